@@ -1,0 +1,50 @@
+#include "conversion/area_block.h"
+
+#include "text/text_file.h"
+
+namespace kavrid {
+
+namespace {
+
+BoundedString joined(std::string_view head, const BoundedString& value) {
+  return append(BoundedString(head), value);
+}
+
+}  // namespace
+
+AreaBlock composeAreaBlock(int16_t number, const AreaFields& fields, const BoundedString& access,
+                           const BoundedString& origin) {
+  return AreaBlock{{
+      joined("MsgArea ", fromInteger(number, 0)),
+      joined("    Acs   ", access),
+      joined("    Desc  ", fields.description),
+      joined("    Path  ", fields.path),
+      BoundedString("    Style   Pub Echo RealName Squish ReadOnly HiBit"),
+      joined("    Tag   ", fields.tag),
+      append(joined("    Origin  ", fields.address), joined(" ", origin)),
+      BoundedString("End MsgArea"),
+      BoundedString(" "),
+  }};
+}
+
+void appendAreaBlock(const BoundedString& msgAreaPath, const AreaFields& fields,
+                     const BoundedString& access, const BoundedString& origin,
+                     int16_t& areaNumber) {
+  static TextFile msgArea;  // static: the transfer buffer is large
+  bindName(msgArea, msgAreaPath.view());
+  openForAppending(msgArea);
+  checkIo();
+  if (!fields.tag.empty()) {
+    areaNumber = static_cast<int16_t>(static_cast<uint16_t>(areaNumber) + 1u);
+    AreaBlock block = composeAreaBlock(areaNumber, fields, access, origin);
+    for (const BoundedString& line : block.lines) {
+      write(msgArea, line);
+      endLine(msgArea);
+      checkIo();
+    }
+  }
+  close(msgArea);
+  checkIo();
+}
+
+}  // namespace kavrid

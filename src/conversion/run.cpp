@@ -1,0 +1,147 @@
+#include "conversion/run.h"
+
+#include "conversion/area_block.h"
+#include "conversion/area_fields.h"
+#include "text/console.h"
+#include "text/system_console.h"
+#include "text/text_file.h"
+
+namespace kavrid {
+
+namespace {
+
+// Files that stay open until the process ends, and the state of the run.
+TextFile squishCfg;
+TextFile scratch;
+RunState state;
+
+void showBanner() {
+  setTextColor(10);
+  write(consoleOutput, kTitle);
+  write(consoleOutput, "   ");
+  write(consoleOutput, kCredit);
+  endLine(consoleOutput);
+  checkIo();
+  gotoXY(3, 2);
+  write(consoleOutput, kDownload);
+  checkIo();
+  gotoXY(51, 2);
+  setTextColor(11);
+  write(consoleOutput, " ");
+  write(consoleOutput, kWebAddress);
+  endLine(consoleOutput);
+  checkIo();
+  setTextColor(2);
+  endLine(consoleOutput);  // row 3
+  checkIo();
+  endLine(consoleOutput);  // row 4
+  checkIo();
+  endLine(consoleOutput);  // row 5
+  checkIo();
+  setTextColor(3);
+  write(consoleOutput, kAppending);
+  endLine(consoleOutput);
+  checkIo();
+  setTextColor(10);  // stays through both questions
+  endLine(consoleOutput);
+  checkIo();
+}
+
+void askQuestions() {
+  write(consoleOutput, kAccessPrompt);
+  checkIo();
+  state.access = readLine(consoleInput);
+  checkIo();
+  write(consoleOutput, kNumberPrompt);
+  checkIo();
+  int32_t first = readIntegerLine(consoleInput);
+  checkIo();
+  // 16-bit arithmetic: only the low 16 bits of the answer count.
+  state.areaNumber = static_cast<int16_t>(static_cast<uint16_t>(first) - 1u);
+}
+
+// One line of SQUISH.CFG: read, filtered, copied to the scratch file, split
+// and handed to the block writer.
+void scanLine() {
+  state.linesRead = static_cast<int16_t>(static_cast<uint16_t>(state.linesRead) + 1u);
+  state.line = readLine(squishCfg);
+  checkIo();
+  state.line = filterLine(state.line);
+  // Re-opening for reading closes the file and so hands on what it held;
+  // then it is opened again behind its last byte.
+  openForReading(scratch);
+  checkIo();
+  openForAppending(scratch);
+  checkIo();
+  write(scratch, state.line);
+  endLine(scratch);
+  checkIo();
+  bool last = atEnd(squishCfg);
+  checkIo();
+  if (last) {
+    writeChar(scratch, closingCharacter(state.line, state.linesRead));
+    endLine(scratch);
+    checkIo();
+  }
+  AreaFields fields = splitAreaLine(state.line);
+  appendAreaBlock(state.settings.msgAreaPath, fields, state.access, state.settings.origin,
+                  state.areaNumber);
+}
+
+}  // namespace
+
+BoundedString filterLine(const BoundedString& line) {
+  if (find(BoundedString(";"), line) > 0) return {};
+  if (!equals(substring(line, 1, 8), BoundedString("EchoArea"))) return {};
+  return line;
+}
+
+char closingCharacter(const BoundedString& line, int16_t linesRead) {
+  int position = linesRead + 1;
+  // Beyond the end of the line a blank is written: the line only marks the
+  // end of the copy, and nothing reads it.
+  if (position < 1 || position > line.length()) return ' ';
+  return static_cast<char>(line.at(position));
+}
+
+void runConversion() {
+  state = RunState{};
+  clearScreen();
+  showBanner();
+  state.settings = readSettings();
+  askQuestions();
+
+  bindName(squishCfg, state.settings.squishPath.view());
+  openForReading(squishCfg);
+  checkIo();
+  bindName(scratch, kScratchFileName);
+  openForWriting(scratch);
+  checkIo();
+
+  for (;;) {
+    bool end = atEnd(squishCfg);
+    checkIo();
+    if (end) break;
+    scanLine();
+  }
+
+  setTextColor(11);
+  write(consoleOutput, kClosingPrompt);
+  endLine(consoleOutput);
+  checkIo();
+  readKey();
+  // Closed before it is erased: a system may refuse to erase an open file.
+  close(scratch);
+  checkIo();
+  eraseFile(scratch);
+  checkIo();
+  endRun(0);
+}
+
+}  // namespace kavrid
+
+#ifndef KAVRID_NO_MAIN
+int main() {
+  return kavrid::runOnSystemConsole(kavrid::runConversion);
+}
+#endif

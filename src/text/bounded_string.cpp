@@ -1,0 +1,68 @@
+#include "text/bounded_string.h"
+
+#include <algorithm>
+
+namespace kavrid {
+
+BoundedString append(const BoundedString& a, const BoundedString& b) {
+  BoundedString result = a;
+  for (char c : b.view()) {
+    if (!result.push(c)) break;
+  }
+  return result;
+}
+
+BoundedString substring(const BoundedString& s, int16_t start, int16_t count) {
+  int first = std::max<int>(start, 1);
+  if (first > s.length() || count <= 0) return {};
+  int n = std::min<int>(count, s.length() - first + 1);
+  return BoundedString(s.view().substr(first - 1, n));
+}
+
+int find(const BoundedString& pattern, const BoundedString& s) {
+  if (pattern.empty() || pattern.length() > s.length()) return 0;
+  size_t at = s.view().find(pattern.view());
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+bool equals(const BoundedString& a, const BoundedString& b) {
+  return a.view() == b.view();
+}
+
+int compare(const BoundedString& a, const BoundedString& b) {
+  int shorter = std::min(a.length(), b.length());
+  for (int i = 1; i <= shorter; ++i) {
+    if (a.at(i) != b.at(i)) return a.at(i) < b.at(i) ? -1 : 1;
+  }
+  return a.length() - b.length();
+}
+
+void removeRange(BoundedString& s, int16_t start, int16_t count) {
+  if (count <= 0 || start > BoundedString::capacity) return;
+  int first = std::max<int>(start, 1);
+  int n = std::min<int>(count, BoundedString::capacity);
+  if (first > s.length()) return;
+  n = std::min(n, s.length() - first + 1);
+  std::string rest(s.view().substr(0, first - 1));
+  rest.append(s.view().substr(first - 1 + n));
+  s.assign(rest);
+}
+
+BoundedString fromInteger(int32_t value, int16_t width) {
+  char digits[12];
+  int n = 0;
+  // Work on the magnitude as unsigned so that the lowest value has one too.
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[n++] = '-';
+  BoundedString result;
+  int pad = std::min<int>(width, BoundedString::capacity) - n;
+  for (int i = 0; i < pad; ++i) result.push(' ');
+  while (n > 0) result.push(digits[--n]);
+  return result;
+}
+
+}  // namespace kavrid

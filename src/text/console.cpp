@@ -1,0 +1,204 @@
+#include "text/console.h"
+
+#include <algorithm>
+
+namespace kavrid {
+
+volatile std::sig_atomic_t breakPending = 0;
+TextFile consoleInput;
+TextFile consoleOutput;
+
+namespace {
+
+ConsoleDevice* device = nullptr;
+ScreenModel model;
+unsigned char attribute = 0x07;
+unsigned char pendingScanCode = 0;
+// How far the console input buffer has ever been filled; what lies beyond
+// the current line up to here can be taken back with Ctrl-D and Ctrl-F.
+size_t bufferHighWater = 0;
+bool running = false;
+
+constexpr size_t kLineLimit = kTransferSize - 2;  // room for CR LF
+
+void scrollUp() {
+  std::copy(model.cells.begin() + model.columns, model.cells.end(), model.cells.begin());
+  std::fill(model.cells.end() - model.columns, model.cells.end(), Cell{' ', attribute});
+  ++model.scrolled;
+}
+
+void lineFeed() {
+  if (model.cursorRow < model.rows) {
+    ++model.cursorRow;
+  } else {
+    scrollUp();
+  }
+}
+
+void showByte(unsigned char b) {
+  switch (b) {
+    case 7:
+      device->bell();
+      return;
+    case 8:
+      if (model.cursorColumn > 1) --model.cursorColumn;
+      return;
+    case 13:
+      model.cursorColumn = 1;
+      return;
+    case 10:
+      lineFeed();
+      return;
+    default:
+      model.at(model.cursorColumn, model.cursorRow) = Cell{b, attribute};
+      if (++model.cursorColumn > model.columns) {
+        model.cursorColumn = 1;
+        lineFeed();
+      }
+  }
+}
+
+void showBytes(std::string_view bytes) {
+  for (char c : bytes) showByte(static_cast<unsigned char>(c));
+}
+
+// Acts on a pending break: the keys that wait are dropped, "^C" is shown and
+// the run ends with status 255.
+void breakCheck() {
+  if (breakPending == 0) return;
+  breakPending = 0;
+  device->discardKeys();
+  showBytes("^C\r\n");
+  device->show(model);
+  endRun(255);
+}
+
+// The line editor of the console input: types one line into the buffer,
+// which then holds the line and its CR LF.
+size_t editLine(unsigned char* buffer) {
+  size_t length = 0;
+  auto rubOut = [&] {
+    --length;
+    showBytes("\b \b");
+  };
+  auto takeBack = [&] {
+    if (length >= kLineLimit || length >= bufferHighWater || buffer[length] < 32) return false;
+    showByte(buffer[length++]);
+    return true;
+  };
+  for (;;) {
+    pendingScanCode = 0;  // extended keys do nothing here
+    unsigned char key = readKey();
+    if (key >= 32) {
+      if (length < kLineLimit) {
+        buffer[length++] = key;
+        bufferHighWater = std::max(bufferHighWater, length);
+        showByte(key);
+      }
+    } else if (key == 8 || key == 19) {  // Backspace, Ctrl-S
+      if (length > 0) rubOut();
+    } else if (key == 27 || key == 1) {  // Esc, Ctrl-A
+      while (length > 0) rubOut();
+    } else if (key == 4) {  // Ctrl-D
+      takeBack();
+    } else if (key == 6) {  // Ctrl-F
+      while (takeBack()) {
+      }
+    } else if (key == 13) {
+      buffer[length] = 13;
+      buffer[length + 1] = 10;
+      bufferHighWater = std::max(bufferHighWater, length + 2);
+      showBytes("\r\n");
+      device->show(model);
+      return length + 2;
+    }
+    device->show(model);
+  }
+}
+
+class ConsoleStreams final : public StreamDevice {
+ public:
+  size_t fillLine(unsigned char* buffer, size_t) override { return editLine(buffer); }
+  void show(const unsigned char* bytes, size_t count) override {
+    for (size_t i = 0; i < count; ++i) showByte(bytes[i]);
+  }
+  void endWriteStatement() override {
+    device->show(model);
+    breakCheck();
+  }
+};
+ConsoleStreams streams;
+
+}  // namespace
+
+void startConsole(ConsoleDevice& d) {
+  device = &d;
+  device->screenSize(model.columns, model.rows);
+  if (model.columns < 1 || model.rows < 1) model.columns = 80, model.rows = 25;
+  attribute = device->startAttribute() & 0x7F;
+  model.cells.assign(static_cast<size_t>(model.columns) * model.rows, Cell{' ', attribute});
+  model.cursorColumn = model.cursorRow = 1;
+  model.scrolled = 0;
+  breakPending = 0;
+  pendingScanCode = 0;
+  bufferHighWater = 0;
+  attachConsole(consoleInput, streams, FileMode::Reading);
+  attachConsole(consoleOutput, streams, FileMode::Writing);
+  setRunEndHook(endConsole);
+  running = true;
+}
+
+void endConsole() {
+  if (!running) return;
+  running = false;
+  close(consoleInput);
+  close(consoleOutput);
+  device->show(model);
+  device->finish();
+}
+
+void clearScreen() {
+  std::fill(model.cells.begin(), model.cells.end(), Cell{' ', attribute});
+  model.cursorColumn = model.cursorRow = 1;
+  device->show(model);
+}
+
+void gotoXY(int column, int row) {
+  if (column < 1 || column > model.columns || row < 1 || row > model.rows) return;
+  model.cursorColumn = column;
+  model.cursorRow = row;
+  device->show(model);
+}
+
+void setTextColor(int colour) {
+  colour &= 0xFF;
+  if (colour >= 16) colour = colour % 16 + 128;
+  attribute = static_cast<unsigned char>((attribute & 112) | colour);
+}
+
+unsigned char readKey() {
+  unsigned char result;
+  if (pendingScanCode != 0) {
+    result = pendingScanCode;
+    pendingScanCode = 0;
+  } else {
+    Key key;
+    if (!device->waitKey(key)) {
+      breakPending = 1;  // a broken-off wait, or a keyboard that is gone
+      key = Key{3, 0};
+    }
+    result = key.character;
+    if (result == 0) pendingScanCode = key.scanCode;
+  }
+  breakCheck();
+  return result;
+}
+
+const ScreenModel& screen() {
+  return model;
+}
+unsigned char textAttr() {
+  return attribute;
+}
+
+}  // namespace kavrid

@@ -1,0 +1,90 @@
+// The console: the PC text screen and keyboard on which the whole dialogue
+// is held, with the rules of the DOS build.
+//
+// The console keeps its own model of the screen (a grid of cells, a
+// character byte and an attribute byte each), the cursor and textAttr, and
+// applies every rule to the model: the wrap past the right edge, the scroll
+// on the bottom row, backspace, CR, LF and the bell. A ConsoleDevice shows
+// the model and supplies keys: the terminal the program runs in, or a
+// scripted keyboard and screen in tests.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <vector>
+
+#include "text/text_file.h"
+
+namespace kavrid {
+
+struct Cell {
+  unsigned char character = ' ';
+  unsigned char attribute = 0x07;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+struct ScreenModel {
+  int columns = 80;
+  int rows = 25;
+  std::vector<Cell> cells;  // row by row, columns * rows
+  int cursorColumn = 1;     // counted from 1
+  int cursorRow = 1;
+  // Rows scrolled up since the start; a device may scroll the terminal by the
+  // difference instead of drawing every row again.
+  uint64_t scrolled = 0;
+
+  Cell& at(int column, int row) { return cells[(row - 1) * columns + (column - 1)]; }
+  const Cell& at(int column, int row) const { return cells[(row - 1) * columns + (column - 1)]; }
+};
+
+// A key as the PC keyboard gives it: a character byte, or 0 and a scan code
+// for an extended key.
+struct Key {
+  unsigned char character = 0;
+  unsigned char scanCode = 0;
+};
+
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+  // The screen size at start (80 by 25 when it cannot be told).
+  virtual void screenSize(int& columns, int& rows) = 0;
+  // The attribute of the cell under the cursor at start.
+  virtual unsigned char startAttribute() = 0;
+  // Makes the visible screen hold the model: its cells, colours and cursor.
+  virtual void show(const ScreenModel& screen) = 0;
+  virtual void bell() = 0;
+  // Waits for one key. Gives false when the wait was broken off: a break was
+  // requested, or the keyboard is gone (which then ends the run as a break).
+  virtual bool waitKey(Key& key) = 0;
+  // Drops every key that waits.
+  virtual void discardKeys() = 0;
+  // Gives the device back as it was found; the screen contents stay.
+  virtual void finish() = 0;
+};
+
+// Set at any moment by the break key; read and cleared only by the break check.
+extern volatile std::sig_atomic_t breakPending;
+
+extern TextFile consoleInput;
+extern TextFile consoleOutput;
+
+// Starts the console on a device: the model takes the device's size and
+// start attribute, and the two console streams are bound and opened.
+void startConsole(ConsoleDevice& device);
+// Ends the console (idempotent): output still held is shown, the device is
+// given back. Runs before every exit of the run.
+void endConsole();
+
+void clearScreen();
+void gotoXY(int column, int row);
+void setTextColor(int colour);
+// Waits for one key and gives its byte; 0 for an extended key, whose scan
+// code the next call gives.
+unsigned char readKey();
+
+// The state of the console, for tests and devices.
+const ScreenModel& screen();
+unsigned char textAttr();
+
+}  // namespace kavrid

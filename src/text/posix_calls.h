@@ -1,0 +1,31 @@
+// The table of system functions through which the POSIX side makes every
+// system call. A test replaces an entry to make a call fail; nothing in the
+// program calls these functions by their own names.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace kavrid::posix {
+
+struct Calls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*read)(int fd, void* buffer, size_t count);
+  ssize_t (*write)(int fd, const void* buffer, size_t count);
+  off_t (*lseek)(int fd, off_t offset, int whence);
+  int (*ftruncate)(int fd, off_t length);
+  int (*fstat)(int fd, struct stat* info);
+  int (*close)(int fd);
+  int (*unlink)(const char* path);
+  void (*exit)(int status);
+};
+
+// The table in use; starts as the system's own functions.
+extern Calls calls;
+// The system's own functions, for putting an entry back.
+extern const Calls systemCalls;
+
+// The program's error code for a system error number.
+int errorCode(int errnoValue);
+
+}  // namespace kavrid::posix

@@ -1,0 +1,171 @@
+// The POSIX side of the text layer: files, the standard streams and the
+// process, for Linux and other POSIX systems.
+//
+// Divisions of this file, in order; new code goes into the one it belongs to:
+//   1. The call table: every system function this unit uses, called only
+//      through posix::calls so that tests can make any call fail.
+//   2. Error numbers: the one table that maps errno onto the program's codes.
+//   3. Files: open, create, read, write, seek, cut, describe, close, erase.
+//   4. The standard streams and the process: stop line output and exit.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "text/posix_calls.h"
+#include "text/system.h"
+
+namespace kavrid {
+
+// ---- 1. The call table ---------------------------------------------------
+
+namespace posix {
+namespace {
+int systemOpen(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
+[[noreturn]] void systemExit(int status) {
+  std::exit(status);
+}
+}  // namespace
+
+const Calls systemCalls = {
+    systemOpen, ::read, ::write, ::lseek, ::ftruncate, ::fstat, ::close, ::unlink, systemExit,
+};
+Calls calls = systemCalls;
+
+// ---- 2. Error numbers ----------------------------------------------------
+
+int errorCode(int errnoValue) {
+  struct Mapping {
+    int errnoValue;
+    int code;
+  };
+  static constexpr Mapping kMap[] = {
+      {ENOENT, 2},   {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4},   {ENFILE, 4},
+      {EACCES, 5},   {EPERM, 5},   {EISDIR, 5},       {ENOSPC, 101},
+#ifdef EDQUOT
+      {EDQUOT, 101},
+#endif
+      {EROFS, 150},  {EIO, 162},
+  };
+  for (const Mapping& m : kMap) {
+    if (m.errnoValue == errnoValue) return m.code;
+  }
+  return 162;  // every other error: general failure
+}
+
+}  // namespace posix
+
+// ---- 3. Files --------------------------------------------------------------
+
+namespace sys {
+namespace {
+
+int failure() {
+  return posix::errorCode(errno);
+}
+
+int openWith(const char* name, int flags, Handle& handle) {
+  int fd;
+  do {
+    fd = posix::calls.open(name, flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failure();
+  handle = fd;
+  return 0;
+}
+
+}  // namespace
+
+int openForReading(const char* name, Handle& handle) {
+  return openWith(name, O_RDONLY, handle);
+}
+int createFile(const char* name, Handle& handle) {
+  return openWith(name, O_WRONLY | O_CREAT | O_TRUNC, handle);
+}
+int openReadWrite(const char* name, Handle& handle) {
+  return openWith(name, O_RDWR, handle);
+}
+
+Handle standardInput() {
+  return STDIN_FILENO;
+}
+Handle standardOutput() {
+  return STDOUT_FILENO;
+}
+bool isStandardHandle(Handle handle) {
+  return handle >= 0 && handle <= 2;
+}
+
+int describe(Handle handle, bool& isDevice, int64_t& size) {
+  struct stat info;
+  if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return failure();
+  isDevice = S_ISCHR(info.st_mode);
+  size = S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : 0;
+  return 0;
+}
+
+int read(Handle handle, void* buffer, size_t count, size_t& got) {
+  ssize_t n;
+  do {
+    n = posix::calls.read(static_cast<int>(handle), buffer, count);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return failure();
+  got = static_cast<size_t>(n);
+  return 0;
+}
+
+int write(Handle handle, const void* buffer, size_t count, size_t& written) {
+  ssize_t n;
+  do {
+    n = posix::calls.write(static_cast<int>(handle), buffer, count);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return failure();
+  written = static_cast<size_t>(n);
+  return 0;
+}
+
+int seek(Handle handle, int64_t position) {
+  if (posix::calls.lseek(static_cast<int>(handle), static_cast<off_t>(position), SEEK_SET) < 0)
+    return failure();
+  return 0;
+}
+
+int truncate(Handle handle, int64_t size) {
+  if (posix::calls.ftruncate(static_cast<int>(handle), static_cast<off_t>(size)) != 0)
+    return failure();
+  return 0;
+}
+
+int close(Handle handle) {
+  // A close that a signal breaks off has still released the handle.
+  if (posix::calls.close(static_cast<int>(handle)) != 0 && errno != EINTR) return failure();
+  return 0;
+}
+
+int erase(const char* name) {
+  if (posix::calls.unlink(name) != 0) return failure();
+  return 0;
+}
+
+// ---- 4. The standard streams and the process -------------------------------
+
+void writeStandardOutput(const char* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t n = posix::calls.write(STDOUT_FILENO, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+}
+
+void exitProcess(int status) {
+  posix::calls.exit(status);
+  std::abort();  // an exit entry that returns is a broken test double
+}
+
+}  // namespace sys
+}  // namespace kavrid

@@ -1,0 +1,50 @@
+// What the text layer asks of the operating system.
+//
+// Every file, process and standard-stream service that the text layer and the
+// console use goes through these few calls. Each system has one unit that
+// implements them (posix_system.cpp here); nothing above this line makes a
+// system call. Every call that can fail gives the program's own error code
+// (0 for success; 2, 3, 4, 5, 101 and 150 to 162, mapped in the system unit),
+// so the text layer never sees a system error number.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kavrid::sys {
+
+using Handle = intptr_t;
+inline constexpr Handle kNoHandle = -1;
+
+// Names are NUL-terminated byte strings, passed on as they are.
+int openForReading(const char* name, Handle& handle);
+// Creates the file, or empties an existing one.
+int createFile(const char* name, Handle& handle);
+// Opens an existing file for reading and writing; a missing one is not created.
+int openReadWrite(const char* name, Handle& handle);
+
+Handle standardInput();
+Handle standardOutput();
+// Handles that are never closed: the standard input, output and error.
+bool isStandardHandle(Handle handle);
+
+// Whether the handle is a character device, and for a disk file its size.
+int describe(Handle handle, bool& isDevice, int64_t& size);
+
+// Reads up to count bytes; got 0 means the end of the data.
+int read(Handle handle, void* buffer, size_t count, size_t& got);
+// Writes count bytes; written tells how many the system took.
+int write(Handle handle, const void* buffer, size_t count, size_t& written);
+// Moves to an absolute position.
+int seek(Handle handle, int64_t position);
+// Cuts the file to size bytes.
+int truncate(Handle handle, int64_t size);
+int close(Handle handle);
+int erase(const char* name);
+
+// The stop line goes straight to the standard output, not through a file.
+void writeStandardOutput(const char* bytes, size_t count);
+// Ends the process with the given status.
+[[noreturn]] void exitProcess(int status);
+
+}  // namespace kavrid::sys

@@ -1,0 +1,289 @@
+// The console's rules on its screen model, driven by a scripted keyboard.
+#include "text/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/scripted_console.h"
+
+namespace kavrid {
+namespace {
+
+using kavrid::testing::runCaught;
+using kavrid::testing::ScriptedConsole;
+
+// The body of a run: a function without captures. Tests hand it values
+// through these.
+ScriptedConsole* console = nullptr;
+std::string text;
+std::string lineRead;
+
+int run(ScriptedConsole& c, void (*body)()) {
+  console = &c;
+  return runCaught(c, body);
+}
+
+struct ColourCase {
+  unsigned char start;
+  int colour;
+  unsigned char expected;
+};
+class SetTextColor : public ::testing::TestWithParam<ColourCase> {};
+TEST_P(SetTextColor, KeepsTheBackgroundAndSetsForegroundAndBlink) {
+  static ColourCase c;
+  c = GetParam();
+  ScriptedConsole sc(80, 25, c.start);
+  static unsigned char result;
+  run(sc, [] {
+    setTextColor(c.colour);
+    result = textAttr();
+  });
+  EXPECT_EQ(result, c.expected);
+}
+INSTANTIATE_TEST_SUITE_P(Rules, SetTextColor,
+                         ::testing::Values(ColourCase{0x07, 10, 0x0A}, ColourCase{0x07, 16, 0x80},
+                                           ColourCase{0x1F, 2, 0x12}, ColourCase{0x1F, 27, 0x9B},
+                                           ColourCase{0x87, 3, 0x03},  // start blink is cleared
+                                           ColourCase{0x47, 255, 0xCF}));
+
+TEST(Console, StartsInTheAttributeUnderTheCursorWithoutBlink) {
+  ScriptedConsole sc(80, 25, 0x9E);
+  static unsigned char result;
+  run(sc, [] { result = textAttr(); });
+  EXPECT_EQ(result, 0x1E);
+}
+
+struct GotoCase {
+  int column, row;
+  int expectColumn, expectRow;
+};
+class GotoXY : public ::testing::TestWithParam<GotoCase> {};
+TEST_P(GotoXY, IgnoresPlacesOutsideTheWindow) {
+  static GotoCase c;
+  c = GetParam();
+  ScriptedConsole sc;
+  run(sc, [] {
+    gotoXY(10, 5);
+    gotoXY(c.column, c.row);
+  });
+  EXPECT_EQ(sc.shown().cursorColumn, c.expectColumn);
+  EXPECT_EQ(sc.shown().cursorRow, c.expectRow);
+}
+INSTANTIATE_TEST_SUITE_P(Rules, GotoXY,
+                         ::testing::Values(GotoCase{1, 1, 1, 1}, GotoCase{80, 25, 80, 25},
+                                           GotoCase{0, 3, 10, 5}, GotoCase{81, 3, 10, 5},
+                                           GotoCase{3, 0, 10, 5}, GotoCase{3, 26, 10, 5}));
+
+TEST(Console, EightyCharactersThenALineEndLeaveAnEmptyRow) {
+  ScriptedConsole sc;
+  run(sc, [] {
+    clearScreen();
+    write(consoleOutput, std::string(80, 'x'));
+    endLine(consoleOutput);
+    write(consoleOutput, "next");
+  });
+  EXPECT_EQ(sc.row(1), std::string(80, 'x'));
+  EXPECT_EQ(sc.row(2), "");
+  EXPECT_EQ(sc.row(3), "next");
+  EXPECT_EQ(sc.shown().cursorColumn, 5);
+}
+
+TEST(Console, ALineFeedOnTheBottomRowScrollsWithABlankRowInTextAttr) {
+  ScriptedConsole sc(40, 3);
+  run(sc, [] {
+    clearScreen();
+    write(consoleOutput, "one\r\ntwo\r\nthree");
+    setTextColor(4);
+    endLine(consoleOutput);
+  });
+  EXPECT_EQ(sc.row(1), "two");
+  EXPECT_EQ(sc.row(2), "three");
+  EXPECT_EQ(sc.row(3), "");
+  EXPECT_EQ(sc.shown().at(1, 3).attribute, 0x04);
+  EXPECT_EQ(sc.shown().at(1, 2).attribute, 0x07);
+  EXPECT_EQ(sc.shown().cursorRow, 3);
+}
+
+TEST(Console, AWrapOnTheBottomCornerScrolls) {
+  ScriptedConsole sc(4, 2);
+  run(sc, [] {
+    clearScreen();
+    write(consoleOutput, "abcdefgh");
+  });
+  EXPECT_EQ(sc.row(1), "efgh");
+  EXPECT_EQ(sc.row(2), "");
+  EXPECT_EQ(sc.shown().cursorColumn, 1);
+  EXPECT_EQ(sc.shown().cursorRow, 2);
+}
+
+struct BytesCase {
+  std::string bytes;
+  std::string row1;
+  int column;
+  int bells;
+};
+class ShowingBytes : public ::testing::TestWithParam<BytesCase> {};
+TEST_P(ShowingBytes, ActOnBellBackspaceCrAndLf) {
+  static BytesCase c;
+  c = GetParam();
+  ScriptedConsole sc;
+  run(sc, [] {
+    clearScreen();
+    write(consoleOutput, c.bytes);
+  });
+  EXPECT_EQ(sc.row(1), c.row1);
+  EXPECT_EQ(sc.shown().cursorColumn, c.column);
+  EXPECT_EQ(sc.bells, c.bells);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ShowingBytes,
+    ::testing::Values(BytesCase{"ab\a", "ab", 3, 1}, BytesCase{"abc\b\b", "abc", 2, 0},
+                      BytesCase{"\bx", "x", 2, 0},                      // no move at the left edge
+                      BytesCase{"abc\rX", "Xbc", 2, 0},                 //
+                      BytesCase{"ab\ncd", "ab", 5, 0},                  // LF keeps the column
+                      BytesCase{"\x01\x1A\x1B", "\x01\x1A\x1B", 4, 0},  // other controls are glyphs
+                      BytesCase{"\xB0\xFE", "\xB0\xFE", 3, 0}));
+
+TEST(Console, ClearScreenBlanksInTextAttrAndHomesTheCursor) {
+  ScriptedConsole sc;
+  run(sc, [] {
+    write(consoleOutput, "junk");
+    setTextColor(0x12);  // 18: colour 2 with blink
+    clearScreen();
+  });
+  EXPECT_EQ(sc.row(1), "");
+  EXPECT_EQ(sc.shown().at(80, 25).attribute, 0x82);
+  EXPECT_EQ(sc.shown().cursorColumn, 1);
+  EXPECT_EQ(sc.shown().cursorRow, 1);
+}
+
+TEST(Console, ReadKeyGivesZeroThenTheScanCode) {
+  ScriptedConsole sc;
+  sc.typeExtended(59);  // F1
+  sc.type("a");
+  static int keys[3];
+  run(sc, [] {
+    keys[0] = readKey();
+    keys[1] = readKey();
+    keys[2] = readKey();
+  });
+  EXPECT_EQ(keys[0], 0);
+  EXPECT_EQ(keys[1], 59);
+  EXPECT_EQ(keys[2], 'a');
+  EXPECT_EQ(sc.keysRead, 2);  // the scan code came without a wait
+}
+
+struct EditCase {
+  std::string name;
+  std::string first;   // keys of a first line ("" for none)
+  std::string second;  // keys of the line whose result is checked
+  std::string expected;
+};
+class LineEditor : public ::testing::TestWithParam<EditCase> {};
+TEST_P(LineEditor, GivesTheLine) {
+  static EditCase c;
+  c = GetParam();
+  ScriptedConsole sc;
+  if (!c.first.empty()) sc.type(c.first);
+  sc.type(c.second);
+  run(sc, [] {
+    if (!c.first.empty()) readLine(consoleInput);
+    lineRead = readLine(consoleInput).str();
+  });
+  EXPECT_EQ(lineRead, c.expected);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LineEditor,
+    ::testing::Values(EditCase{"Plain", "", "Reader\r", "Reader"},
+                      EditCase{"Backspace", "", "abc\b\bX\r", "aX"},
+                      EditCase{"CtrlS", "", "abc\x13X\r", "abX"},
+                      EditCase{"BackspaceOnEmpty", "",
+                               "\b\x13"
+                               "a\r",
+                               "a"},
+                      EditCase{"Esc", "", "abc\x1BX\r", "X"},
+                      EditCase{"CtrlA", "", "abc\x01Y\r", "Y"},
+                      EditCase{"CtrlZAndOtherControlsIgnored", "", "a\x1A\x02\x05\tb\r", "ab"},
+                      EditCase{"Limit126", "", std::string(130, 'k') + "\r", std::string(126, 'k')},
+                      EditCase{"CtrlDTakesBackOne", "previous\r", "\x04\x04\r", "pr"},
+                      EditCase{"CtrlFTakesBackTheRest", "previous\r", "pre\x06\r", "previous"},
+                      EditCase{"CtrlFOverTypedText", "previous\r", "PR\x06\r", "PRevious"},
+                      EditCase{"CtrlFStopsAtTheLineEnd", "ab\r", "\x06\x04x\r", "abx"},
+                      EditCase{"CtrlDAfterRubOut", "", "abc\b\b\x04\r", "ab"},
+                      EditCase{"NothingToTakeBack", "", "\x04\x06z\r", "z"},
+                      // the first line left "long line" in the buffer, the second "ab" and
+                      // its CR LF over it: what stands behind the CR LF is not reached
+                      EditCase{"CtrlFStopsAtTheOldLineEnd", "long line\r", "ab\r", "ab"}),
+    [](const ::testing::TestParamInfo<EditCase>& p) { return p.param.name; });
+
+TEST(LineEditor, ExtendedKeysAreIgnored) {
+  ScriptedConsole sc;
+  sc.type("a");
+  for (unsigned char scan : {59, 72, 75, 77, 80, 83}) sc.typeExtended(scan);
+  sc.type("b\r");
+  run(sc, [] { lineRead = readLine(consoleInput).str(); });
+  EXPECT_EQ(lineRead, "ab");
+}
+
+TEST(LineEditor, EchoesAndRubsOutAtTheCursor) {
+  ScriptedConsole sc;
+  sc.type("abc\b\r");
+  run(sc, [] {
+    clearScreen();
+    write(consoleOutput, "Q: ");
+    lineRead = readLine(consoleInput).str();
+  });
+  EXPECT_EQ(sc.row(1), "Q: ab");
+  EXPECT_EQ(sc.shown().cursorRow, 2);
+  EXPECT_EQ(sc.shown().cursorColumn, 1);
+}
+
+TEST(LineEditor, ReadIntegerLineWaitsOverEmptyLines) {
+  ScriptedConsole sc;
+  sc.type("\r  \r 100 and more\r");
+  static int32_t value;
+  run(sc, [] { value = readIntegerLine(consoleInput); });
+  EXPECT_EQ(value, 100);
+  EXPECT_EQ(ioError, 0);
+}
+
+TEST(BreakCheck, ABreakDuringAKeyWaitShowsCaretCAndEnds255) {
+  ScriptedConsole sc;
+  sc.type("ab");
+  sc.breakAfterKeys();
+  int status = run(sc, [] {
+    clearScreen();
+    readLine(consoleInput);
+  });
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(sc.row(1), "ab^C");
+  EXPECT_EQ(sc.shown().cursorRow, 2);
+  EXPECT_EQ(sc.finished, 1);
+}
+
+TEST(BreakCheck, RunsAfterTheNextWriteStatement) {
+  ScriptedConsole sc;
+  std::string out;
+  int status = runCaught(
+      sc,
+      [] {
+        clearScreen();
+        breakPending = 1;  // pressed during the file work
+        write(consoleOutput, "shown");
+        write(consoleOutput, "never");
+      },
+      &out);
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(sc.row(1), "shown^C");
+  EXPECT_EQ(out, "");  // no stop line
+}
+
+TEST(BreakCheck, AKeyboardThatIsGoneEndsTheRunLikeABreak) {
+  ScriptedConsole sc;  // no keys at all
+  int status = run(sc, [] { readKey(); });
+  EXPECT_EQ(status, 255);
+}
+
+}  // namespace
+}  // namespace kavrid

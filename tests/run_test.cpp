@@ -1,0 +1,269 @@
+// Whole runs in-process: the answers typed on a scripted console, the files
+// compared byte for byte.
+#include "conversion/run.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "support/scripted_console.h"
+#include "text/posix_calls.h"
+
+namespace kavrid {
+namespace {
+
+using kavrid::testing::freshDirectory;
+using kavrid::testing::readFile;
+using kavrid::testing::runInProcess;
+using kavrid::testing::RunResult;
+using kavrid::testing::ScriptedConsole;
+using kavrid::testing::writeFile;
+namespace fs = std::filesystem;
+
+const std::string kWorkedLine = "EchoArea TEST.AREA C:\\MAIL\\TEST -$ \"Test area\" -p9:999/1";
+const std::string kWorkedBlock =
+    "MsgArea 100\r\n"
+    "    Acs   Reader\r\n"
+    "    Desc  Test area\r\n"
+    "    Path  C:\\MAIL\\TEST\r\n"
+    "    Style   Pub Echo RealName Squish ReadOnly HiBit\r\n"
+    "    Tag   TEST.AREA\r\n"
+    "    Origin  9:999/1 Example Station, Sample Town\r\n"
+    "End MsgArea\r\n"
+    " \r\n";
+
+std::string block(int number, const std::string& access, const std::string& desc,
+                  const std::string& path, const std::string& tag, const std::string& address,
+                  const std::string& origin) {
+  return "MsgArea " + std::to_string(number) + "\r\n    Acs   " + access + "\r\n    Desc  " + desc +
+         "\r\n    Path  " + path +
+         "\r\n    Style   Pub Echo RealName Squish ReadOnly HiBit\r\n    Tag   " + tag +
+         "\r\n    Origin  " + address + " " + origin + "\r\nEnd MsgArea\r\n \r\n";
+}
+
+class Run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = freshDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    settings(
+        "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\n"
+        "ORIGIN=Example Station, Sample Town\r\n");
+    writeFile(dir_ / "MSGAREA.CTL", kExisting);
+  }
+  void settings(const std::string& text) { writeFile(dir_ / "kavrid.cfg", text); }
+  void squish(const std::string& text) { writeFile(dir_ / "SQUISH.CFG", text); }
+  RunResult run(const std::string& answers = "Reader\r100\r ") {
+    console_.type(answers);
+    return runInProcess(console_, dir_);
+  }
+  std::string appended() { return readFile(dir_ / "MSGAREA.CTL").substr(kExisting.size()); }
+  bool exists(const char* name) { return fs::exists(dir_ / name); }
+
+  const std::string kExisting = "MsgArea 1\r\n    Tag   OLD\r\nEnd MsgArea\r\n \r\n";
+  fs::path dir_;
+  ScriptedConsole console_;
+};
+
+TEST_F(Run, TheWorkedExampleIsAppendedAfterAnEndMark) {
+  writeFile(dir_ / "MSGAREA.CTL", kExisting + "\x1A");
+  squish("; a comment\r\nNetArea NET C:\\NET\r\n" + kWorkedLine +
+         "\r\nEchoArea SECOND C:\\MAIL\\SECOND\r\n");
+  RunResult r = run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.standardOutput, "");
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"),
+            kExisting + kWorkedBlock +
+                block(101, "Reader", "SECOND", "C:\\MAIL\\SECOND", "SECOND", "",
+                      "Example Station, Sample Town"));
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+TEST_F(Run, TheDialogueStandsOnTheScreen) {
+  squish(kWorkedLine + "\r\n");
+  run();
+  EXPECT_EQ(console_.row(1), std::string(kTitle.view()) + "   " + std::string(kCredit));
+  EXPECT_EQ(console_.row(1).size(), 75u);
+  EXPECT_EQ(console_.row(2), "  " + std::string(kDownload.view()) + " " + std::string(kWebAddress));
+  EXPECT_EQ(console_.row(2).size(), 75u);
+  EXPECT_EQ(console_.row(6), std::string(kAppending.view()));
+  EXPECT_EQ(console_.row(8), std::string(kAccessPrompt.view()) + "Reader");
+  EXPECT_EQ(console_.row(9), std::string(kNumberPrompt.view()) + "100");
+  EXPECT_EQ(console_.row(10), "Press any key to continue");
+  const ScreenModel& s = console_.shown();
+  EXPECT_EQ(s.at(1, 1).attribute, 0x0A);
+  EXPECT_EQ(s.at(3, 2).attribute, 0x0A);
+  EXPECT_EQ(s.at(51, 2).attribute, 0x0B);
+  EXPECT_EQ(s.at(1, 6).attribute, 0x03);
+  EXPECT_EQ(s.at(1, 8).attribute, 0x0A);
+  EXPECT_EQ(s.at(44, 8).attribute, 0x0A);  // the echoed answer
+  EXPECT_EQ(s.at(1, 10).attribute, 0x0B);
+}
+
+TEST_F(Run, TheProgramTextsAreTheseBytes) {
+  EXPECT_EQ(kAccessPrompt.view().size(), 43u);
+  EXPECT_EQ(kNumberPrompt.view().size(), 39u);
+  EXPECT_EQ(kDownload.view().size(), 48u);
+  EXPECT_EQ(std::string(kNumberPrompt.view()),
+            "\x91 \xAA\xA0\xAA\xAE\xA3\xAE \xAD\xAE\xAC\xA5\xE0\xA0 \xA1\xE3\xA4\xA5\xAC "
+            "\xAD\xE3\xAC\xA5\xE0\xAE\xA2\xA0\xE2\xEC \xED\xE5\xA8?: ");
+  EXPECT_EQ(std::string(kTitle.view()).substr(0, 3), "\xFA\xF9\xFE");
+}
+
+TEST_F(Run, AMissingSettingsFileStopsBeforeTheQuestions) {
+  fs::remove(dir_ / "kavrid.cfg");
+  RunResult r = run();
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.standardOutput.substr(0, 21), "Runtime error 002 at ");
+  EXPECT_EQ(r.standardOutput.substr(21, 5), "0001:");
+  EXPECT_EQ(console_.row(8), "");
+  EXPECT_EQ(console_.keysRead, 0);
+}
+
+TEST_F(Run, AMissingMsgAreaCtlStopsAtTheFirstLineAndLeavesTheScratchFile) {
+  fs::remove(dir_ / "MSGAREA.CTL");
+  squish(kWorkedLine + "\r\nEchoArea B C:\\B\r\n");
+  RunResult r = run();
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.standardOutput.substr(0, 26), "Runtime error 002 at 0003:");
+  // The first line is still in the scratch file's buffer, which the stop
+  // does not hand on.
+  EXPECT_EQ(readFile(dir_ / "temp.kvd"), "");
+  EXPECT_TRUE(exists("temp.kvd"));
+  EXPECT_FALSE(exists("MSGAREA.CTL"));
+}
+
+TEST_F(Run, AMalformedSecondAnswerIs106AndWritesNothing) {
+  squish(kWorkedLine + "\r\n");
+  RunResult r = run("Reader\r12x\r ");
+  EXPECT_EQ(r.status, 106);
+  EXPECT_EQ(r.standardOutput.substr(0, 26), "Runtime error 106 at 0000:");
+  EXPECT_EQ(appended(), "");
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+TEST_F(Run, AMissingSquishCfgStopsBeforeTheScratchFile) {
+  RunResult r = run();
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+TEST_F(Run, AnEmptySquishCfgNeverOpensMsgAreaCtl) {
+  fs::remove(dir_ / "MSGAREA.CTL");
+  squish("");
+  RunResult r = run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(exists("MSGAREA.CTL"));
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+TEST_F(Run, AnEmptyMsgAreaPathSendsTheBlocksToTheStandardOutput) {
+  settings("SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=\r\nORIGIN=Example Station, Sample Town\r\n");
+  squish(kWorkedLine + "\r\n");
+  RunResult r = run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.standardOutput, kWorkedBlock);
+  EXPECT_EQ(appended(), "");
+}
+
+TEST_F(Run, AnEndMarkIsCutEvenWhenNoAreaIsNamed) {
+  writeFile(dir_ / "MSGAREA.CTL", kExisting + "\x1A");
+  squish("; only a comment\r\n");
+  EXPECT_EQ(run().status, 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kExisting);
+}
+
+struct NumberCase {
+  std::string answer;
+  std::string firstNumbers;  // the numbers of the two blocks
+};
+class Numbering : public Run, public ::testing::WithParamInterface<NumberCase> {};
+TEST_P(Numbering, FollowsSixteenBitArithmetic) {
+  squish("EchoArea A P\r\nEchoArea B P\r\n");
+  ASSERT_EQ(run("x\r" + GetParam().answer + "\r ").status, 0);
+  std::string text = appended();
+  std::string numbers;
+  for (size_t at = 0; (at = text.find("MsgArea ", at)) != std::string::npos; at += 8) {
+    numbers += text.substr(at + 8, text.find('\r', at) - at - 8) + ",";
+  }
+  EXPECT_EQ(numbers, GetParam().firstNumbers);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Numbering,
+    ::testing::Values(NumberCase{"1", "1,2,"}, NumberCase{"0", "0,1,"}, NumberCase{"-5", "-5,-4,"},
+                      NumberCase{"32767", "32767,-32768,"}, NumberCase{"32768", "-32768,-32767,"},
+                      NumberCase{"65537", "1,2,"}, NumberCase{"-2147483648", "0,1,"},
+                      NumberCase{"  7 and words", "7,8,"}, NumberCase{"$10", "16,17,"}));
+
+int failingUnlink(const char*) {
+  errno = EACCES;
+  return -1;
+}
+
+TEST_F(Run, TheScratchFileHoldsTheFilteredLinesAndAClosingLine) {
+  // The erase is made to fail so that the scratch file stays.
+  squish("; c\r\n" + kWorkedLine + "\r\nab\r\nEchoArea B");
+  posix::calls.unlink = failingUnlink;
+  RunResult r = run();
+  posix::calls.unlink = posix::systemCalls.unlink;
+  EXPECT_EQ(r.status, 5);
+  // Line 4 "EchoArea B": its character at position 4 + 1 closes the copy.
+  EXPECT_EQ(readFile(dir_ / "temp.kvd"), "\r\n" + kWorkedLine + "\r\n\r\nEchoArea B\r\nA\r\n");
+}
+
+TEST_F(Run, AStoppedRunLeavesTheScratchFileAsHandedOn) {
+  squish("; c\r\n" + kWorkedLine + "\r\nab\r\n");
+  console_.type("Reader\r100\r");  // no key for the closing prompt
+  EXPECT_EQ(runInProcess(console_, dir_).status, 255);
+  // Each line is handed on when the next line re-opens the file; the last
+  // line and the closing line were still buffered.
+  EXPECT_EQ(readFile(dir_ / "temp.kvd"), "\r\n" + kWorkedLine + "\r\n");
+}
+
+struct ClosingCase {
+  std::string line;
+  int linesRead;
+  char expected;
+};
+class ClosingCharacter : public ::testing::TestWithParam<ClosingCase> {};
+TEST_P(ClosingCharacter, IsTakenAtLinesReadPlusOne) {
+  const auto& c = GetParam();
+  EXPECT_EQ(closingCharacter(BoundedString(c.line), static_cast<int16_t>(c.linesRead)), c.expected);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, ClosingCharacter,
+                         ::testing::Values(ClosingCase{"abc", 0, 'a'}, ClosingCase{"abc", 2, 'c'},
+                                           ClosingCase{"abc", 3, ' '}, ClosingCase{"", 1, ' '},
+                                           ClosingCase{"abc", -1, ' '},
+                                           ClosingCase{"abc", -32768, ' '}));
+
+TEST_F(Run, RunningTwiceAppendsTwice) {
+  squish(kWorkedLine + "\r\n");
+  ASSERT_EQ(run().status, 0);
+  ScriptedConsole again;
+  again.type("Reader\r100\r ");
+  ASSERT_EQ(runInProcess(again, dir_).status, 0);
+  EXPECT_EQ(appended(), kWorkedBlock + kWorkedBlock);
+}
+
+TEST_F(Run, LongLinesAreCutAt255BeforeFilterAndSplit) {
+  std::string line = "EchoArea LONG " + std::string(300, 'p');
+  squish(line + "\r\n");
+  ASSERT_EQ(run().status, 0);
+  EXPECT_NE(appended().find("    Path  " + std::string(241, 'p') + "\r\n"), std::string::npos);
+}
+
+TEST_F(Run, BreakAtTheClosingPromptEnds255WithoutStopLine) {
+  squish(kWorkedLine + "\r\n");
+  console_.type("Reader\r100\r");
+  console_.breakAfterKeys();
+  RunResult r = runInProcess(console_, dir_);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.standardOutput, "");
+  EXPECT_EQ(console_.row(11), "^C");
+  EXPECT_EQ(appended(), kWorkedBlock);
+  EXPECT_TRUE(exists("temp.kvd"));
+}
+
+}  // namespace
+}  // namespace kavrid
