@@ -1,9 +1,9 @@
-# The two commands of the README: `make run` and `make test`. Both set up
-# what is missing first, then build with CMake.
+# The commands of the README: `make run`, `make test` and `make package`.
+# Each sets up what is missing first, then builds with CMake.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build run test clean
+.PHONY: all setup build run test package clean
 
 all: build
 
@@ -22,5 +22,9 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The Debian package, from a Release build of its own in build-package/.
+package: setup
+	@JOBS=$(JOBS) scripts/build-package.sh build-package
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-package
