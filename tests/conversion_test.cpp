@@ -8,6 +8,7 @@
 #include "conversion/area_fields.h"
 #include "conversion/run.h"
 #include "conversion/settings.h"
+#include "support/worked_example.h"
 
 namespace kavrid {
 namespace {
@@ -122,17 +123,9 @@ std::string blockText(const AreaBlock& b) {
 }
 
 TEST(AreaBlock, TheWorkedExampleByteForByte) {
-  AreaFields f = splitAreaLine(S("EchoArea TEST.AREA C:\\MAIL\\TEST -$ \"Test area\" -p9:999/1"));
-  EXPECT_EQ(blockText(composeAreaBlock(100, f, S("Reader"), S("Example Station, Sample Town"))),
-            "MsgArea 100\r\n"
-            "    Acs   Reader\r\n"
-            "    Desc  Test area\r\n"
-            "    Path  C:\\MAIL\\TEST\r\n"
-            "    Style   Pub Echo RealName Squish ReadOnly HiBit\r\n"
-            "    Tag   TEST.AREA\r\n"
-            "    Origin  9:999/1 Example Station, Sample Town\r\n"
-            "End MsgArea\r\n"
-            " \r\n");
+  AreaFields f = splitAreaLine(S(testing::kWorkedLine));
+  EXPECT_EQ(blockText(composeAreaBlock(100, f, S("Reader"), S(testing::kWorkedOrigin))),
+            testing::kWorkedBlock);
 }
 
 TEST(AreaBlock, EmptyValuesLeaveTheFixedTextsAlone) {

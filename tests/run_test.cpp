@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/scripted_console.h"
+#include "support/worked_example.h"
 #include "text/posix_calls.h"
 
 namespace kavrid {
@@ -22,17 +23,8 @@ using kavrid::testing::ScriptedConsole;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
 
-const std::string kWorkedLine = "EchoArea TEST.AREA C:\\MAIL\\TEST -$ \"Test area\" -p9:999/1";
-const std::string kWorkedBlock =
-    "MsgArea 100\r\n"
-    "    Acs   Reader\r\n"
-    "    Desc  Test area\r\n"
-    "    Path  C:\\MAIL\\TEST\r\n"
-    "    Style   Pub Echo RealName Squish ReadOnly HiBit\r\n"
-    "    Tag   TEST.AREA\r\n"
-    "    Origin  9:999/1 Example Station, Sample Town\r\n"
-    "End MsgArea\r\n"
-    " \r\n";
+using kavrid::testing::kWorkedBlock;
+using kavrid::testing::kWorkedLine;
 
 std::string block(int number, const std::string& access, const std::string& desc,
                   const std::string& path, const std::string& tag, const std::string& address,
