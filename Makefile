@@ -2,6 +2,8 @@
 # Each sets up what is missing first, then builds with CMake.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The builds that cmake starts would otherwise announce every directory.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all setup build run test package clean
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the built Debian package with dpkg, runs the installed kavrid from
-# start to end in a pseudo-terminal on a copy of the demo files, checks what
-# it appended to MSGAREA.CTL byte for byte, and removes the package again.
-# Needs root; reports itself skipped (status 77) otherwise. The package is
-# removed also when a step fails midway.
-#   package_install_test.sh <package build directory> <source directory>
+# start to end in a pseudo-terminal on a copy of the demo files (the runner,
+# installed_run_test.cpp, types the answers and checks MSGAREA.CTL byte for
+# byte), and removes the package again. Needs root; reports itself skipped
+# (status 77) otherwise. The package is removed also when a step fails midway.
+#   package_install_test.sh <package build directory> <source directory> <runner>
 set -euo pipefail
 skip() {
   echo "skipped: $*"
@@ -15,6 +15,7 @@ deb=$(find "$1" -maxdepth 1 -name 'kavrid_*.deb' -print -quit)
 source=$(realpath "$2")
 [ -n "$deb" ] || { echo "no kavrid .deb in $1"; exit 1; }
 deb=$(realpath "$deb")
+runner=$(realpath "$3")
 
 binary=/usr/bin/kavrid
 manPage=/usr/share/man/man1/kavrid.1.gz
@@ -27,7 +28,6 @@ cleanup() {
     echo "removing the package after a failure"
     dpkg -r kavrid >/dev/null 2>&1 || true
   fi
-  if [ -n "${terminalPid:-}" ]; then kill "$terminalPid" 2>/dev/null || true; fi
   rm -rf "$work"
   exit "$status"
 }
@@ -35,7 +35,9 @@ trap cleanup EXIT
 
 # The system's package database is one for the whole machine: test runs of
 # other build trees wait here for each other.
-exec 9>/run/lock/kavrid-package-install-test.lock
+lockDirectory=/run/lock
+[ -d "$lockDirectory" ] || lockDirectory=/tmp
+exec 9>"$lockDirectory/kavrid-package-install-test.lock"
 flock -w 900 9 || { echo "the package test lock stayed taken"; exit 1; }
 
 # An installation of kavrid that this test did not make is left alone.
@@ -70,60 +72,12 @@ dpkg-query -W -f='${db:Status-Status}' kavrid | grep -qx installed
 # ---- The run, typed as an operator would, in a pseudo-terminal ----------
 run="$work/run"
 cp -r "$source/examples/demo" "$run"
-typescript="$work/typescript"
-mkfifo "$work/keys"
-(cd "$run" && exec script -qfec "env LC_ALL=C.UTF-8 TERM=xterm $binary" "$typescript" \
-  <"$work/keys" >/dev/null 2>&1) &
-terminalPid=$!
-exec 8>"$work/keys"
-
-waitFor() {
-  for _ in $(seq 200); do
-    if [ -f "$typescript" ] && LC_ALL=C grep -qF -- "$1" "$typescript"; then return 0; fi
-    kill -0 "$terminalPid" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "the screen never showed '$1'; it showed:"
-  cat -v "$typescript" 2>/dev/null | tail -c 2000
-  return 1
-}
-waitFor "доступа для чтения эх:"
-printf 'Reader\r' >&8
-waitFor "нумеровать эхи?:"
-printf '100\r' >&8
-waitFor "Press any key to continue"
-printf 'x' >&8
-status=0
-wait "$terminalPid" || status=$?
-terminalPid=
-exec 8>&-
-[ "$status" -eq 0 ] || { echo "kavrid ended with status $status"; cat -v "$typescript"; exit 1; }
-
-# What the run must leave: the old file without its end-of-file mark, then
-# one block for each of the four echo areas of the demo SQUISH.CFG.
-crlf() { printf '%s\r\n' "$@"; }
-{
-  head -c -1 "$source/examples/demo/MSGAREA.CTL"
-  crlf "MsgArea 100" "    Acs   Reader" "    Desc  Test area" '    Path  C:\MAIL\TEST' \
-    "    Style   Pub Echo RealName Squish ReadOnly HiBit" "    Tag   TEST.AREA" \
-    "    Origin  9:999/1 Example Station, Sample Town" "End MsgArea" " "
-  crlf "MsgArea 101" "    Acs   Reader" "    Desc  Sysop chat" '    Path  C:\MAIL\SYSOPS' \
-    "    Style   Pub Echo RealName Squish ReadOnly HiBit" "    Tag   SYSOPS" \
-    "    Origin  9:999/1 9:999/2 Example Station, Sample Town" "End MsgArea" " "
-  crlf "MsgArea 102" "    Acs   Reader" "    Desc  LOCAL" '    Path  C:\MAIL\LOCAL' \
-    "    Style   Pub Echo RealName Squish ReadOnly HiBit" "    Tag   LOCAL" \
-    "    Origin   Example Station, Sample Town" "End MsgArea" " "
-  crlf "MsgArea 103" "    Acs   Reader" "    Desc  FILES.ANN" '    Path  C:\MAIL\FILEANN' \
-    "    Style   Pub Echo RealName Squish ReadOnly HiBit" "    Tag   FILES.ANN" \
-    "    Origin  9:999/1 Example Station, Sample Town" "End MsgArea" " "
-} >"$work/expected.ctl"
-tail -c 1 "$source/examples/demo/MSGAREA.CTL" | cmp -s - <(printf '\032') ||
-  { echo "the demo MSGAREA.CTL no longer ends in its end-of-file mark"; exit 1; }
-if ! cmp "$work/expected.ctl" "$run/MSGAREA.CTL"; then
-  diff <(cat -A "$work/expected.ctl") <(cat -A "$run/MSGAREA.CTL") || true
+if ! KAVRID_INSTALLED_BINARY="$binary" KAVRID_RUN_DIRECTORY="$run" "$runner" --gtest_brief=1 \
+  >"$work/run.log" 2>&1; then
+  cat "$work/run.log"
   exit 1
 fi
-[ ! -e "$run/temp.kvd" ] || { echo "the scratch file was left behind"; exit 1; }
+grep -q 'PASSED.*1 test' "$work/run.log" || { cat "$work/run.log"; exit 1; }
 cmp "$source/examples/demo/SQUISH.CFG" "$run/SQUISH.CFG"
 cmp "$source/examples/demo/kavrid.cfg" "$run/kavrid.cfg"
 
