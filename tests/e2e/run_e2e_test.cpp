@@ -1,0 +1,145 @@
+// Whole runs of the built program on a pseudo-terminal: the answers typed as
+// an operator types them, the files compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e/terminal_session.h"
+#include "support/scripted_console.h"
+#include "support/worked_example.h"
+
+namespace kavrid {
+namespace {
+
+using e2e::SessionOptions;
+using e2e::TerminalSession;
+using kavrid::testing::freshDirectory;
+using kavrid::testing::kWorkedBlock;
+using kavrid::testing::kWorkedLine;
+using kavrid::testing::readFile;
+using kavrid::testing::writeFile;
+namespace fs = std::filesystem;
+
+const std::string kSettings =
+    "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=Example Station, Sample Town\r\n";
+const std::string kExisting = "MsgArea 1\r\n    Tag   OLD\r\nEnd MsgArea\r\n \r\n";
+
+class Run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = freshDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    writeFile(dir_ / "kavrid.cfg", kSettings);
+    writeFile(dir_ / "SQUISH.CFG", "; areas\r\n" + kWorkedLine + "\r\n");
+    writeFile(dir_ / "MSGAREA.CTL", kExisting);
+  }
+  // The standard output goes to a file, so that a stop line can be read.
+  SessionOptions options() {
+    SessionOptions o;
+    o.program = KAVRID_BINARY;
+    o.workingDirectory = dir_;
+    o.environment = e2e::terminalEnvironment();
+    o.standardOutput = dir_ / "stdout";
+    return o;
+  }
+  std::string file(const char* name) { return readFile(dir_ / name); }
+  bool exists(const char* name) { return fs::exists(dir_ / name); }
+  // Answers both questions as an operator does.
+  static void answer(TerminalSession& t, const char* access, const char* number) {
+    ASSERT_TRUE(t.waitForText("эх:"));
+    t.type(access);
+    t.type("\r");
+    ASSERT_TRUE(t.waitForText("эхи?:"));
+    t.type(number);
+    t.type("\r");
+  }
+  fs::path dir_;
+};
+
+TEST_F(Run, AppendsTheWorkedExampleBehindAnEndMark) {
+  writeFile(dir_ / "MSGAREA.CTL", kExisting + "\x1A");
+  TerminalSession t(options());
+  answer(t, "Reader", "100");
+  ASSERT_TRUE(t.waitForText("Press any key to continue"));
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), kExisting + kWorkedBlock);
+  EXPECT_FALSE(exists("temp.kvd"));
+  EXPECT_EQ(file("stdout"), "");
+}
+
+TEST_F(Run, AMissingSettingsFileStopsWith2BeforeAnyQuestion) {
+  fs::remove(dir_ / "kavrid.cfg");
+  TerminalSession t(options());
+  EXPECT_EQ(t.waitForExit().code(), 2);
+  std::string stop = file("stdout");
+  EXPECT_EQ(stop.substr(0, 21), "Runtime error 002 at ");
+  EXPECT_EQ(stop.size(), 33u);
+  EXPECT_EQ(stop.substr(stop.size() - 3), ".\r\n");
+  EXPECT_TRUE(t.waitForText("SQUISH.CFG..."));  // the banner is shown
+  EXPECT_EQ(t.rowText(8), "");                  // but no question
+  EXPECT_EQ(file("MSGAREA.CTL"), kExisting);
+}
+
+TEST_F(Run, AMissingMsgAreaCtlStopsWith2AtTheFirstLine) {
+  fs::remove(dir_ / "MSGAREA.CTL");
+  TerminalSession t(options());
+  answer(t, "Reader", "100");
+  EXPECT_EQ(t.waitForExit().code(), 2);
+  EXPECT_EQ(file("stdout").substr(0, 21), "Runtime error 002 at ");
+  EXPECT_FALSE(exists("MSGAREA.CTL"));  // not created
+  // The scratch file stays behind; its first line was still in the file's
+  // buffer, which the stop does not hand on.
+  EXPECT_TRUE(exists("temp.kvd"));
+  EXPECT_EQ(file("temp.kvd"), "");
+}
+
+TEST_F(Run, AMalformedSecondAnswerStopsWith106AndWritesNothing) {
+  TerminalSession t(options());
+  answer(t, "Reader", "12x");
+  EXPECT_EQ(t.waitForExit().code(), 106);
+  EXPECT_EQ(file("stdout").substr(0, 21), "Runtime error 106 at ");
+  EXPECT_EQ(file("MSGAREA.CTL"), kExisting);
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+TEST_F(Run, AnEmptySquishCfgNeverOpensMsgAreaCtl) {
+  fs::remove(dir_ / "MSGAREA.CTL");
+  writeFile(dir_ / "SQUISH.CFG", "");
+  TerminalSession t(options());
+  answer(t, "Reader", "100");
+  ASSERT_TRUE(t.waitForText("Press any key to continue"));
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_FALSE(exists("MSGAREA.CTL"));
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+TEST_F(Run, AnEmptyMsgAreaCtlSettingSendsTheBlocksToTheStandardOutput) {
+  writeFile(dir_ / "kavrid.cfg",
+            "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=\r\nORIGIN=Example Station, Sample Town\r\n");
+  TerminalSession t(options());
+  answer(t, "Reader", "100");
+  ASSERT_TRUE(t.waitForText("Press any key to continue"));
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(file("stdout"), kWorkedBlock);
+  EXPECT_EQ(file("MSGAREA.CTL"), kExisting);
+}
+
+TEST_F(Run, WithoutATerminalItSaysSoAndEndsWith1) {
+  // setsid in the child leaves it without a controlling terminal.
+  std::string command =
+      "cd '" + dir_.string() + "' && setsid -w " + KAVRID_BINARY + " </dev/null >stdout 2>stderr";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::string err = file("stderr");
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ(err.find('\n'), err.size() - 1);  // one line
+  EXPECT_EQ(file("stdout"), "");
+  EXPECT_EQ(file("MSGAREA.CTL"), kExisting);
+}
+
+}  // namespace
+}  // namespace kavrid
