@@ -126,9 +126,24 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+namespace {
+
+// The directory of this test process; removed with everything in it when
+// the process ends.
+struct ProcessDirectory {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("kavrid-test-" + std::to_string(::getpid()));
+  ~ProcessDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+}  // namespace
+
 std::filesystem::path freshDirectory(std::string_view name) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("kavrid-test-" + std::to_string(::getpid())) / std::string(name);
+  static ProcessDirectory processDirectory;
+  std::filesystem::path dir = processDirectory.path / std::string(name);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
