@@ -3,7 +3,10 @@
 # missing; does nothing when all are there.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev)
+# ncurses-base: the terminfo descriptions (xterm, linux, screen...) that the
+# terminal tests use.
+packages=(cmake make g++ pkg-config libncurses-dev ncurses-base libgtest-dev libgmock-dev
+  libvterm-dev)
 
 missing=()
 for p in "${packages[@]}"; do

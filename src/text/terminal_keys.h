@@ -8,6 +8,12 @@
 // one that has none is passed over. Esc alone gives 27, once the terminal has
 // sent nothing more for a short while; other escape sequences that name no
 // known key are passed over whole.
+//
+// The key strings come from the terminal's terminfo description, which the
+// screen side loads anyway, rather than from a key library such as
+// libtermkey: that would be a second library with a second reading of the
+// terminal, and its richer keys (modifiers, mouse, Unicode key events) have
+// nothing to stand for on the PC keyboard this console gives.
 #pragma once
 
 #include <string>
