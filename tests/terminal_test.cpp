@@ -84,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"\x1bOA", false, O::Key, 0, 72, 3}, KeyCase{"\x1bOB", false, O::Key, 0, 80, 3},
         KeyCase{"\x1bOD", false, O::Key, 0, 75, 3}, KeyCase{"\x1bOC", false, O::Key, 0, 77, 3},
         KeyCase{"\x1bOH", false, O::Key, 0, 71, 3}, KeyCase{"\x1bOF", false, O::Key, 0, 79, 3},
+        KeyCase{"\x1bOM", false, O::Key, 13, 0, 3}, KeyCase{"\x1b[Z", false, O::Key, 0, 15, 3},
         KeyCase{"\x1b[5~", false, O::Key, 0, 73, 4}, KeyCase{"\x1b[6~", false, O::Key, 0, 81, 4},
         KeyCase{"\x1b[2~", false, O::Key, 0, 82, 4}, KeyCase{"\x1b[3~", false, O::Key, 0, 83, 4},
         // A key's sequence followed by more typing takes only its own bytes.

@@ -12,7 +12,8 @@
 //     row, sgr0, bold, blink, setaf and setab for the colours, rmam and smam
 //     for the last cell on a terminal that wraps at once, bel for the bell,
 //     smkx and rmkx for keypad transmit, and the key strings kf1 to kf12,
-//     kcuu1, kcud1, kcub1, kcuf1, khome, kend, kpp, knp, kich1 and kdch1.
+//     kcuu1, kcud1, kcub1, kcuf1, khome, kend, kpp, knp, kich1, kdch1, kcbt
+//     and kent.
 //   - The locale's character set (LC_CTYPE, through iconv): the code page 866
 //     glyphs are shown as the same characters in it, and typed characters
 //     are taken back to code page 866.
