@@ -17,6 +17,7 @@
 #include "text/console.h"
 #include "text/posix_terminal.h"
 #include "text/posix_terminal_calls.h"
+#include "text/system_console.h"
 #include "text/terminal_charset.h"
 #include "text/terminal_keys.h"
 #include "text/terminal_screen.h"
@@ -495,6 +496,31 @@ TEST_F(Device, ANonTerminalIsRefused) {
   EXPECT_EQ(openTerminalDevice(fd, "xterm", problem), nullptr);
   EXPECT_FALSE(problem.empty());
   ::close(fd);
+}
+
+TEST(SystemConsole, WithoutATerminalSaysSoInOneLineAndGives1) {
+  static std::string written;
+  static int writtenTo;
+  written.clear();
+  writtenTo = -1;
+  posix::terminalCalls.open = [](const char*, int) -> int {
+    errno = ENXIO;  // no controlling terminal
+    return -1;
+  };
+  posix::terminalCalls.write = [](int fd, const void* bytes, size_t count) -> ssize_t {
+    writtenTo = fd;
+    written.append(static_cast<const char*>(bytes), count);
+    return static_cast<ssize_t>(count);
+  };
+  static bool ran;
+  ran = false;
+  int status = runOnSystemConsole([] { ran = true; });
+  posix::terminalCalls = posix::systemTerminalCalls;
+  EXPECT_EQ(status, 1);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(writtenTo, STDERR_FILENO);
+  EXPECT_TRUE(written.starts_with("kavrid: ")) << written;
+  EXPECT_EQ(written.find('\n'), written.size() - 1) << written;
 }
 
 }  // namespace
