@@ -10,9 +10,12 @@
 #include <vterm.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "text/console.h"
 #include "text/posix_terminal.h"
@@ -395,7 +398,7 @@ TEST_F(Device, EscAloneIsTheEscKeyAfterTheWait) {
 
 TEST_F(Device, ABreakDuringTheKeyWaitBreaksItOff) {
   open();
-  posix::terminalCalls.ppoll = [](pollfd*, nfds_t, const timespec*, const sigset_t*) -> int {
+  posix::terminalCalls.poll = [](pollfd*, nfds_t, int) -> int {
     breakPending = 1;  // the signal came while waiting
     errno = EINTR;
     return -1;
@@ -403,6 +406,40 @@ TEST_F(Device, ABreakDuringTheKeyWaitBreaksItOff) {
   Key key;
   EXPECT_FALSE(device_->waitKey(key));
   EXPECT_FALSE(device_->gone());
+}
+
+TEST_F(Device, ATerminationSignalDuringTheWaitBreaksItOff) {
+  open();
+  // From another thread, so the signal may land on either: the wait wakes
+  // through the pipe all the same.
+  std::thread sender([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(::getpid(), SIGTERM);
+  });
+  Key key;
+  EXPECT_FALSE(device_->waitKey(key));
+  sender.join();
+  EXPECT_EQ(breakPending, 1);
+  device_->finish();
+  struct sigaction now {};
+  ::sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);  // the handling is given back
+}
+
+TEST_F(Device, AStalledTerminalGetsALastWhileOnceTheRunIsEnding) {
+  open();
+  posix::terminalCalls.write = [](int, const void*, size_t) -> ssize_t {
+    errno = EAGAIN;
+    return -1;
+  };
+  posix::terminalCalls.poll = [](pollfd*, nfds_t, int milliseconds) -> int {
+    EXPECT_GE(milliseconds, 0);  // never an endless wait
+    return 0;
+  };
+  breakPending = 1;
+  ScreenModel m = model();
+  device_->show(m);
+  EXPECT_TRUE(device_->gone());
 }
 
 TEST_F(Device, ABreakBeforeTheWaitIsNotMissed) {
@@ -462,7 +499,7 @@ TEST_F(Device, AStalledTerminalIsGivenUpOnABreak) {
     errno = EAGAIN;
     return -1;
   };
-  posix::terminalCalls.ppoll = [](pollfd*, nfds_t, const timespec*, const sigset_t*) -> int {
+  posix::terminalCalls.poll = [](pollfd*, nfds_t, int) -> int {
     breakPending = 1;
     errno = EINTR;
     return -1;
