@@ -362,6 +362,7 @@ TEST_F(Device, SetsRawModeAndGivesTheTerminalBack) {
   ::tcgetattr(slave_, &raw);
   EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | IEXTEN), 0u);
   EXPECT_NE(raw.c_lflag & ISIG, 0u);
+  EXPECT_NE(raw.c_lflag & NOFLSH, 0u);
   EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
   EXPECT_EQ(raw.c_oflag & OPOST, 0u);
   EXPECT_EQ(raw.c_cc[VSUSP], _POSIX_VDISABLE);

@@ -24,7 +24,8 @@
 //     no extended input (Ctrl-V and Ctrl-O are plain keys). ISIG stays for
 //     the interrupt key alone: Ctrl-C raises SIGINT, the break; the suspend
 //     and quit characters are switched off, so Ctrl-Z arrives as 26 and
-//     Ctrl-\ as 28.
+//     Ctrl-\ as 28. NOFLSH: the interrupt key does not throw away output on
+//     its way to the screen (the console drops the waiting keys itself).
 //   - The window size (TIOCGWINSZ) once at start; 80 by 25 when unknown.
 //   - SIGINT sets the break; SIGTERM and SIGHUP end the run the same way.
 //     Their handlers use SA_RESTART, so the file calls elsewhere go on; a key
@@ -119,7 +120,7 @@ class RawMode {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    raw.c_lflag |= ISIG;
+    raw.c_lflag |= ISIG | NOFLSH;  // a break drops no output the screen holds
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     raw.c_cc[VQUIT] = _POSIX_VDISABLE;
 #ifdef VDSUSP
