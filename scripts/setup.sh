@@ -3,8 +3,10 @@
 # missing; does nothing when all are there.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev
-  groff-base dpkg-dev)
+# ncurses-base: the terminfo descriptions (xterm, linux, screen...) that the
+# terminal tests use; groff-base and dpkg-dev: the manual page and package tests.
+packages=(cmake make g++ pkg-config libncurses-dev ncurses-base libgtest-dev libgmock-dev
+  libvterm-dev groff-base dpkg-dev)
 
 missing=()
 for p in "${packages[@]}"; do

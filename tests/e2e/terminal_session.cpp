@@ -294,8 +294,15 @@ bool TerminalSession::waitUntil(const std::function<bool()>& condition,
 
 bool TerminalSession::waitForText(std::string_view utf8, std::chrono::milliseconds timeout) {
   std::string want(utf8);
-  return waitUntil([&] { return screenText().find(want) != std::string::npos; },
-                   "the text \"" + want + "\"", timeout);
+  auto holds = [&] {
+    for (int r = 1; r <= state_->rows; ++r) {
+      std::string text;
+      for (int c = 1; c <= state_->columns; ++c) appendUtf8(text, cell(r, c).character);
+      if (text.find(want) != std::string::npos) return true;
+    }
+    return false;
+  };
+  return waitUntil(holds, "the text \"" + want + "\"", timeout);
 }
 
 bool TerminalSession::waitForTextAt(int row, int column, std::string_view utf8,

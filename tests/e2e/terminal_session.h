@@ -140,7 +140,8 @@ class TerminalSession {
   // (application cursor keys when the program has switched them on).
   void press(TerminalKey key);
 
-  // Waits until the text stands anywhere on the screen.
+  // Waits until the text stands anywhere on the screen, within one row
+  // (trailing blanks count).
   bool waitForText(std::string_view utf8, std::chrono::milliseconds timeout = kDefaultTimeout);
   // Waits until the row holds the text starting at the column.
   bool waitForTextAt(int row, int column, std::string_view utf8,
