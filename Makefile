@@ -1,9 +1,10 @@
-# The two commands of the README: `make run` and `make test`. Both set up
-# what is missing first, then build with CMake.
+# The commands of the README: `make run`, `make test` and `make bench`. Each
+# sets up what is missing first, then builds with CMake.
 BUILD ?= build
+BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build run test clean
+.PHONY: all setup build run test bench clean
 
 all: build
 
@@ -22,5 +23,12 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The benchmarks, in a Release build of their own; BENCH_ARGS go to the
+# benchmark program (e.g. BENCH_ARGS=--benchmark_filter=Scan).
+bench: setup
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKAVRID_BENCH=ON -DKAVRID_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kavrid_bench
+	$(BENCH_BUILD)/bench/kavrid_bench $(BENCH_ARGS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD)

@@ -3,7 +3,8 @@
 # missing; does nothing when all are there.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev)
+packages=(cmake make g++ pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev
+  libbenchmark-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #include "support/generated_config.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -79,17 +80,27 @@ std::string description(Random& r) {
 }
 
 std::string address(Random& r) {
-  std::string a = "2:" + std::to_string(5000 + r.below(100)) + "/" + std::to_string(r.below(999));
-  if (r.below(3) == 0) a += "." + std::to_string(1 + r.below(20));
-  return a;
+  // One draw per statement: the order of the draws is fixed.
+  unsigned net = 5000 + r.below(100);
+  unsigned node = r.below(999);
+  char a[32];
+  int n = std::snprintf(a, sizeof a, "2:%u/%u", net, node);
+  if (r.below(3) == 0) {
+    unsigned point = 1 + r.below(20);
+    n += std::snprintf(a + n, sizeof a - static_cast<size_t>(n), ".%u", point);
+  }
+  return std::string(a, static_cast<size_t>(n));
 }
 
 // One EchoArea line in one of the forms found in real files: with or without
 // flags, a quoted description and one or more "-p" addresses.
 void echoArea(Random& r, uint64_t index, Line& l) {
   l.isArea = true;
-  l.tagStore = std::string(r.pick(kGroups)) + "." + std::string(r.pick(kTopics)) + "." +
-               std::to_string(index % 100000);
+  l.tagStore = r.pick(kGroups);
+  l.tagStore += '.';
+  l.tagStore += r.pick(kTopics);
+  l.tagStore += '.';
+  l.tagStore += std::to_string(index % 100000);
   l.pathStore = "C:\\MAIL\\ECHO\\A" + std::to_string(index % 1000000);
   l.text = "EchoArea " + l.tagStore + " " + l.pathStore;
   uint32_t form = r.below(6);
@@ -164,7 +175,7 @@ GeneratedConfig generateSquishCfg(size_t lines, const std::filesystem::path& fil
     chunk += l.text;
     chunk += "\r\n";
     config.bytes += l.text.size() + 2;
-    GeneratedLine g{2, 0};
+    GeneratedLine g{static_cast<uint16_t>(l.text.size() + 2), 2, 0};
     if (l.isArea) {
       g.scratchBytes = static_cast<uint16_t>(l.text.size() + 2);
       number = static_cast<int16_t>(static_cast<uint16_t>(number) + 1u);

@@ -16,6 +16,7 @@ namespace kavrid::testing {
 
 // What one generated line gives.
 struct GeneratedLine {
+  uint16_t bytes;         // in SQUISH.CFG with its CR LF
   uint16_t scratchBytes;  // its line in temp.kvd with the CR LF
   uint16_t blockBytes;    // its MsgArea block, 0 for none
 };
