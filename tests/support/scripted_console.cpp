@@ -68,8 +68,11 @@ ssize_t capturingWrite(int fd, const void* buffer, size_t count) {
 std::set<int> openDescriptors() {
   std::set<int> fds;
   if (DIR* d = opendir("/proc/self/fd")) {
+    // The listing's own descriptor is not one of them: a run may get its
+    // number for a file that it leaves open.
+    int own = dirfd(d);
     while (dirent* e = readdir(d)) {
-      if (e->d_name[0] != '.') fds.insert(std::atoi(e->d_name));
+      if (e->d_name[0] != '.' && std::atoi(e->d_name) != own) fds.insert(std::atoi(e->d_name));
     }
     closedir(d);
   }
