@@ -24,7 +24,10 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The benchmarks, in a Release build of their own; BENCH_ARGS go to the
-# benchmark program (e.g. BENCH_ARGS=--benchmark_filter=Scan).
+# benchmark program (e.g. BENCH_ARGS=--benchmark_filter=Scan). Three
+# repetitions in random order, so that the ratios compare runs that met the
+# same state of the machine.
+BENCH_ARGS ?= --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 bench: setup
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKAVRID_BENCH=ON -DKAVRID_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kavrid_bench

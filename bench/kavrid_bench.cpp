@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -120,16 +121,16 @@ void BM_ReadLine(benchmark::State& state) {
   }
   if (ioError != 0) state.SkipWithError("reading failed");
   state.counters["lines"] = static_cast<double>(lines);
-  state.counters["per_line"] = benchmark::Counter(
-      static_cast<double>(lines),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_line"] =
+      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 
 void perLineCounter(benchmark::State& state, size_t lines) {
   state.counters["lines"] = static_cast<double>(lines);
-  state.counters["per_line"] = benchmark::Counter(
-      static_cast<double>(lines),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_line"] =
+      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 
 void BM_FilterLine(benchmark::State& state) {
@@ -319,6 +320,7 @@ void registerBenchmarks() {
     benchmark::RegisterBenchmark("ScanMemory", BM_ScanMemory)
         ->Arg(lines)
         ->Iterations(1)
+        ->Repetitions(1)  // the same figure every time
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }
@@ -327,26 +329,42 @@ void registerBenchmarks() {
 // ---- The targets ----------------------------------------------------------
 
 struct Figures {
-  double realNsPerIteration = 0;
   std::map<std::string, double> counters;
   bool skipped = false;
 };
 
-// Shows the runs as usual and keeps their figures for the targets.
+// Shows the runs as usual and keeps the figures of every repetition for the
+// targets.
 class KeepingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration) continue;
-      Figures& f = figures[r.run_name.function_name + "/" + r.run_name.args];
+      Figures f;
       f.skipped = r.error_occurred;
-      f.realNsPerIteration =
-          r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
       for (const auto& [name, counter] : r.counters) f.counters[name] = counter.value;
+      repetitions[r.run_name.function_name + "/" + r.run_name.args].push_back(f);
     }
   }
-  std::map<std::string, Figures> figures;
+  // A benchmark whose repetitions all ran.
+  bool has(const std::string& name) const {
+    auto i = repetitions.find(name);
+    if (i == repetitions.end()) return false;
+    for (const Figures& f : i->second) {
+      if (f.skipped) return false;
+    }
+    return true;
+  }
+  // The median of a counter over the repetitions.
+  double median(const std::string& name, const char* counter) const {
+    std::vector<double> values;
+    for (const Figures& f : repetitions.at(name)) values.push_back(f.counters.at(counter));
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  }
+  std::map<std::string, std::vector<Figures>> repetitions;
 };
 
 bool check(const char* what, double ratio, double limit) {
@@ -356,16 +374,12 @@ bool check(const char* what, double ratio, double limit) {
 }
 
 int reportTargets(const KeepingReporter& reporter) {
-  const auto& f = reporter.figures;
-  auto has = [&](const std::string& name) {
-    auto i = f.find(name);
-    return i != f.end() && !i->second.skipped;
-  };
-  auto counter = [&](const std::string& name, const char* c) { return f.at(name).counters.at(c); };
+  auto has = [&](const std::string& name) { return reporter.has(name); };
+  auto counter = [&](const std::string& name, const char* c) { return reporter.median(name, c); };
   bool allMet = true;
   std::printf(
-      "\nPer size (lines: scan and floor time per line, their ratio, system calls per "
-      "line counted and required, peak RSS):\n");
+      "\nPer size, medians of the repetitions (lines: scan and floor time per line, their "
+      "ratio, system calls per line counted and required, peak RSS):\n");
   for (int64_t lines : kScanSizes) {
     std::string n = std::to_string(lines);
     if (!has("Scan/" + n)) continue;
@@ -403,8 +417,8 @@ int reportTargets(const KeepingReporter& reporter) {
               counter("Scan/" + n, "ns_per_line") / counter("Floor/" + n, "ns_per_line"), 1.3);
   }
   bool callsMet = true;
-  for (const auto& [name, figures] : f) {
-    if (name.rfind("Scan/", 0) == 0 && figures.skipped) callsMet = false;
+  for (const auto& [name, runs] : reporter.repetitions) {
+    if (name.rfind("Scan/", 0) == 0 && !reporter.has(name)) callsMet = false;
   }
   std::printf("  %-52s %s\n", "system calls per line equal to the required count",
               callsMet ? "met (checked call by call at every size)" : "MISSED");
