@@ -89,6 +89,18 @@ void reportPerLine(benchmark::State& state, double seconds, int64_t lines, const
       static_cast<double>(required.total()) / static_cast<double>(lines);
 }
 
+// Whether runs made the required calls of one run, each kind as often, in
+// pieces of at most 128 bytes.
+bool madeRequiredCalls(const CallCounts& counted, const CallCounts& required,
+                       benchmark::IterationCount runs) {
+  CallCounts expected = required;
+  auto n = static_cast<uint64_t>(runs);
+  for (uint64_t* c : {&expected.open, &expected.read, &expected.pread, &expected.write,
+                      &expected.ftruncate, &expected.fstat, &expected.close, &expected.unlink})
+    *c *= n;
+  return counted.sameCalls(expected) && counted.largestWrite <= 128;
+}
+
 // The lines of the 10,000-line file as the run reads them.
 const std::vector<BoundedString>& sampleLines() {
   static std::vector<BoundedString> lines;
@@ -193,14 +205,7 @@ void BM_Scan(benchmark::State& state) {
   reportPerLine(state, seconds, state.range(0), once, p.required);
   state.counters["heap_allocs"] = static_cast<double>(heap.allocations);
   state.counters["heap_peak_B"] = static_cast<double>(heap.peakBytes);
-  // Every run makes the same calls; one run's share must be the required.
-  CallCounts perRun = once;
-  uint64_t runs = static_cast<uint64_t>(state.iterations());
-  for (uint64_t* c : {&perRun.open, &perRun.read, &perRun.pread, &perRun.write, &perRun.ftruncate,
-                      &perRun.fstat, &perRun.close, &perRun.unlink})
-    *c /= runs;
-  if (!perRun.sameCalls(p.required) || once.total() != p.required.total() * runs ||
-      perRun.largestWrite > 128)
+  if (!madeRequiredCalls(once, p.required, state.iterations()))
     state.SkipWithError("the run's system calls differ from the required ones");
 }
 
@@ -224,7 +229,7 @@ void BM_Floor(benchmark::State& state) {
     }
   }
   reportPerLine(state, seconds, state.range(0), counter.counts(), p.required);
-  if (counter.counts().total() != p.required.total() * static_cast<uint64_t>(state.iterations()))
+  if (!madeRequiredCalls(counter.counts(), p.required, state.iterations()))
     state.SkipWithError("the floor's system calls differ from the required ones");
 }
 
