@@ -1,11 +1,12 @@
-# The commands of the README: `make run`, `make test` and `make package`.
-# Each sets up what is missing first, then builds with CMake.
+# The commands of the README: `make run`, `make test`, `make package` and
+# `make bench`. Each sets up what is missing first, then builds with CMake.
 BUILD ?= build
+BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The builds that cmake starts would otherwise announce every directory.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup build run test package clean
+.PHONY: all setup build run test package bench clean
 
 all: build
 
@@ -28,5 +29,15 @@ test: build
 package: setup
 	@JOBS=$(JOBS) scripts/build-package.sh build-package
 
+# The benchmarks, in a Release build of their own; BENCH_ARGS go to the
+# benchmark program (e.g. BENCH_ARGS=--benchmark_filter=Scan). Three
+# repetitions in random order, so that the ratios compare runs that met the
+# same state of the machine.
+BENCH_ARGS ?= --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
+bench: setup
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKAVRID_BENCH=ON -DKAVRID_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kavrid_bench
+	$(BENCH_BUILD)/bench/kavrid_bench $(BENCH_ARGS)
+
 clean:
-	rm -rf $(BUILD) build-package
+	rm -rf $(BUILD) $(BENCH_BUILD) build-package

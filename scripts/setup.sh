@@ -4,9 +4,10 @@
 set -euo pipefail
 
 # ncurses-base: the terminfo descriptions (xterm, linux, screen...) that the
-# terminal tests use; groff-base and dpkg-dev: the manual page and package tests.
+# terminal tests use; groff-base and dpkg-dev: the manual page and package
+# tests; libbenchmark-dev: `make bench`.
 packages=(cmake make g++ pkg-config libncurses-dev ncurses-base libgtest-dev libgmock-dev
-  libvterm-dev groff-base dpkg-dev)
+  libvterm-dev groff-base dpkg-dev libbenchmark-dev)
 
 missing=()
 for p in "${packages[@]}"; do

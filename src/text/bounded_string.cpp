@@ -43,9 +43,10 @@ void removeRange(BoundedString& s, int16_t start, int16_t count) {
   int n = std::min<int>(count, BoundedString::capacity);
   if (first > s.length()) return;
   n = std::min(n, s.length() - first + 1);
-  std::string rest(s.view().substr(0, first - 1));
-  rest.append(s.view().substr(first - 1 + n));
-  s.assign(rest);
+  // Closed up in a string of its own: no heap, whatever the length.
+  BoundedString rest(s.view().substr(0, first - 1));
+  for (char c : s.view().substr(first - 1 + n)) rest.push(c);
+  s = rest;
 }
 
 BoundedString fromInteger(int32_t value, int16_t width) {

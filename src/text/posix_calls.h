@@ -12,7 +12,7 @@ struct Calls {
   int (*open)(const char* path, int flags, mode_t mode);
   ssize_t (*read)(int fd, void* buffer, size_t count);
   ssize_t (*write)(int fd, const void* buffer, size_t count);
-  off_t (*lseek)(int fd, off_t offset, int whence);
+  ssize_t (*pread)(int fd, void* buffer, size_t count, off_t offset);
   int (*ftruncate)(int fd, off_t length);
   int (*fstat)(int fd, struct stat* info);
   int (*close)(int fd);

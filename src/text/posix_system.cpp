@@ -5,7 +5,7 @@
 //   1. The call table: every system function this unit uses, called only
 //      through posix::calls so that tests can make any call fail.
 //   2. Error numbers: the one table that maps errno onto the program's codes.
-//   3. Files: open, create, read, write, seek, cut, describe, close, erase.
+//   3. Files: open, create, read, write, cut, describe, close, erase.
 //   4. The standard streams and the process: stop line output and exit.
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,7 +31,7 @@ int systemOpen(const char* path, int flags, mode_t mode) {
 }  // namespace
 
 const Calls systemCalls = {
-    systemOpen, ::read, ::write, ::lseek, ::ftruncate, ::fstat, ::close, ::unlink, systemExit,
+    systemOpen, ::read, ::write, ::pread, ::ftruncate, ::fstat, ::close, ::unlink, systemExit,
 };
 Calls calls = systemCalls;
 
@@ -85,8 +85,10 @@ int openForReading(const char* name, Handle& handle) {
 int createFile(const char* name, Handle& handle) {
   return openWith(name, O_WRONLY | O_CREAT | O_TRUNC, handle);
 }
-int openReadWrite(const char* name, Handle& handle) {
-  return openWith(name, O_RDWR, handle);
+int openForAppend(const char* name, Handle& handle) {
+  // With O_APPEND every write lands behind the last byte, also after a cut,
+  // so no seek is needed.
+  return openWith(name, O_RDWR | O_APPEND, handle);
 }
 
 Handle standardInput() {
@@ -127,9 +129,13 @@ int write(Handle handle, const void* buffer, size_t count, size_t& written) {
   return 0;
 }
 
-int seek(Handle handle, int64_t position) {
-  if (posix::calls.lseek(static_cast<int>(handle), static_cast<off_t>(position), SEEK_SET) < 0)
-    return failure();
+int readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& got) {
+  ssize_t n;
+  do {
+    n = posix::calls.pread(static_cast<int>(handle), buffer, count, static_cast<off_t>(position));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return failure();
+  got = static_cast<size_t>(n);
   return 0;
 }
 

@@ -20,8 +20,9 @@ inline constexpr Handle kNoHandle = -1;
 int openForReading(const char* name, Handle& handle);
 // Creates the file, or empties an existing one.
 int createFile(const char* name, Handle& handle);
-// Opens an existing file for reading and writing; a missing one is not created.
-int openReadWrite(const char* name, Handle& handle);
+// Opens an existing file for reading and writing, every write going behind
+// its last byte; a missing one is not created.
+int openForAppend(const char* name, Handle& handle);
 
 Handle standardInput();
 Handle standardOutput();
@@ -35,8 +36,9 @@ int describe(Handle handle, bool& isDevice, int64_t& size);
 int read(Handle handle, void* buffer, size_t count, size_t& got);
 // Writes count bytes; written tells how many the system took.
 int write(Handle handle, const void* buffer, size_t count, size_t& written);
-// Moves to an absolute position.
-int seek(Handle handle, int64_t position);
+// Reads up to count bytes from an absolute position; the handle's own
+// position does not move.
+int readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& got);
 // Cuts the file to size bytes.
 int truncate(Handle handle, int64_t size);
 int close(Handle handle);

@@ -85,25 +85,23 @@ void openFailed(TextFile& f, int code) {
 }
 
 // Cuts a disk file at the first byte 26 among its last 128 bytes; writing
-// then goes on behind the last byte that remains.
+// then goes on behind the last byte that remains (the handle appends).
 int cutEndMark(TextFile& f, int64_t size) {
   if (size == 0) return 0;
   int64_t tail = size < static_cast<int64_t>(kTransferSize) ? size : kTransferSize;
   int64_t start = size - tail;
-  if (int code = sys::seek(f.handle, start); code != 0) return code;
   size_t have = 0;
   while (have < static_cast<size_t>(tail)) {
     size_t got = 0;
-    if (int code = sys::read(f.handle, f.buffer + have, tail - have, got); code != 0) return code;
+    if (int code = sys::readAt(f.handle, start + static_cast<int64_t>(have), f.buffer + have,
+                               static_cast<size_t>(tail) - have, got);
+        code != 0)
+      return code;
     if (got == 0) break;
     have += got;
   }
   for (size_t i = 0; i < have; ++i) {
-    if (f.buffer[i] == 26) {
-      int64_t cut = start + static_cast<int64_t>(i);
-      if (int code = sys::truncate(f.handle, cut); code != 0) return code;
-      return sys::seek(f.handle, cut);
-    }
+    if (f.buffer[i] == 26) return sys::truncate(f.handle, start + static_cast<int64_t>(i));
   }
   return 0;
 }
@@ -115,7 +113,7 @@ void openForOutput(TextFile& f, bool append) {
   } else {
     SystemName name(f.name);
     int code =
-        append ? sys::openReadWrite(name.bytes, f.handle) : sys::createFile(name.bytes, f.handle);
+        append ? sys::openForAppend(name.bytes, f.handle) : sys::createFile(name.bytes, f.handle);
     if (code != 0) return openFailed(f, code);
   }
   int64_t size = 0;

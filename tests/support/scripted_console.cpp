@@ -49,6 +49,9 @@ struct ProcessExit {
 };
 
 std::string* captured = nullptr;
+// The write entry in place before the run: other descriptors go on to it, so
+// that a caller's own wrapper (a call counter, a fault) still sees them.
+ssize_t (*passedWrite)(int, const void*, size_t) = nullptr;
 
 [[noreturn]] void throwingExit(int status) {
   throw ProcessExit{status};
@@ -59,14 +62,17 @@ ssize_t capturingWrite(int fd, const void* buffer, size_t count) {
     captured->append(static_cast<const char*>(buffer), count);
     return static_cast<ssize_t>(count);
   }
-  return posix::systemCalls.write(fd, buffer, count);
+  return passedWrite(fd, buffer, count);
 }
 
 std::set<int> openDescriptors() {
   std::set<int> fds;
   if (DIR* d = opendir("/proc/self/fd")) {
+    // The listing's own descriptor is not one of them: a run may get its
+    // number for a file that it leaves open.
+    int own = dirfd(d);
     while (dirent* e = readdir(d)) {
-      if (e->d_name[0] != '.') fds.insert(std::atoi(e->d_name));
+      if (e->d_name[0] != '.' && std::atoi(e->d_name) != own) fds.insert(std::atoi(e->d_name));
     }
     closedir(d);
   }
@@ -80,6 +86,7 @@ int runCaught(ScriptedConsole& console, void (*body)(), std::string* standardOut
   std::string sink;
   captured = standardOutput != nullptr ? standardOutput : &sink;
   posix::Calls saved = posix::calls;
+  passedWrite = saved.write;
   posix::calls.exit = throwingExit;
   posix::calls.write = capturingWrite;
   resetTextLayer();
