@@ -49,6 +49,9 @@ struct ProcessExit {
 };
 
 std::string* captured = nullptr;
+// The write entry that was in place before the run: other descriptors go on
+// to it, so that a test's own write entry still sees the file writes.
+ssize_t (*forwardWrite)(int, const void*, size_t) = nullptr;
 
 [[noreturn]] void throwingExit(int status) {
   throw ProcessExit{status};
@@ -59,7 +62,7 @@ ssize_t capturingWrite(int fd, const void* buffer, size_t count) {
     captured->append(static_cast<const char*>(buffer), count);
     return static_cast<ssize_t>(count);
   }
-  return posix::systemCalls.write(fd, buffer, count);
+  return forwardWrite(fd, buffer, count);
 }
 
 std::set<int> openDescriptors() {
@@ -80,6 +83,7 @@ int runCaught(ScriptedConsole& console, void (*body)(), std::string* standardOut
   std::string sink;
   captured = standardOutput != nullptr ? standardOutput : &sink;
   posix::Calls saved = posix::calls;
+  forwardWrite = saved.write;
   posix::calls.exit = throwingExit;
   posix::calls.write = capturingWrite;
   resetTextLayer();
