@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, when any is
-# missing; does nothing when all are there.
+# missing; does nothing when all are there. With "clang", also the compiler,
+# sanitizers and libFuzzer that scripts/fuzz.sh and scripts/sanitize.sh use.
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev)
+# clang 16: the first Debian 12 clang whose C++20 library support takes
+# std::source_location.
+[ "${1:-}" = clang ] && packages+=(clang-16 libclang-rt-16-dev)
 
 missing=()
 for p in "${packages[@]}"; do
