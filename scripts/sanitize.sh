@@ -10,7 +10,10 @@ scripts/setup.sh clang
 
 build=${SANITIZE_BUILD:-build-sanitize}
 cxx=${SANITIZE_CXX:-$(command -v clang++-16 || command -v clang++)}
-flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+# Without the vptr check: it takes a pipe to probe memory, and the tests
+# that leave the program no free descriptor would see it report a fault that
+# is not there.
+flags="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null

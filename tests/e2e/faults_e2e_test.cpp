@@ -255,7 +255,11 @@ TEST_P(TooManyOpenFiles, StopWith4) {
   ASSERT_EQ(next.size(), 3u);
   // The limit lets the files before this one be opened, but not this one.
   std::string limit = std::to_string(next[static_cast<size_t>(c.order)]);
-  TerminalSession t(options({"/bin/sh", "-c", "ulimit -n " + limit + " && exec \"$0\""}));
+  SessionOptions o = options({"/bin/sh", "-c", "ulimit -n " + limit + " && exec \"$0\""});
+  // In a sanitized build the leak check at exit needs descriptors of its
+  // own, which the limit leaves none of; elsewhere the setting is unused.
+  o.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+  TerminalSession t(o);
   ASSERT_TRUE(answer(t));
   EXPECT_EQ(t.waitForExit().code(), 4);
   expectStop(t, 4, c.unit);
