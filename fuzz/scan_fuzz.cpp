@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -48,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const fs::path dir = [] {
     fs::path d = fs::temp_directory_path() / ("kavrid-fuzz-scan-" + std::to_string(::getpid()));
     fs::create_directories(d);
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(fs::temp_directory_path() / ("kavrid-fuzz-scan-" + std::to_string(::getpid())),
+                     ignored);
+    });
     return d;
   }();
   fs::remove(dir / "temp.kvd");

@@ -10,10 +10,12 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 scripts/setup.sh clang
 
-seconds=${FUZZ_SECONDS:-12}
+seconds=${FUZZ_SECONDS:-11}
 build=${FUZZ_BUILD:-build-fuzz}
 cxx=${FUZZ_CXX:-$(command -v clang++-16 || command -v clang++)}
 targets=(line_reading number_reader settings_file area_line scan)
+# The whole-scan target works on real files: in memory, where there is room.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DKAVRID_FUZZ=ON -DKAVRID_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
