@@ -4,10 +4,13 @@
 # sanitizers and libFuzzer that scripts/fuzz.sh and scripts/sanitize.sh use.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev)
-# clang 16: the first Debian 12 clang whose C++20 library support takes
+# ncurses-base: the terminfo descriptions (xterm, linux, screen...) that the
+# terminal tests use.
+packages=(cmake make g++ pkg-config libncurses-dev ncurses-base libgtest-dev libgmock-dev
+  libvterm-dev)
+# clang 16: the first Debian 12 clang whose C++ library support takes
 # std::source_location.
-[ "${1:-}" = clang ] && packages+=(clang-16 libclang-rt-16-dev)
+if [ "${1:-}" = clang ]; then packages+=(clang-16 libclang-rt-16-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do
