@@ -112,7 +112,7 @@ class Faults : public ::testing::Test {
 
 // ---- A full file system ----------------------------------------------------
 
-// A tmpfs of a few pages, mounted for one test in a mount namespace of the
+// A tmpfs of four pages, mounted for one test in a mount namespace of the
 // test process's own (so nothing shows outside it, and nothing is left when
 // the process ends), and unmounted at the end all the same.
 class SmallFileSystem {
@@ -120,23 +120,24 @@ class SmallFileSystem {
   explicit SmallFileSystem(const fs::path& at) : at_(at) {
     fs::create_directories(at_);
     if (::unshare(CLONE_NEWNS) == 0) ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-    mounted_ =
-        ::mount("tmpfs", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k,mode=0755") == 0;
+    std::string options = "size=" + std::to_string(4 * pageSize()) + ",mode=0755";
+    mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
     if (!mounted_) error_ = std::strerror(errno);
   }
   ~SmallFileSystem() {
     if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
   }
+  static size_t pageSize() { return static_cast<size_t>(::sysconf(_SC_PAGESIZE)); }
   bool mounted() const { return mounted_; }
   const std::string& error() const { return error_; }
   // Takes every free block, so that only the room left in the pages of the
   // files already there can be written.
   void fill() {
     int fd = ::open((at_ / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char page[4096] = {};
-    while (::write(fd, page, sizeof page) > 0) {
+    std::string page(pageSize(), '\0');
+    while (::write(fd, page.data(), page.size()) > 0) {
     }
-    while (::write(fd, page, 1) > 0) {
+    while (::write(fd, page.data(), 1) > 0) {
     }
     ::close(fd);
   }
@@ -153,7 +154,8 @@ TEST_F(Faults, AFullDiskStopsWith101AndLeavesOnlyWholeBlocks) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
   // The old content leaves room in its page for the first new block (and
   // its end mark is cut), but not for the second.
-  std::string old = kOld + std::string(4096 - kOld.size() - kWorkedBlock.size() - 40, '.') + "\r\n";
+  size_t filling = SmallFileSystem::pageSize() - kOld.size() - kWorkedBlock.size() - 40;
+  std::string old = kOld + std::string(filling, '.') + "\r\n";
   writeFile(dir_ / "disk" / "MSGAREA.CTL", old + "\x1A");
   disk.fill();
   writeFile(dir_ / "kavrid.cfg",
