@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, when any is
-# missing; does nothing when all are there.
+# missing; does nothing when all are there. With "clang", also the compiler,
+# sanitizers and libFuzzer that scripts/fuzz.sh and scripts/sanitize.sh use.
 set -euo pipefail
 
 # ncurses-base: the terminfo descriptions (xterm, linux, screen...) that the
@@ -8,6 +9,9 @@ set -euo pipefail
 # tests; libbenchmark-dev: `make bench`.
 packages=(cmake make g++ pkg-config libncurses-dev ncurses-base libgtest-dev libgmock-dev
   libvterm-dev groff-base dpkg-dev libbenchmark-dev)
+# clang 16: the first Debian 12 clang whose C++ library support takes
+# std::source_location.
+if [ "${1:-}" = clang ]; then packages+=(clang-16 libclang-rt-16-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -37,13 +37,18 @@ void appendAreaBlock(const BoundedString& msgAreaPath, const AreaFields& fields,
   if (!fields.tag.empty()) {
     areaNumber = static_cast<int16_t>(static_cast<uint16_t>(areaNumber) + 1u);
     AreaBlock block = composeAreaBlock(areaNumber, fields, access, origin);
+    // A block is written whole or not at all: when a write or the close
+    // fails, the file is cut back to where the block began before the run
+    // stops, so the control file never ends in half a block.
     for (const BoundedString& line : block.lines) {
       write(msgArea, line);
       endLine(msgArea);
+      if (ioError != 0) cutBack(msgArea);
       checkIo();
     }
   }
   close(msgArea);
+  if (ioError != 0) cutBack(msgArea);
   checkIo();
 }
 

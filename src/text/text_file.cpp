@@ -74,6 +74,7 @@ bool beginOpen(TextFile& f) {
     return false;
   }
   f.count = f.position = 0;
+  f.appendedFrom = -1;
   return true;
 }
 
@@ -85,8 +86,9 @@ void openFailed(TextFile& f, int code) {
 }
 
 // Cuts a disk file at the first byte 26 among its last 128 bytes; writing
-// then goes on behind the last byte that remains (the handle appends).
-int cutEndMark(TextFile& f, int64_t size) {
+// then goes on behind the last byte that remains (the handle appends), whose
+// position size is set to.
+int cutEndMark(TextFile& f, int64_t& size) {
   if (size == 0) return 0;
   int64_t tail = size < static_cast<int64_t>(kTransferSize) ? size : kTransferSize;
   int64_t start = size - tail;
@@ -101,7 +103,12 @@ int cutEndMark(TextFile& f, int64_t size) {
     have += got;
   }
   for (size_t i = 0; i < have; ++i) {
-    if (f.buffer[i] == 26) return sys::truncate(f.handle, start + static_cast<int64_t>(i));
+    if (f.buffer[i] == 26) {
+      int64_t cut = start + static_cast<int64_t>(i);
+      if (int code = sys::truncate(f.handle, cut); code != 0) return code;
+      size = cut;
+      return 0;
+    }
   }
   return 0;
 }
@@ -120,6 +127,7 @@ void openForOutput(TextFile& f, bool append) {
   if (int code = sys::describe(f.handle, f.isDevice, size); code != 0) return openFailed(f, code);
   if (append && !f.isDevice && !f.name.empty()) {
     if (int code = cutEndMark(f, size); code != 0) return openFailed(f, code);
+    f.appendedFrom = size;
   }
   f.mode = FileMode::Writing;
 }
@@ -232,6 +240,7 @@ void bindName(TextFile& f, std::string_view name) {
   f.isDevice = false;
   f.console = nullptr;
   f.count = f.position = 0;
+  f.appendedFrom = -1;
 }
 
 void attachConsole(TextFile& f, StreamDevice& device, FileMode mode) {
@@ -329,6 +338,28 @@ void close(TextFile& f) {
 void eraseFile(TextFile& f) {
   SystemName name(f.name);
   setError(sys::erase(name.bytes));
+}
+
+void cutBack(TextFile& f) {
+  if (f.appendedFrom < 0) return;
+  int64_t length = f.appendedFrom;
+  f.appendedFrom = -1;
+  f.count = f.position = 0;
+  // The codes of the system calls here are dropped: the first error stays.
+  if (f.mode == FileMode::Writing) {
+    sys::truncate(f.handle, length);
+    sys::close(f.handle);
+    f.handle = sys::kNoHandle;
+    f.mode = FileMode::Closed;
+    return;
+  }
+  // A failed close has released the handle all the same (and may have lost
+  // data handed on before it): the file is opened again by its name.
+  SystemName name(f.name);
+  sys::Handle handle = sys::kNoHandle;
+  if (sys::openForAppend(name.bytes, handle) != 0) return;
+  sys::truncate(handle, length);
+  sys::close(handle);
 }
 
 CheckLocation locate(const std::source_location& where) {

@@ -52,6 +52,9 @@ struct TextFile {
   StreamDevice* console = nullptr;  // set for the two console streams
   size_t position = 0;              // next byte to read
   size_t count = 0;                 // bytes in the buffer
+  // The length of a disk file right after it was opened for appending (an
+  // end mark already cut), which cutBack returns it to; -1 otherwise.
+  int64_t appendedFrom = -1;
   unsigned char buffer[kReadAheadSize];
 };
 
@@ -81,6 +84,13 @@ void writeChar(TextFile& f, char c);
 void endLine(TextFile& f);
 void close(TextFile& f);
 void eraseFile(TextFile& f);
+// Takes back all that was written since a disk file was opened for
+// appending: what is buffered is dropped, the file is cut back to the length
+// it had right after the open and is closed. For a write or a close that has
+// failed, so that no part of what was being written stays in the file. A
+// device, or a file not opened for appending, is left alone. ioError stays
+// as it is: a cut that fails as well does not replace the first error.
+void cutBack(TextFile& f);
 
 // Makes a file one of the console streams, open in the given mode.
 void attachConsole(TextFile& f, StreamDevice& device, FileMode mode);

@@ -1,0 +1,384 @@
+// Real faults and bad files, tried on the built program in a pseudo-terminal:
+// a full file system, a read-only MSGAREA.CTL, directories where files are
+// expected, too many open files, a terminal that goes away during the key
+// wait, and files of garbage, NUL bytes, huge lines, a lone end mark and a
+// device. Each ends as its case says, the terminal given back, MSGAREA.CTL
+// holding its old content and whole blocks only.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "e2e/terminal_session.h"
+#include "support/scripted_console.h"
+
+namespace kavrid {
+namespace {
+
+using e2e::SessionOptions;
+using e2e::TerminalSession;
+using kavrid::testing::freshDirectory;
+using kavrid::testing::readFile;
+using kavrid::testing::writeFile;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kFirstPrompt = "Минимальный уровень доступа для чтения эх: ";
+const std::string kSecondPrompt = "С какого номера будем нумеровать эхи?: ";
+const std::string kClosing = "Press any key to continue";
+const std::string kOrigin = "Example Station, Sample Town";
+const std::string kSettings =
+    "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=" + kOrigin + "\r\n";
+const std::string kWorkedLine = "EchoArea TEST.AREA C:\\MAIL\\TEST -$ \"Test area\" -p9:999/1";
+const std::string kOld = "MsgArea 1\r\n    Tag   OLD\r\nEnd MsgArea\r\n \r\n";
+
+std::string block(int number, const std::string& desc, const std::string& path,
+                  const std::string& tag, const std::string& address) {
+  return "MsgArea " + std::to_string(number) + "\r\n    Acs   Reader\r\n    Desc  " + desc +
+         "\r\n    Path  " + path +
+         "\r\n    Style   Pub Echo RealName Squish ReadOnly HiBit\r\n    Tag   " + tag +
+         "\r\n    Origin  " + address + " " + kOrigin + "\r\nEnd MsgArea\r\n \r\n";
+}
+const std::string kWorkedBlock = block(100, "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1");
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = freshDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    writeFile(dir_ / "kavrid.cfg", kSettings);
+    writeFile(dir_ / "SQUISH.CFG", kWorkedLine + "\r\n");
+    writeFile(dir_ / "MSGAREA.CTL", kOld);
+  }
+  // The program on a terminal, its standard output caught in a file; a
+  // wrapper (a shell line, setpriv) may stand in front of it.
+  SessionOptions options(std::vector<std::string> wrapper = {}) {
+    SessionOptions o;
+    if (wrapper.empty()) {
+      o.program = KAVRID_BINARY;
+    } else {
+      o.program = wrapper[0];
+      o.arguments.assign(wrapper.begin() + 1, wrapper.end());
+      o.arguments.push_back(KAVRID_BINARY);
+    }
+    o.workingDirectory = dir_;
+    o.environment = e2e::terminalEnvironment();
+    o.standardOutput = dir_ / "stdout.txt";
+    return o;
+  }
+  static bool answer(TerminalSession& t) {
+    if (!t.waitForText(kFirstPrompt)) return false;
+    t.type("Reader\r");
+    if (!t.waitForText(kSecondPrompt)) return false;
+    t.type("100\r");
+    return true;
+  }
+  // Answers, and presses a key at the closing prompt; gives the status.
+  static int runThrough(TerminalSession& t, std::chrono::milliseconds timeout = 10s) {
+    if (!answer(t)) return -1;
+    if (!t.waitForText(kClosing, timeout)) return -1;
+    t.type(" ");
+    return t.waitForExit().code();
+  }
+  // The run stopped with this code: the stop line on the standard output
+  // names a check in the given unit, and the terminal is back as it was.
+  void expectStop(TerminalSession& t, int code, const char* unit) {
+    static const std::regex kStop("Runtime error ([0-9]{3}) at ([0-9A-F]{4}):[0-9A-F]{4}\\.\r\n");
+    std::string out = readFile(dir_ / "stdout.txt");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(out, m, kStop)) << out;
+    EXPECT_EQ(std::stoi(m[1].str()), code);
+    EXPECT_EQ(m[2].str(), unit);
+    expectGivenBack(t);
+  }
+  static void expectGivenBack(TerminalSession& t) {
+    termios now = t.terminalModes();
+    EXPECT_TRUE(e2e::sameModes(now, t.initialModes()))
+        << "before: " << e2e::describeModes(t.initialModes())
+        << "\nafter:  " << e2e::describeModes(now);
+  }
+  std::string msgArea() { return readFile(dir_ / "MSGAREA.CTL"); }
+  bool exists(const char* name) { return fs::exists(dir_ / name); }
+  fs::path dir_;
+};
+
+// ---- A full file system ----------------------------------------------------
+
+// A tmpfs of four pages, mounted for one test in a mount namespace of the
+// test process's own (so nothing shows outside it, and nothing is left when
+// the process ends), and unmounted at the end all the same.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const fs::path& at) : at_(at) {
+    fs::create_directories(at_);
+    if (::unshare(CLONE_NEWNS) == 0) ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    std::string options = "size=" + std::to_string(4 * pageSize()) + ",mode=0755";
+    mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    if (!mounted_) error_ = std::strerror(errno);
+  }
+  ~SmallFileSystem() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  static size_t pageSize() { return static_cast<size_t>(::sysconf(_SC_PAGESIZE)); }
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+  // Takes every free block, so that only the room left in the pages of the
+  // files already there can be written.
+  void fill() {
+    int fd = ::open((at_ / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string page(pageSize(), '\0');
+    while (::write(fd, page.data(), page.size()) > 0) {
+    }
+    while (::write(fd, page.data(), 1) > 0) {
+    }
+    ::close(fd);
+  }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+TEST_F(Faults, AFullDiskStopsWith101AndLeavesOnlyWholeBlocks) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting the small file system needs root";
+  SmallFileSystem disk(dir_ / "disk");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+  // The old content leaves room in its page for the first new block (and
+  // its end mark is cut), but not for the second.
+  size_t filling = SmallFileSystem::pageSize() - kOld.size() - kWorkedBlock.size() - 40;
+  std::string old = kOld + std::string(filling, '.') + "\r\n";
+  writeFile(dir_ / "disk" / "MSGAREA.CTL", old + "\x1A");
+  disk.fill();
+  writeFile(dir_ / "kavrid.cfg",
+            "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=disk/MSGAREA.CTL\r\nORIGIN=" + kOrigin + "\r\n");
+  writeFile(dir_ / "SQUISH.CFG",
+            kWorkedLine + "\r\nEchoArea SECOND C:\\SECOND\r\nEchoArea THIRD T\r\n");
+  TerminalSession t(options());
+  ASSERT_TRUE(answer(t));
+  EXPECT_EQ(t.waitForExit().code(), 101);
+  expectStop(t, 101, "0003");
+  EXPECT_EQ(readFile(dir_ / "disk" / "MSGAREA.CTL"), old + kWorkedBlock);
+  EXPECT_TRUE(exists("temp.kvd"));
+}
+
+// ---- Files the program may not use ----------------------------------------
+
+TEST_F(Faults, AReadOnlyMsgAreaCtlStopsWith5AndStaysAsItWas) {
+  std::vector<std::string> wrapper;
+  if (::geteuid() == 0) {
+    // Permissions do not bind root: the case runs as an unprivileged user.
+    if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to drop root";
+    wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    ASSERT_EQ(::chown(dir_.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown((dir_ / "MSGAREA.CTL").c_str(), 65534, 65534), 0);
+    // The test's temporary directory must let the user through.
+    for (fs::path p = dir_.parent_path(); p != p.root_path(); p = p.parent_path()) {
+      fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+    }
+  }
+  fs::permissions(dir_ / "MSGAREA.CTL",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  TerminalSession t(options(wrapper));
+  ASSERT_TRUE(answer(t));
+  EXPECT_EQ(t.waitForExit().code(), 5);
+  expectStop(t, 5, "0003");
+  EXPECT_EQ(msgArea(), kOld);
+  EXPECT_TRUE(exists("temp.kvd"));
+}
+
+struct DirectoryCase {
+  const char* name;  // the file that is a directory
+  const char* unit;  // where the run stops
+  bool asked;        // whether the questions came before the stop
+};
+class DirectoryInstead : public Faults, public ::testing::WithParamInterface<DirectoryCase> {};
+TEST_P(DirectoryInstead, StopsWith5) {
+  const DirectoryCase& c = GetParam();
+  fs::remove(dir_ / c.name);
+  fs::create_directory(dir_ / c.name);
+  TerminalSession t(options());
+  if (c.asked) {
+    ASSERT_TRUE(answer(t));
+  }
+  EXPECT_EQ(t.waitForExit().code(), 5);
+  expectStop(t, 5, c.unit);
+  if (std::string(c.name) != "MSGAREA.CTL") {
+    EXPECT_EQ(msgArea(), kOld);
+  }
+  EXPECT_TRUE(fs::is_directory(dir_ / c.name));
+}
+INSTANTIATE_TEST_SUITE_P(Files, DirectoryInstead,
+                         ::testing::Values(DirectoryCase{"kavrid.cfg", "0001", false},
+                                           DirectoryCase{"SQUISH.CFG", "0000", true},
+                                           DirectoryCase{"MSGAREA.CTL", "0003", true}),
+                         [](const auto& p) {
+                           std::string n = p.param.name;
+                           return n.substr(0, n.find('.')) + "_" + n.substr(n.find('.') + 1);
+                         });
+
+// ---- Too many open files -------------------------------------------------------
+
+// The descriptors that the program holds at its first question (the
+// standard streams, the terminal, the settings file, and whatever it was
+// given), and from them the next ones that it will get: the lowest free
+// numbers, in order.
+std::vector<int> nextDescriptors(const SessionOptions& o, int count) {
+  TerminalSession t(o);
+  if (!t.waitForText(kFirstPrompt)) return {};
+  std::set<int> held;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(t.pid()) + "/fd")) {
+    held.insert(std::stoi(e.path().filename().string()));
+  }
+  std::vector<int> next;
+  for (int fd = 0; static_cast<int>(next.size()) < count; ++fd) {
+    if (!held.count(fd)) next.push_back(fd);
+  }
+  return next;
+}
+
+struct LimitCase {
+  const char* file;  // the file whose open finds no free descriptor
+  int order;         // its place among the files the scan opens: SQUISH.CFG, temp.kvd, MSGAREA.CTL
+  const char* unit;
+};
+class TooManyOpenFiles : public Faults, public ::testing::WithParamInterface<LimitCase> {};
+TEST_P(TooManyOpenFiles, StopWith4) {
+  const LimitCase& c = GetParam();
+  std::vector<int> next = nextDescriptors(options(), 3);
+  ASSERT_EQ(next.size(), 3u);
+  // The limit lets the files before this one be opened, but not this one.
+  std::string limit = std::to_string(next[static_cast<size_t>(c.order)]);
+  SessionOptions o = options({"/bin/sh", "-c", "ulimit -n " + limit + " && exec \"$0\""});
+  // In a sanitized build the leak check at exit needs descriptors of its
+  // own, which the limit leaves none of; elsewhere the setting is unused.
+  o.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t));
+  EXPECT_EQ(t.waitForExit().code(), 4);
+  expectStop(t, 4, c.unit);
+  EXPECT_EQ(msgArea(), kOld);
+  EXPECT_EQ(exists("temp.kvd"), c.order == 2);
+}
+INSTANTIATE_TEST_SUITE_P(Files, TooManyOpenFiles,
+                         ::testing::Values(LimitCase{"SQUISH.CFG", 0, "0000"},
+                                           LimitCase{"temp.kvd", 1, "0000"},
+                                           LimitCase{"MSGAREA.CTL", 2, "0003"}),
+                         [](const auto& p) {
+                           std::string n = p.param.file;
+                           return n.substr(0, n.find('.')) + "_" + n.substr(n.find('.') + 1);
+                         });
+
+// ---- A terminal that goes away during the key wait --------------------------
+
+// The terminal is closed at the closing prompt: the key wait meets the end
+// of the terminal's data and ends the run like a break, without spinning or
+// hanging, also when the hangup signal is ignored (as under nohup) and only
+// the read tells.
+class TerminalGone : public Faults, public ::testing::WithParamInterface<bool> {};
+TEST_P(TerminalGone, DuringTheKeyWaitEndsTheRunLikeABreak) {
+  bool ignoreHangUp = GetParam();
+  std::vector<std::string> wrapper;
+  if (ignoreHangUp) wrapper = {"/bin/sh", "-c", "trap '' HUP && exec \"$0\""};
+  TerminalSession t(options(wrapper));
+  ASSERT_TRUE(answer(t));
+  ASSERT_TRUE(t.waitForText(kClosing));
+  t.hangUp();
+  e2e::ExitStatus s = t.waitForExit();
+  EXPECT_TRUE(s.exited) << "ended by signal " << s.signal;
+  EXPECT_EQ(s.code(), 255);
+  EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
+  EXPECT_EQ(msgArea(), kOld + kWorkedBlock);
+  EXPECT_TRUE(exists("temp.kvd"));  // as after a break: the run ended before the erase
+}
+INSTANTIATE_TEST_SUITE_P(HangUpSignal, TerminalGone, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "Ignored" : "Handled"; });
+
+// ---- Bad files -----------------------------------------------------------------
+
+// Bytes of every value from a fixed generator, without the end mark.
+std::string garbage(size_t n, uint32_t seed) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    char c = static_cast<char>(seed >> 16);
+    s += c == '\x1A' ? '\0' : c;
+  }
+  return s;
+}
+
+TEST_F(Faults, BinaryGarbageGivesOnlyTheBlockOfItsOneEchoAreaLine) {
+  writeFile(dir_ / "SQUISH.CFG", garbage(20000, 1) + "\r\nEchoArea GARBAGE G:\\ -$ \"Found\"\r\n" +
+                                     garbage(20000, 2) + "\x1A" + kWorkedLine + "\r\n");
+  TerminalSession t(options());
+  EXPECT_EQ(runThrough(t), 0);
+  EXPECT_EQ(msgArea(), kOld + block(100, "Found", "G:\\", "GARBAGE", ""));
+  EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+TEST_F(Faults, NulBytesPassIntoTheBlockAndEndTheFileName) {
+  using namespace std::string_literals;
+  writeFile(
+      dir_ / "kavrid.cfg",
+      "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\0.OTHER\r\nORIGIN="s + kOrigin + "\r\n");
+  writeFile(dir_ / "SQUISH.CFG", "EchoArea A\0B P\0Q -$ \"D\0E\" -p1\0:2\r\n"s);
+  TerminalSession t(options());
+  EXPECT_EQ(runThrough(t), 0);
+  EXPECT_EQ(msgArea(), kOld + block(100, "D\0E"s, "P\0Q"s, "A\0B"s, "1\0:2"s));
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names,
+            (std::set<std::string>{"MSGAREA.CTL", "SQUISH.CFG", "kavrid.cfg", "stdout.txt"}));
+}
+
+TEST_F(Faults, ATenMegabyteLineWithoutCrIsSeenByItsFirst255Bytes) {
+  writeFile(dir_ / "SQUISH.CFG",
+            "EchoArea BIG " + std::string(10 << 20, 'x') + "\r\nEchoArea NEXT N\r\n");
+  TerminalSession t(options());
+  EXPECT_EQ(runThrough(t, 60s), 0);
+  EXPECT_EQ(msgArea(), kOld + block(100, "BIG", std::string(255 - 13, 'x'), "BIG", "") +
+                           block(101, "NEXT", "N", "NEXT", ""));
+}
+
+TEST_F(Faults, ASquishCfgOfOnlyAnEndMarkHasNoLines) {
+  writeFile(dir_ / "SQUISH.CFG", "\x1A");
+  writeFile(dir_ / "MSGAREA.CTL", kOld + "\x1A");
+  TerminalSession t(options());
+  EXPECT_EQ(runThrough(t), 0);
+  EXPECT_EQ(msgArea(), kOld + "\x1A");  // never opened, so its end mark stays
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+TEST_F(Faults, ASettingsFileOfOneEnormousLineGivesOnlyItsFirstSetting) {
+  // Line 1 is cut at 255 bytes; lines 2 and 3 are missing, so empty.
+  writeFile(dir_ / "kavrid.cfg", "SQUISH_PATH=SQUISH.CFG" + std::string(16 << 20, 'y'));
+  TerminalSession t(options());
+  ASSERT_TRUE(answer(t));
+  EXPECT_EQ(t.waitForExit(30s).code(), 2);  // no file "SQUISH.CFGyyy..."
+  expectStop(t, 2, "0000");
+  EXPECT_EQ(msgArea(), kOld);
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+TEST_F(Faults, AMsgAreaCtlThatIsACharacterDeviceTakesTheBlocks) {
+  fs::remove(dir_ / "MSGAREA.CTL");
+  fs::create_symlink("/dev/null", dir_ / "MSGAREA.CTL");
+  TerminalSession t(options());
+  EXPECT_EQ(runThrough(t), 0);
+  EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "MSGAREA.CTL"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+}  // namespace
+}  // namespace kavrid
