@@ -1,100 +1,385 @@
-// The console on a POSIX terminal (first version: plain redraw, no colours).
+// The console on a POSIX terminal: the terminal the program was started in
+// (its controlling terminal, /dev/tty, never the standard streams) shows the
+// console's screen model and gives its keys.
+//
+// What this unit asks of the terminal, and why:
+//   - /dev/tty, opened non-blocking: the dialogue stays on the terminal when
+//     the standard streams are redirected, and a terminal that stops taking
+//     output cannot hang the program once a break or a hangup has come.
+//   - The terminfo description of the terminal's type (TERM), through
+//     terminfo.cpp: cup to place the cursor (the one capability it cannot do
+//     without), clear and el to erase, ind or indn to scroll up at the bottom
+//     row, sgr0, bold, blink, setaf and setab for the colours, rmam and smam
+//     for the last cell on a terminal that wraps at once, bel for the bell,
+//     smkx and rmkx for keypad transmit, and the key strings kf1 to kf12,
+//     kcuu1, kcud1, kcub1, kcuf1, khome, kend, kpp, knp, kich1 and kdch1.
+//   - The locale's character set (LC_CTYPE, through iconv): the code page 866
+//     glyphs are shown as the same characters in it, and typed characters
+//     are taken back to code page 866.
+//   - Raw mode (termios), entered and left only in RawMode below: no canonical
+//     input and no echo (the line editor does its own), no output processing
+//     (the screen model places every character), no flow control (Ctrl-S and
+//     Ctrl-Q are keys of the line editor), no CR to LF mapping (Enter is 13),
+//     no extended input (Ctrl-V and Ctrl-O are plain keys). ISIG stays for
+//     the interrupt key alone: Ctrl-C raises SIGINT, the break; the suspend
+//     and quit characters are switched off, so Ctrl-Z arrives as 26 and
+//     Ctrl-\ as 28.
+//   - The window size (TIOCGWINSZ) once at start; 80 by 25 when unknown.
+//   - SIGINT sets the break; SIGTERM and SIGHUP end the run the same way.
+//     Their handlers use SA_RESTART, so the file calls elsewhere go on; a key
+//     wait (ppoll, with the three signals blocked outside it, so none is
+//     missed) is broken off by them.
+//   - Leaving, on every way out (the end, the stop, a break, a signal, any
+//     exit): attributes reset, keypad transmit off, termios as found, signal
+//     handling as found. No alternate screen, and nothing is cleared, so the
+//     screen contents stay.
+// Every system call goes through posix::terminalCalls, so tests can make any
+// of them fail.
+#include "text/posix_terminal.h"
+
 #include <fcntl.h>
-#include <iconv.h>
 #include <langinfo.h>
-#include <locale.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <cstring>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
 #include <string>
 
-#include "text/console.h"
+#include "text/posix_terminal_calls.h"
 #include "text/system_console.h"
+#include "text/terminal_charset.h"
+#include "text/terminal_keys.h"
+#include "text/terminal_screen.h"
+#include "text/terminfo.h"
 
 namespace kavrid {
 
+namespace posix {
+namespace {
+int systemOpen(const char* path, int flags) {
+  return ::open(path, flags);
+}
+int systemWindowSize(int fd, winsize* size) {
+  return ::ioctl(fd, TIOCGWINSZ, size);
+}
+int systemPpoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
+  return ::ppoll(fds, count, timeout, mask);
+}
+}  // namespace
+
+const TerminalCalls systemTerminalCalls = {
+    systemOpen, ::read,           ::write,     ::close,     ::tcgetattr,   ::tcsetattr,
+    ::tcflush,  systemWindowSize, systemPpoll, ::sigaction, ::sigprocmask,
+};
+TerminalCalls terminalCalls = systemTerminalCalls;
+}  // namespace posix
+
 namespace {
 
-class Terminal final : public ConsoleDevice {
+using posix::terminalCalls;
+
+// How long the terminal must stay quiet after an Esc for it to be the Esc
+// key and not the start of a key's sequence.
+constexpr long kEscapeWaitMilliseconds = 150;
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void onSignal(int) {
+  breakPending = 1;
+}
+
+sigset_t breakSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kSignals) sigaddset(&set, s);
+  return set;
+}
+
+// The terminal's modes while the console runs, and their restoring: the one
+// place that changes them.
+class RawMode {
  public:
-  explicit Terminal(int fd) : fd_(fd) {
-    tcgetattr(fd_, &saved_);
-    termios raw = saved_;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+  bool enter(int fd, const termios& saved) {
+    termios raw = saved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    raw.c_lflag |= ISIG;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+    raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(fd_, TCSAFLUSH, &raw);
-    toTerminal_ = iconv_open(nl_langinfo(CODESET), "CP866");
-  }
-  void screenSize(int& columns, int& rows) override {
-    winsize ws{};
-    if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-      columns = ws.ws_col, rows = ws.ws_row;
-    } else {
-      columns = 80, rows = 25;
-    }
-  }
-  unsigned char startAttribute() override { return 0x07; }
-  void show(const ScreenModel& s) override {
-    std::string out = "\x1b[H";
-    for (int r = 1; r <= s.rows; ++r) {
-      out += "\x1b[" + std::to_string(r) + ";1H";
-      for (int c = 1; c <= s.columns; ++c) out += glyph(s.at(c, r).character);
-    }
-    out += "\x1b[" + std::to_string(s.cursorRow) + ";" + std::to_string(s.cursorColumn) + "H";
-    ::write(fd_, out.data(), out.size());
-  }
-  void bell() override { ::write(fd_, "\a", 1); }
-  bool waitKey(Key& key) override {
-    unsigned char b;
-    ssize_t n = ::read(fd_, &b, 1);
-    if (n != 1) return false;
-    key = Key{b == 127 ? static_cast<unsigned char>(8) : b, 0};
+    // TCSANOW keeps what was typed ahead: those keys answer the questions.
+    if (terminalCalls.tcsetattr(fd, TCSANOW, &raw) != 0) return false;
+    fd_ = fd;
+    saved_ = saved;
     return true;
   }
-  void discardKeys() override { tcflush(fd_, TCIFLUSH); }
-  void finish() override { tcsetattr(fd_, TCSAFLUSH, &saved_); }
+  void leave() {
+    if (fd_ < 0) return;
+    terminalCalls.tcsetattr(fd_, TCSANOW, &saved_);
+    fd_ = -1;
+  }
 
  private:
-  std::string glyph(unsigned char c) {
-    char in = static_cast<char>(c);
-    char* inp = &in;
-    size_t inLeft = 1;
-    char out[8];
-    char* outp = out;
-    size_t outLeft = sizeof out;
-    if (c < 32 || iconv(toTerminal_, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1))
-      return "?";
-    return std::string(out, sizeof out - outLeft);
-  }
-  int fd_;
+  int fd_ = -1;
   termios saved_{};
-  iconv_t toTerminal_;
 };
 
-void onInterrupt(int) {
-  breakPending = 1;
+class Terminal;
+Terminal* active = nullptr;  // the terminal to give back at any exit
+
+class Terminal final : public TerminalDevice {
+ public:
+  Terminal(int fd, const termios& saved, const TerminalCapabilities& caps, const char* codeset)
+      : fd_(fd),
+        saved_(saved),
+        caps_(caps),
+        charset_(codeset),
+        decoder_(terminfoKeyStrings(), saved.c_cc[VERASE], charset_),
+        painter_(caps_, charset_) {}
+  ~Terminal() override { finish(); }
+
+  bool start(std::string& problem) {
+    if (!raw_.enter(fd_, saved_)) {
+      problem = "the terminal's modes cannot be set";
+      return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    action.sa_flags = SA_RESTART;
+    action.sa_mask = breakSignals();
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+      terminalCalls.sigaction(kSignals[i], nullptr, &savedActions_[i]);
+      // A signal the program was started to ignore (nohup, a background
+      // job) stays ignored.
+      if (savedActions_[i].sa_handler == SIG_IGN) continue;
+      terminalCalls.sigaction(kSignals[i], &action, nullptr);
+    }
+    std::string out;
+    terminfo::append(out, caps_.keypadOn);
+    writeAll(out);
+    active = this;
+    started_ = true;
+    return true;
+  }
+
+  void screenSize(int& columns, int& rows) override {
+    winsize size{};
+    if (terminalCalls.windowSize(fd_, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+      columns = size.ws_col;
+      rows = size.ws_row;
+    } else {
+      columns = 80;
+      rows = 25;
+    }
+  }
+
+  // A terminal cannot tell the colour under its cursor: light grey on black,
+  // and background 0 is shown as the terminal's own.
+  unsigned char startAttribute() override { return 0x07; }
+
+  void show(const ScreenModel& screen) override {
+    std::string out;
+    painter_.paint(screen, out);
+    writeAll(out);
+  }
+
+  void bell() override {
+    std::string out;
+    terminfo::append(out, caps_.bell);
+    writeAll(out);
+  }
+
+  bool waitKey(Key& key) override {
+    while (!gone_) {
+      KeyDecoder::Decoded d = decoder_.decode(pending_, false);
+      if (d.outcome != KeyDecoder::Outcome::NeedMore) {
+        pending_.erase(0, d.length);
+        if (d.outcome == KeyDecoder::Outcome::Key) {
+          key = d.key;
+          return true;
+        }
+        continue;
+      }
+      switch (waitInput(pending_.empty() ? -1 : kEscapeWaitMilliseconds)) {
+        case Wait::Ready:
+          readInput();
+          break;
+        case Wait::Quiet:
+          d = decoder_.decode(pending_, true);
+          pending_.erase(0, d.length == 0 ? pending_.size() : d.length);
+          if (d.outcome == KeyDecoder::Outcome::Key) {
+            key = d.key;
+            return true;
+          }
+          break;
+        case Wait::Again:
+          break;
+        case Wait::Broken:
+          return false;
+        case Wait::Gone:
+          gone_ = true;
+          break;
+      }
+    }
+    return false;
+  }
+
+  void discardKeys() override {
+    pending_.clear();
+    if (!gone_) terminalCalls.tcflush(fd_, TCIFLUSH);
+  }
+
+  void finish() override {
+    if (!started_) return;
+    started_ = false;
+    if (active == this) active = nullptr;
+    std::string out;
+    painter_.resetPen(out);
+    terminfo::append(out, caps_.keypadOff);
+    writeAll(out);
+    raw_.leave();
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+      terminalCalls.sigaction(kSignals[i], &savedActions_[i], nullptr);
+    }
+  }
+
+  bool gone() const override { return gone_; }
+
+ private:
+  enum class Wait { Ready, Quiet, Again, Broken, Gone };
+
+  // Waits for input, for at most the time given (-1: no limit). The break
+  // signals are blocked but while ppoll waits, so one that comes just
+  // before the wait still breaks it off.
+  Wait waitInput(long milliseconds) {
+    sigset_t block = breakSignals();
+    sigset_t old;
+    terminalCalls.sigprocmask(SIG_BLOCK, &block, &old);
+    if (breakPending != 0) {
+      terminalCalls.sigprocmask(SIG_SETMASK, &old, nullptr);
+      return Wait::Broken;
+    }
+    pollfd p{fd_, POLLIN, 0};
+    timespec limit{milliseconds / 1000, (milliseconds % 1000) * 1000000};
+    int r = terminalCalls.ppoll(&p, 1, milliseconds < 0 ? nullptr : &limit, &old);
+    int error = errno;
+    terminalCalls.sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (r < 0) {
+      if (error != EINTR) return Wait::Gone;
+      return breakPending != 0 ? Wait::Broken : Wait::Again;
+    }
+    if (r == 0) return Wait::Quiet;
+    if ((p.revents & POLLIN) != 0) return Wait::Ready;
+    return Wait::Gone;  // POLLHUP, POLLERR, POLLNVAL
+  }
+
+  void readInput() {
+    char buffer[256];
+    ssize_t n = terminalCalls.read(fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      pending_.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      gone_ = true;  // the terminal hung up
+    }
+  }
+
+  // Writes all of out, or drops it when the terminal is gone.
+  void writeAll(const std::string& out) {
+    size_t done = 0;
+    while (!gone_ && done < out.size()) {
+      ssize_t n = terminalCalls.write(fd_, out.data() + done, out.size() - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && errno == EAGAIN) {
+        waitWritable();
+      } else {
+        gone_ = true;
+      }
+    }
+  }
+
+  // Waits until the terminal takes output again. A break or hangup during
+  // the wait gives the terminal up, so the end of the run cannot hang on it.
+  void waitWritable() {
+    pollfd p{fd_, POLLOUT, 0};
+    int r = terminalCalls.ppoll(&p, 1, nullptr, nullptr);
+    if (r < 0 && errno == EINTR) {
+      if (breakPending != 0) gone_ = true;
+    } else if (r < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      gone_ = true;
+    }
+  }
+
+  int fd_;
+  termios saved_;
+  TerminalCapabilities caps_;
+  CharacterSet charset_;
+  KeyDecoder decoder_;
+  ScreenPainter painter_;
+  RawMode raw_;
+  struct sigaction savedActions_[std::size(kSignals)]{};
+  std::string pending_;  // bytes from the terminal not yet made keys
+  bool gone_ = false;
+  bool started_ = false;
+};
+
+void giveBackAtExit() {
+  if (active != nullptr) active->finish();
+}
+
+void complain(const std::string& problem) {
+  std::string line = "kavrid: " + problem + "\n";
+  terminalCalls.write(STDERR_FILENO, line.data(), line.size());
 }
 
 }  // namespace
 
+std::unique_ptr<TerminalDevice> openTerminalDevice(int fd, const char* type, std::string& problem) {
+  termios saved{};
+  if (terminalCalls.tcgetattr(fd, &saved) != 0) {
+    problem = "the console is not a terminal";
+    return nullptr;
+  }
+  if (!terminfo::load(type, fd)) {
+    problem = "the terminal's type (TERM) is not in the terminfo database";
+    return nullptr;
+  }
+  TerminalCapabilities caps = TerminalCapabilities::fromTerminfo();
+  if (caps.cursorAddress == nullptr) {
+    problem = "the terminal cannot place its cursor (its terminfo description has no cup)";
+    return nullptr;
+  }
+  auto terminal = std::make_unique<Terminal>(fd, saved, caps, nl_langinfo(CODESET));
+  if (!terminal->start(problem)) return nullptr;
+  return terminal;
+}
+
 int runOnSystemConsole(void (*conversion)()) {
-  setlocale(LC_CTYPE, "");
-  int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+  std::setlocale(LC_CTYPE, "");
+  int fd = terminalCalls.open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    const char msg[] = "kavrid: no terminal to hold the dialogue on\n";
-    ::write(2, msg, sizeof msg - 1);
+    complain("no terminal to hold the dialogue on: /dev/tty cannot be opened");
     return 1;
   }
-  static Terminal terminal(fd);
-  struct sigaction sa {};
-  sa.sa_handler = onInterrupt;
-  sigaction(SIGINT, &sa, nullptr);
-  startConsole(terminal);
+  std::string problem;
+  // Lives until the process ends: the console uses it to the last exit.
+  static std::unique_ptr<TerminalDevice> device;
+  device = openTerminalDevice(fd, nullptr, problem);
+  if (device == nullptr) {
+    complain(problem);
+    terminalCalls.close(fd);
+    return 1;
+  }
+  std::atexit(giveBackAtExit);
+  startConsole(*device);
   conversion();
   return 0;
 }

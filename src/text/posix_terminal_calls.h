@@ -1,0 +1,34 @@
+// The table of system functions through which the terminal device makes
+// every system call, beside the file side's posix::calls. A test replaces an
+// entry to make a call fail.
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/types.h>
+#include <termios.h>
+
+namespace kavrid::posix {
+
+struct TerminalCalls {
+  int (*open)(const char* path, int flags);
+  ssize_t (*read)(int fd, void* buffer, size_t count);
+  ssize_t (*write)(int fd, const void* buffer, size_t count);
+  int (*close)(int fd);
+  int (*tcgetattr)(int fd, termios* modes);
+  int (*tcsetattr)(int fd, int when, const termios* modes);
+  int (*tcflush)(int fd, int queue);
+  // ioctl TIOCGWINSZ: the terminal's size.
+  int (*windowSize)(int fd, winsize* size);
+  int (*ppoll)(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask);
+  int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old);
+  int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
+};
+
+// The table in use; starts as the system's own functions.
+extern TerminalCalls terminalCalls;
+// The system's own functions, for putting an entry back.
+extern const TerminalCalls systemTerminalCalls;
+
+}  // namespace kavrid::posix

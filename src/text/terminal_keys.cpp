@@ -1,0 +1,132 @@
+#include "text/terminal_keys.h"
+
+#include "text/terminfo.h"
+
+namespace kavrid {
+
+const KeyName kTerminfoKeys[22] = {
+    {"kf1", 59},   {"kf2", 60},   {"kf3", 61},   {"kf4", 62},   {"kf5", 63},   {"kf6", 64},
+    {"kf7", 65},   {"kf8", 66},   {"kf9", 67},   {"kf10", 68},  {"kf11", 133}, {"kf12", 134},
+    {"kcuu1", 72}, {"kcud1", 80}, {"kcub1", 75}, {"kcuf1", 77}, {"khome", 71}, {"kend", 79},
+    {"kpp", 73},   {"knp", 81},   {"kich1", 82}, {"kdch1", 83},
+};
+
+std::vector<KeyString> terminfoKeyStrings() {
+  std::vector<KeyString> keys;
+  for (const KeyName& k : kTerminfoKeys) {
+    const char* bytes = terminfo::string(k.capability);
+    // Only escape sequences name extended keys; a key string of one plain
+    // byte would hide that byte.
+    if (bytes != nullptr && bytes[0] == '\x1b' && bytes[1] != '\0')
+      keys.push_back(KeyString{bytes, k.scanCode});
+  }
+  return keys;
+}
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+
+// The length of an escape sequence of the ECMA-48 forms (ESC [ parameters
+// final, ESC O final), 0 when it is not complete yet, -1 when the input does
+// not start with one.
+int sequenceLength(std::string_view in) {
+  if (in.size() < 2 || in[0] != kEsc) return in.size() < 2 ? 0 : -1;
+  if (in[1] == 'O') {
+    if (in.size() < 3) return 0;
+    return in[2] >= 0x40 && in[2] <= 0x7E ? 3 : -1;
+  }
+  if (in[1] != '[') return -1;
+  for (size_t i = 2; i < in.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    if (c >= 0x40 && c <= 0x7E) return static_cast<int>(i + 1);
+    if (c < 0x20 || c > 0x3F) return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(std::vector<KeyString> keys, unsigned char erase,
+                       const CharacterSet& charset)
+    : keys_(std::move(keys)),
+      erase_(erase == 0 ? 127 : erase),
+      charset_(charset) {}  // 0: no erase key
+
+KeyDecoder::Decoded KeyDecoder::decode(std::string_view in, bool quiet) const {
+  Decoded d;
+  if (in.empty()) return d;
+  unsigned char first = static_cast<unsigned char>(in[0]);
+
+  if (first == static_cast<unsigned char>(kEsc)) {
+    const KeyString* best = nullptr;
+    bool longerPossible = false;
+    for (const KeyString& k : keys_) {
+      if (in.substr(0, k.bytes.size()) == k.bytes) {
+        if (best == nullptr || k.bytes.size() > best->bytes.size()) best = &k;
+      } else if (k.bytes.size() > in.size() && k.bytes.compare(0, in.size(), in) == 0) {
+        longerPossible = true;
+      }
+    }
+    if (longerPossible && !quiet) return d;
+    if (best != nullptr) {
+      d.outcome = Outcome::Key;
+      d.key = Key{0, best->scanCode};
+      d.length = best->bytes.size();
+      return d;
+    }
+    int length = sequenceLength(in);
+    if (length == 0 && !quiet) return d;
+    if (length != 0 && length != -1) {
+      d.outcome = Outcome::Ignored;  // a key this program has no use for
+      d.length = static_cast<size_t>(length);
+      return d;
+    }
+    if (length == 0 && in.size() > 1) {
+      d.outcome = Outcome::Ignored;  // a sequence cut short
+      d.length = in.size();
+      return d;
+    }
+    if (in.size() == 1 && !quiet) return d;
+    d.outcome = Outcome::Key;  // Esc alone, or Esc before another key
+    d.key = Key{27, 0};
+    d.length = 1;
+    return d;
+  }
+
+  d.outcome = Outcome::Key;
+  d.length = 1;
+  if (first == erase_ || first == 127 || first == 8) {
+    d.key = Key{8, 0};
+  } else if (first == 0) {
+    d.key = Key{0, 3};  // Ctrl-@, as the PC's Ctrl-2
+  } else if (first < 32) {
+    d.key = Key{first, 0};
+  } else {
+    CharacterSet::Typed t = charset_.fromTerminal(in);
+    switch (t.outcome) {
+      case CharacterSet::Outcome::Character:
+        d.key = Key{t.byte, 0};
+        d.length = t.length;
+        break;
+      case CharacterSet::Outcome::Incomplete:
+        if (!quiet) return Decoded{};
+        d.outcome = Outcome::Ignored;
+        d.length = in.size();
+        break;
+      case CharacterSet::Outcome::NoCp866:
+      case CharacterSet::Outcome::Invalid:
+        d.outcome = Outcome::Ignored;
+        d.length = t.length;
+        break;
+    }
+    // A character that stands for a control byte in code page 866 would act
+    // as that control key; only printable bytes count.
+    if (d.outcome == Outcome::Key && d.key.character < 32) {
+      d.outcome = Outcome::Ignored;
+    }
+  }
+  return d;
+}
+
+}  // namespace kavrid

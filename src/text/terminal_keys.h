@@ -1,0 +1,59 @@
+// Keys from a terminal, as the PC keyboard gives them.
+//
+// The decoder takes the bytes that the terminal sends and makes PC keys of
+// them: the key strings of the terminal's description (function keys,
+// arrows, Home, End, PgUp, PgDn, Ins, Del) give 0 and the key's scan code;
+// the erase key gives 8; control bytes give themselves (Enter 13, a Ctrl
+// letter 1 to 26); a printable character gives its code page 866 byte, and
+// one that has none is passed over. Esc alone gives 27, once the terminal has
+// sent nothing more for a short while; other escape sequences that name no
+// known key are passed over whole.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/console.h"
+#include "text/terminal_charset.h"
+
+namespace kavrid {
+
+struct KeyString {
+  std::string bytes;       // what the terminal sends
+  unsigned char scanCode;  // the PC scan code the key gives
+};
+
+// The terminfo names of the keys the decoder knows, and their scan codes.
+struct KeyName {
+  const char* capability;
+  unsigned char scanCode;
+};
+extern const KeyName kTerminfoKeys[22];
+
+// The key strings of the loaded terminal description.
+std::vector<KeyString> terminfoKeyStrings();
+
+class KeyDecoder {
+ public:
+  // erase: the terminal's erase character (its termios VERASE).
+  KeyDecoder(std::vector<KeyString> keys, unsigned char erase, const CharacterSet& charset);
+
+  enum class Outcome { Key, Ignored, NeedMore };
+  struct Decoded {
+    Outcome outcome = Outcome::NeedMore;
+    Key key;
+    size_t length = 0;  // bytes taken from the input (Key and Ignored)
+  };
+  // Decodes the first key of the input. quiet: the terminal has sent nothing
+  // more for the short wait, so what stands is all there is (NeedMore is then
+  // never given for a non-empty input).
+  Decoded decode(std::string_view input, bool quiet) const;
+
+ private:
+  std::vector<KeyString> keys_;
+  unsigned char erase_;
+  const CharacterSet& charset_;
+};
+
+}  // namespace kavrid

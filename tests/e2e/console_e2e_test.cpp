@@ -1,0 +1,342 @@
+// The built program on a pseudo-terminal: the screen read through a terminal
+// emulator, typed at as an operator would, the files compared byte for byte.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e/terminal_session.h"
+#include "support/scripted_console.h"
+
+namespace kavrid {
+namespace {
+
+using e2e::ScreenCell;
+using e2e::SessionOptions;
+using e2e::TerminalKey;
+using e2e::TerminalSession;
+using kavrid::testing::freshDirectory;
+using kavrid::testing::readFile;
+using kavrid::testing::writeFile;
+namespace fs = std::filesystem;
+
+const std::string kFirstPrompt = "Минимальный уровень доступа для чтения эх: ";
+const std::string kSecondPrompt = "С какого номера будем нумеровать эхи?: ";
+const std::string kClosing = "Press any key to continue";
+
+std::string block(int number, const std::string& access) {
+  return "MsgArea " + std::to_string(number) + "\r\n    Acs   " + access +
+         "\r\n    Desc  Test area\r\n    Path  C:\\MAIL\\TEST\r\n"
+         "    Style   Pub Echo RealName Squish ReadOnly HiBit\r\n    Tag   TEST.AREA\r\n"
+         "    Origin  9:999/1 Example Station, Sample Town\r\nEnd MsgArea\r\n \r\n";
+}
+
+class OnTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = freshDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    writeFile(dir_ / "kavrid.cfg",
+              "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\n"
+              "ORIGIN=Example Station, Sample Town\r\n");
+    writeFile(dir_ / "SQUISH.CFG",
+              "EchoArea TEST.AREA C:\\MAIL\\TEST -$ \"Test area\" -p9:999/1\r\n");
+    writeFile(dir_ / "MSGAREA.CTL", "");
+  }
+  SessionOptions options(std::string_view term = "xterm-256color") {
+    SessionOptions o;
+    o.program = KAVRID_BINARY;
+    o.workingDirectory = dir_;
+    o.environment = e2e::terminalEnvironment(term);
+    return o;
+  }
+  // Answers both questions, waiting for each prompt.
+  static bool answer(TerminalSession& t, const std::string& access, const std::string& number) {
+    if (!t.waitForText(kFirstPrompt)) return false;
+    t.type(access + "\r");
+    if (!t.waitForText(kSecondPrompt)) return false;
+    t.type(number + "\r");
+    return t.waitForText(kClosing);
+  }
+  // The terminal is given back as it was found.
+  static void expectGivenBack(TerminalSession& t) {
+    termios now = t.terminalModes();
+    EXPECT_TRUE(e2e::sameModes(now, t.initialModes()))
+        << "before: " << e2e::describeModes(t.initialModes())
+        << "\nafter:  " << e2e::describeModes(now);
+    EXPECT_FALSE(t.keypadTransmit());
+    EXPECT_FALSE(t.usedAlternateScreen());
+  }
+  fs::path dir_;
+};
+
+void expectColour(const TerminalSession& t, int row, int column, int foreground, bool bold) {
+  ScreenCell c = t.cell(row, column);
+  EXPECT_EQ(c.foreground, foreground) << "row " << row << ", column " << column;
+  EXPECT_EQ(c.bold, bold) << "row " << row << ", column " << column;
+  EXPECT_EQ(c.background, -1) << "row " << row << ", column " << column;
+  EXPECT_FALSE(c.blink) << "row " << row << ", column " << column;
+}
+
+// The banner's places and colours on a terminal of 16 or more colours, and
+// on one of 8, where the bright half is bold.
+struct BannerCase {
+  const char* term;
+  int lightGreen, lightCyan, green, cyan;
+  bool brightIsBold;
+};
+class Banner : public OnTerminal, public ::testing::WithParamInterface<BannerCase> {};
+TEST_P(Banner, StandsAtItsPlacesInItsColours) {
+  const BannerCase& c = GetParam();
+  TerminalSession t(options(c.term));
+  ASSERT_TRUE(t.waitForText(kFirstPrompt));
+  EXPECT_EQ(t.rowText(1),
+            "·∙■Zelmorin■∙· Version 1.2   rebuilt for today's systems by the kavrid crew");
+  EXPECT_EQ(t.rowText(2),
+            "   Эту программу всегда можно скачать в интернете: kavrid.example.org/files");
+  EXPECT_EQ(t.rowText(3), "");
+  EXPECT_EQ(t.rowText(4), "");
+  EXPECT_EQ(t.rowText(5), "");
+  EXPECT_EQ(t.rowText(6), "Дописываем к MSGAREA.CTL информацию из SQUISH.CFG...");
+  EXPECT_EQ(t.rowText(7), "");
+  EXPECT_EQ(t.rowText(8), kFirstPrompt.substr(0, kFirstPrompt.size() - 1));
+  EXPECT_EQ(t.cursor(), (e2e::CursorPosition{8, 44}));
+
+  expectColour(t, 1, 1, c.lightGreen, c.brightIsBold);
+  expectColour(t, 1, 75, c.lightGreen, c.brightIsBold);
+  expectColour(t, 2, 4, c.lightGreen, c.brightIsBold);
+  expectColour(t, 2, 50, c.lightGreen, c.brightIsBold);
+  expectColour(t, 2, 52, c.lightCyan, c.brightIsBold);
+  expectColour(t, 2, 75, c.lightCyan, c.brightIsBold);
+  expectColour(t, 6, 1, c.cyan, false);
+  expectColour(t, 6, 52, c.cyan, false);
+  expectColour(t, 8, 1, c.lightGreen, c.brightIsBold);
+  // Cleared cells keep the terminal's own background.
+  EXPECT_EQ(t.cell(4, 40).background, -1);
+  EXPECT_EQ(t.cell(25, 80).background, -1);
+
+  ASSERT_TRUE(answer(t, "Reader", "100"));
+  expectColour(t, 8, 44, c.lightGreen, c.brightIsBold);  // the echoed answer
+  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Reader");
+  EXPECT_EQ(t.rowText(9), kSecondPrompt + "100");
+  expectColour(t, 9, 40, c.lightGreen, c.brightIsBold);
+  ASSERT_TRUE(t.waitForCursor(11, 1));
+  EXPECT_EQ(t.rowText(10), kClosing);
+  expectColour(t, 10, 1, c.lightCyan, c.brightIsBold);
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(100, "Reader"));
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+  // The screen stays as it was, and the shell's prompt is not coloured.
+  EXPECT_EQ(t.rowText(10), kClosing);
+  EXPECT_TRUE(t.output().ends_with("\x1b(B\x1b[m\x1b[?1l\x1b>"))
+      << "the last bytes are not the reset of attributes and keypad";
+  expectGivenBack(t);
+}
+std::string bannerName(const ::testing::TestParamInfo<BannerCase>& p) {
+  return std::string(p.param.term) == "xterm" ? "EightColours" : "ManyColours";
+}
+INSTANTIATE_TEST_SUITE_P(Terminals, Banner,
+                         ::testing::Values(BannerCase{"xterm-256color", 10, 14, 2, 6, false},
+                                           BannerCase{"xterm", 2, 6, 2, 6, true}),
+                         bannerName);
+
+TEST_F(OnTerminal, EightyCharactersThenALineEndLeaveAnEmptyRow) {
+  TerminalSession t(options());
+  ASSERT_TRUE(t.waitForText(kFirstPrompt));
+  // 43 characters of prompt and 37 of answer fill row 8 to its last column.
+  std::string access(37, 'a');
+  access.back() = 'z';
+  t.type(access);
+  ASSERT_TRUE(t.waitForCursor(9, 1));
+  EXPECT_EQ(t.cell(8, 80).character, U'z');
+  t.type("\r");
+  ASSERT_TRUE(t.waitForText(kSecondPrompt));
+  EXPECT_EQ(t.rowText(9), "");
+  EXPECT_EQ(t.rowText(10), kSecondPrompt.substr(0, kSecondPrompt.size() - 1));
+  t.type("1\r");
+  ASSERT_TRUE(t.waitForText(kClosing));
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(1, access));
+}
+
+TEST_F(OnTerminal, TheBottomRowScrollsTheScreenUp) {
+  SessionOptions o = options();
+  o.rows = 9;
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t, "Reader", "7"));
+  ASSERT_TRUE(t.waitForTextAt(8, 1, kClosing));
+  // Row 9 held the second prompt; the closing line and its line end scroll
+  // the screen up by two rows.
+  EXPECT_EQ(t.rowText(1), "");
+  EXPECT_EQ(t.rowText(4), "Дописываем к MSGAREA.CTL информацию из SQUISH.CFG...");
+  EXPECT_EQ(t.rowText(6), kFirstPrompt + "Reader");
+  EXPECT_EQ(t.rowText(7), kSecondPrompt + "7");
+  EXPECT_EQ(t.rowText(8), kClosing);
+  EXPECT_EQ(t.rowText(9), "");
+  EXPECT_EQ(t.cell(9, 1).background, -1);
+  EXPECT_EQ(t.cell(8, 1).foreground, 14);  // light cyan
+  EXPECT_EQ(t.cursor(), (e2e::CursorPosition{9, 1}));
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+}
+
+TEST_F(OnTerminal, CyrillicTypedInUtf8ArrivesAsCp866) {
+  TerminalSession t(options());
+  ASSERT_TRUE(answer(t, "Читатель", "5"));
+  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Читатель");
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(5, "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec"));
+}
+
+TEST_F(OnTerminal, EditingKeysArriveAsThePcGivesThem) {
+  TerminalSession t(options());
+  ASSERT_TRUE(t.waitForText(kFirstPrompt));
+  EXPECT_TRUE(t.keypadTransmit());
+  t.type("junk");
+  ASSERT_TRUE(t.waitForText(kFirstPrompt + "junk"));
+  t.press(TerminalKey::Escape);  // Esc alone, after the wait: the whole line goes
+  ASSERT_TRUE(t.waitUntil([&] { return t.rowText(8) + " " == kFirstPrompt; }, "an empty answer"));
+  t.type("Re");
+  // Keys that the line editor ignores: arrows, function keys, Ctrl-Z (which
+  // does not suspend) and Ctrl-\ (which does not end the program); a
+  // character without a code page 866 byte.
+  for (TerminalKey k : {TerminalKey::Up, TerminalKey::Left, TerminalKey::F1, TerminalKey::F12,
+                        TerminalKey::Delete, TerminalKey::PageDown, TerminalKey::Home})
+    t.press(k);
+  t.type("\x1a\x1c€");
+  t.type("adx");
+  t.press(TerminalKey::Backspace);
+  t.type("er\r");
+  ASSERT_TRUE(t.waitForText(kSecondPrompt));
+  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Reader");
+  t.type("3\r");
+  ASSERT_TRUE(t.waitForText(kClosing));
+  t.press(TerminalKey::F1);  // one key: 0 and the scan code waits unread
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(3, "Reader"));
+}
+
+TEST_F(OnTerminal, CtrlCAtTheClosingPromptShowsTheBreakAndEnds255) {
+  SessionOptions o = options();
+  o.standardOutput = dir_ / "stdout.txt";
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t, "Reader", "100"));
+  t.type("\x03");
+  EXPECT_EQ(t.waitForExit().code(), 255);
+  EXPECT_EQ(t.rowText(11), "^C");
+  EXPECT_EQ(t.cursor(), (e2e::CursorPosition{12, 1}));
+  EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");  // no stop line
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(100, "Reader"));
+  EXPECT_TRUE(fs::exists(dir_ / "temp.kvd"));  // the run ended before the erase
+  expectGivenBack(t);
+}
+
+// Every way out gives the terminal back as it was and leaves the screen.
+enum class Way { Break, Terminate, HangUpSignal, Stop };
+class WayOut : public OnTerminal, public ::testing::WithParamInterface<Way> {};
+TEST_P(WayOut, GivesTheTerminalBack) {
+  if (GetParam() == Way::Stop) fs::remove(dir_ / "kavrid.cfg");
+  TerminalSession t(options());
+  if (GetParam() == Way::Stop) {
+    ASSERT_TRUE(t.waitForText("Runtime error 002"));
+    EXPECT_EQ(t.waitForExit().code(), 2);
+    EXPECT_TRUE(t.rowText(1).starts_with("·∙■Zelmorin■∙·")) << t.rowText(1);
+    expectGivenBack(t);
+    return;
+  }
+  ASSERT_TRUE(t.waitForText(kFirstPrompt));
+  t.type("Rea");
+  ASSERT_TRUE(t.waitForText("Rea"));
+  switch (GetParam()) {
+    case Way::Break:
+      t.type("\x03");
+      break;
+    case Way::Terminate:
+      t.sendSignal(SIGTERM);
+      break;
+    default:
+      t.sendSignal(SIGHUP);
+      break;
+  }
+  EXPECT_EQ(t.waitForExit().code(), 255);
+  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Rea^C");
+  EXPECT_TRUE(t.rowText(1).starts_with("·∙■Zelmorin■∙·")) << t.rowText(1);
+  expectGivenBack(t);
+}
+std::string wayName(const ::testing::TestParamInfo<Way>& p) {
+  static const char* const kNames[] = {"Break", "Terminate", "HangUpSignal", "Stop"};
+  return kNames[static_cast<int>(p.param)];
+}
+INSTANTIATE_TEST_SUITE_P(Ways, WayOut,
+                         ::testing::Values(Way::Break, Way::Terminate, Way::HangUpSignal,
+                                           Way::Stop),
+                         wayName);
+
+TEST_F(OnTerminal, ATerminalThatGoesAwayEndsTheRun) {
+  TerminalSession t(options());
+  ASSERT_TRUE(t.waitForText(kFirstPrompt));
+  t.hangUp();
+  EXPECT_EQ(t.waitForExit().code(), 255);
+}
+
+TEST_F(OnTerminal, RedirectedStandardStreamsLeaveTheDialogueOnTheTerminal) {
+  writeFile(dir_ / "stdin.txt", "Wrong\r\n999\r\n ");
+  SessionOptions o = options();
+  o.standardInput = dir_ / "stdin.txt";
+  o.standardOutput = dir_ / "stdout.txt";
+  o.standardError = dir_ / "stderr.txt";
+  TerminalSession t(o);
+  ASSERT_TRUE(t.waitForText(kFirstPrompt));
+  t.settle();  // the standard input does not answer
+  EXPECT_EQ(t.rowText(8), kFirstPrompt.substr(0, kFirstPrompt.size() - 1));
+  ASSERT_TRUE(answer(t, "Reader", "100"));
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(100, "Reader"));
+  EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"), "");
+  EXPECT_EQ(t.rowText(10), kClosing);
+}
+
+TEST_F(OnTerminal, WithoutATerminalOneLineGoesToStandardErrorAndTheStatusIs1) {
+  // A new session without a controlling terminal.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  std::string out = (dir_ / "stdout.txt").string(), err = (dir_ / "stderr.txt").string();
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&files, dir_.c_str());
+  std::string program = KAVRID_BINARY;
+  char* argv[] = {program.data(), nullptr};
+  std::vector<std::string> env = e2e::terminalEnvironment();
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &files, &attr, argv, envp.data()), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attr);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::string message = readFile(err);
+  EXPECT_TRUE(message.starts_with("kavrid: ")) << message;
+  EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+  EXPECT_EQ(readFile(out), "");
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+
+}  // namespace
+}  // namespace kavrid
