@@ -70,6 +70,13 @@ class WindowsConsole final : public ConsoleDevice {
                                                 ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
       SetConsoleMode(in_, mode);
     }
+    // One look at the input at once: a console that stands on a terminal
+    // (Wine's) takes the terminal's keyboard over at the first look, so keys
+    // typed ahead of the first question wait for it instead of being echoed
+    // by the terminal.
+    INPUT_RECORD peeked;
+    DWORD waiting = 0;
+    PeekConsoleInputA(in_, &peeked, 1, &waiting);
     // The bell is the console's own: a BEL written with processed output.
     haveOutputMode_ = GetConsoleMode(out_, &savedOutputMode_) != 0;
     if (haveOutputMode_) SetConsoleMode(out_, savedOutputMode_ | ENABLE_PROCESSED_OUTPUT);
