@@ -3,6 +3,7 @@
 // bytes into console key events. The screen is read through a terminal
 // emulator, typed at as an operator would, the files compared byte for byte.
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -73,9 +74,17 @@ class WindowsEdition : public ::testing::Test {
     return block(100, "Reader", "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
            block(101, "Reader", "SECOND", "C:\\MAIL\\SECOND", "SECOND", "");
   }
+  // Waits for the first question, and for Wine's console to have taken the
+  // terminal's keyboard over (until then the terminal echoes what is typed,
+  // and Wine drops it when it takes over).
+  static bool waitForFirstQuestion(TerminalSession& t) {
+    if (!t.waitForText(kFirstPrompt, kStartTimeout)) return false;
+    return t.waitUntil([&] { return (t.terminalModes().c_lflag & (ICANON | ECHO)) == 0; },
+                       "Wine's console to take the keyboard over", kStartTimeout);
+  }
   // Answers both questions, waiting for each prompt.
   static bool answer(TerminalSession& t, const std::string& access, const std::string& number) {
-    if (!t.waitForText(kFirstPrompt, kStartTimeout)) return false;
+    if (!waitForFirstQuestion(t)) return false;
     t.type(access + "\r");
     if (!t.waitForText(kSecondPrompt)) return false;
     t.type(number + "\r");
@@ -112,7 +121,7 @@ void expectColour(const TerminalSession& t, int row, int column, int foreground)
 
 TEST_F(WindowsEdition, TheBannerStandsAtItsPlacesInItsColours) {
   TerminalSession t(options());
-  ASSERT_TRUE(t.waitForText(kFirstPrompt, kStartTimeout));
+  ASSERT_TRUE(waitForFirstQuestion(t));
   EXPECT_EQ(t.rowText(1),
             "·∙■Zelmorin■∙· Version 1.2   rebuilt for today's systems by the kavrid crew");
   EXPECT_EQ(t.rowText(2),
@@ -160,7 +169,7 @@ TEST_F(WindowsEdition, CtrlCAtTheClosingPromptIsAnOrdinaryKey) {
 
 TEST_F(WindowsEdition, KeysArriveAsThePcGivesThem) {
   TerminalSession t(options());
-  ASSERT_TRUE(t.waitForText(kFirstPrompt, kStartTimeout));
+  ASSERT_TRUE(waitForFirstQuestion(t));
   t.type("junk");
   ASSERT_TRUE(t.waitForText(kFirstPrompt + "junk"));
   // Ctrl-A takes the whole line away. (Esc does the same, but on a terminal
