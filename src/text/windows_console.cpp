@@ -256,11 +256,11 @@ BOOL WINAPI onControlEvent(DWORD event) {
       return TRUE;
     case CTRL_CLOSE_EVENT:
       // The window is going: the run ends as by a break. The system ends the
-      // process when this handler returns, so it waits for the run to end
-      // it first.
+      // process when this handler returns, so while the run is on it waits
+      // for the run to end the process itself, with the status of a break.
       breakPending = 1;
       putInput(wakeRecord());
-      while (consoleRunning != 0) Sleep(50);
+      if (consoleRunning != 0) Sleep(INFINITE);
       return TRUE;
     default:
       return FALSE;
