@@ -220,7 +220,14 @@ void writeError(const char* text, DWORD size) {
 }  // namespace
 
 bool keyFromEvent(const KEY_EVENT_RECORD& event, Key& key) {
-  if (!event.bKeyDown) return false;
+  auto character = static_cast<unsigned char>(event.uChar.AsciiChar);
+  if (!event.bKeyDown) {
+    // A character typed as its number on the keypad with Alt held comes
+    // when Alt is let go.
+    if (event.wVirtualKeyCode != VK_MENU || character == 0) return false;
+    key = Key{character, 0};
+    return true;
+  }
   switch (event.wVirtualKeyCode) {
     case VK_SHIFT:
     case VK_CONTROL:
@@ -235,7 +242,12 @@ bool keyFromEvent(const KEY_EVENT_RECORD& event, Key& key) {
     default:
       break;
   }
-  auto character = static_cast<unsigned char>(event.uChar.AsciiChar);
+  // Alt with a key is an extended key, as on the PC; Alt with Ctrl (AltGr)
+  // types the character of the keyboard's third level.
+  const DWORD state = event.dwControlKeyState;
+  const bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+  const bool ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+  if (alt && !ctrl) character = 0;
   if (character != 0) {
     key = Key{character, 0};
     return true;

@@ -8,9 +8,11 @@
 namespace kavrid::windows {
 
 // The key that a console key event gives, as the PC keyboard would: its
-// character byte, or 0 and the key's own scan code for a key without one.
-// Gives false for events that are no key press: a key let go, a shift or
-// lock key alone, and the break key, which arrives as a control event.
+// character byte, or 0 and the key's own scan code for a key without one
+// and for a key pressed with Alt. Gives false for events that are no key
+// press: a key let go (but for the character of an Alt-keypad number), a
+// shift or lock key alone, and the break key, which arrives as a control
+// event.
 bool keyFromEvent(const KEY_EVENT_RECORD& event, Key& key);
 
 // The console's control handler. Ctrl-Break and the closing of the console
