@@ -20,6 +20,8 @@ make --no-print-directory windows WINDOWS_BUILD="$build" JOBS="$jobs"
 cmake -S . -B "$build/host" -DKAVRID_WINDOWS_BINARY="$PWD/$build/kavrid.exe" >/dev/null
 cmake --build "$build/host" -j "$jobs" --target kavrid_windows_e2e_tests
 
+# Wine wants a home directory; a run without one gets the build directory.
+export HOME="${HOME:-$PWD/$build}"
 export WINEPREFIX="$PWD/$build/wineprefix"
 export WINEDEBUG=-all
 # No display: Wine keeps its console on the terminal.
