@@ -23,6 +23,7 @@ namespace windows {
 namespace {
 
 constexpr UINT kCodePage = 866;
+constexpr size_t kCellsPerWrite = 8000;
 
 // Read by the control handler, which runs on a thread of its own.
 HANDLE controlInput = INVALID_HANDLE_VALUE;
@@ -122,21 +123,24 @@ class WindowsConsole final : public ConsoleDevice {
       if (last < 0) first = r;
       last = r;
     }
-    if (last >= first) {
+    // In pieces of whole rows that the console takes in one call (it has
+    // refused writes of 64 KiB and more).
+    const int rowsPerWrite = std::max(1, static_cast<int>(kCellsPerWrite / columns));
+    for (int from = first; from <= last; from += rowsPerWrite) {
+      const int to = std::min(last, from + rowsPerWrite - 1);
       std::vector<CHAR_INFO> block;
-      block.reserve((last - first + 1) * columns);
-      for (size_t i = first * columns; i < (last + 1) * columns; ++i) {
+      block.reserve(static_cast<size_t>(to - from + 1) * columns);
+      for (size_t i = from * columns; i < (to + 1) * columns; ++i) {
         CHAR_INFO c{};
         c.Char.AsciiChar = static_cast<CHAR>(s.cells[i].character);
         c.Attributes = s.cells[i].attribute;
         block.push_back(c);
       }
-      SMALL_RECT area{left, static_cast<SHORT>(top + first),
-                      static_cast<SHORT>(left + s.columns - 1), static_cast<SHORT>(top + last)};
-      WriteConsoleOutputA(
-          out_, block.data(),
-          COORD{static_cast<SHORT>(s.columns), static_cast<SHORT>(last - first + 1)}, COORD{0, 0},
-          &area);
+      SMALL_RECT area{left, static_cast<SHORT>(top + from),
+                      static_cast<SHORT>(left + s.columns - 1), static_cast<SHORT>(top + to)};
+      WriteConsoleOutputA(out_, block.data(),
+                          COORD{static_cast<SHORT>(s.columns), static_cast<SHORT>(to - from + 1)},
+                          COORD{0, 0}, &area);
     }
     shown_ = s.cells;
     SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(left + s.cursorColumn - 1),

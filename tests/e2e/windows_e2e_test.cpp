@@ -227,6 +227,22 @@ TEST_F(WindowsEdition, TheBottomRowScrollsTheScreenUp) {
   EXPECT_EQ(t.waitForExit().code(), 0);
 }
 
+TEST_F(WindowsEdition, ALargeConsoleIsShownWhole) {
+  SessionOptions o = options();
+  o.columns = 200;
+  o.rows = 60;  // 12000 cells: more than one write of the console
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t, "Reader", "100"));
+  EXPECT_EQ(t.rowText(1),
+            "·∙■Zelmorin■∙· Version 1.2   rebuilt for today's systems by the kavrid crew");
+  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Reader");
+  EXPECT_EQ(t.rowText(10), kClosing);
+  EXPECT_TRUE(t.waitForCursor(11, 1));
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kExisting + expectedBlocks());
+}
+
 // The dialogue is held on the console itself, not on the standard output.
 // (Wine's console on a terminal is made of the process's standard streams,
 // so only the output can be redirected here: with the input or the error
