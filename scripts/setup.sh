@@ -5,7 +5,10 @@
 # Wine need.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev)
+# ncurses-base: the terminfo descriptions (xterm, linux, screen...) that the
+# terminal tests use.
+packages=(cmake make g++ pkg-config libncurses-dev ncurses-base libgtest-dev libgmock-dev
+  libvterm-dev)
 if [ "${1:-}" = windows ]; then
   packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 fi

@@ -12,7 +12,8 @@
 //     row, sgr0, bold, blink, setaf and setab for the colours, rmam and smam
 //     for the last cell on a terminal that wraps at once, bel for the bell,
 //     smkx and rmkx for keypad transmit, and the key strings kf1 to kf12,
-//     kcuu1, kcud1, kcub1, kcuf1, khome, kend, kpp, knp, kich1 and kdch1.
+//     kcuu1, kcud1, kcub1, kcuf1, khome, kend, kpp, knp, kich1, kdch1, kcbt
+//     and kent.
 //   - The locale's character set (LC_CTYPE, through iconv): the code page 866
 //     glyphs are shown as the same characters in it, and typed characters
 //     are taken back to code page 866.
@@ -23,12 +24,13 @@
 //     no extended input (Ctrl-V and Ctrl-O are plain keys). ISIG stays for
 //     the interrupt key alone: Ctrl-C raises SIGINT, the break; the suspend
 //     and quit characters are switched off, so Ctrl-Z arrives as 26 and
-//     Ctrl-\ as 28.
+//     Ctrl-\ as 28. NOFLSH: the interrupt key does not throw away output on
+//     its way to the screen (the console drops the waiting keys itself).
 //   - The window size (TIOCGWINSZ) once at start; 80 by 25 when unknown.
 //   - SIGINT sets the break; SIGTERM and SIGHUP end the run the same way.
 //     Their handlers use SA_RESTART, so the file calls elsewhere go on; a key
-//     wait (ppoll, with the three signals blocked outside it, so none is
-//     missed) is broken off by them.
+//     wait (poll) is broken off by them through a pipe that the handler
+//     writes to, so a signal that comes just before the wait is not missed.
 //   - Leaving, on every way out (the end, the stop, a break, a signal, any
 //     exit): attributes reset, keypad transmit off, termios as found, signal
 //     handling as found. No alternate screen, and nothing is cleared, so the
@@ -63,14 +65,14 @@ int systemOpen(const char* path, int flags) {
 int systemWindowSize(int fd, winsize* size) {
   return ::ioctl(fd, TIOCGWINSZ, size);
 }
-int systemPpoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
-  return ::ppoll(fds, count, timeout, mask);
+int systemPipe(int fds[2], int flags) {
+  return ::pipe2(fds, flags);
 }
 }  // namespace
 
 const TerminalCalls systemTerminalCalls = {
-    systemOpen, ::read,           ::write,     ::close,     ::tcgetattr,   ::tcsetattr,
-    ::tcflush,  systemWindowSize, systemPpoll, ::sigaction, ::sigprocmask,
+    systemOpen, ::read,           ::write, ::close,    ::tcgetattr, ::tcsetattr,
+    ::tcflush,  systemWindowSize, ::poll,  systemPipe, ::sigaction,
 };
 TerminalCalls terminalCalls = systemTerminalCalls;
 }  // namespace posix
@@ -81,12 +83,25 @@ using posix::terminalCalls;
 
 // How long the terminal must stay quiet after an Esc for it to be the Esc
 // key and not the start of a key's sequence.
-constexpr long kEscapeWaitMilliseconds = 150;
+constexpr int kEscapeWaitMilliseconds = 150;
+// How long a terminal that takes no output is waited for once the run is
+// ending after a break or hangup.
+constexpr int kLastOutputMilliseconds = 1000;
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// The pipe's end that the signal handler writes to, -1 when none.
+volatile std::sig_atomic_t wakeFd = -1;
+
 void onSignal(int) {
   breakPending = 1;
+  int fd = wakeFd;
+  if (fd >= 0) {
+    int saved = errno;
+    char byte = 0;
+    (void)terminalCalls.write(fd, &byte, 1);  // a full pipe is already awake
+    errno = saved;
+  }
 }
 
 sigset_t breakSignals() {
@@ -105,7 +120,7 @@ class RawMode {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    raw.c_lflag |= ISIG;
+    raw.c_lflag |= ISIG | NOFLSH;  // a break drops no output the screen holds
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     raw.c_cc[VQUIT] = _POSIX_VDISABLE;
 #ifdef VDSUSP
@@ -148,6 +163,12 @@ class Terminal final : public TerminalDevice {
     if (!raw_.enter(fd_, saved_)) {
       problem = "the terminal's modes cannot be set";
       return false;
+    }
+    int fds[2];
+    if (terminalCalls.pipe(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      wakeRead_ = fds[0];
+      wakeWrite_ = fds[1];
+      wakeFd = wakeWrite_;
     }
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -247,6 +268,10 @@ class Terminal final : public TerminalDevice {
     for (size_t i = 0; i < std::size(kSignals); ++i) {
       terminalCalls.sigaction(kSignals[i], &savedActions_[i], nullptr);
     }
+    wakeFd = -1;
+    if (wakeRead_ >= 0) terminalCalls.close(wakeRead_);
+    if (wakeWrite_ >= 0) terminalCalls.close(wakeWrite_);
+    wakeRead_ = wakeWrite_ = -1;
   }
 
   bool gone() const override { return gone_; }
@@ -254,29 +279,30 @@ class Terminal final : public TerminalDevice {
  private:
   enum class Wait { Ready, Quiet, Again, Broken, Gone };
 
-  // Waits for input, for at most the time given (-1: no limit). The break
-  // signals are blocked but while ppoll waits, so one that comes just
-  // before the wait still breaks it off.
-  Wait waitInput(long milliseconds) {
-    sigset_t block = breakSignals();
-    sigset_t old;
-    terminalCalls.sigprocmask(SIG_BLOCK, &block, &old);
-    if (breakPending != 0) {
-      terminalCalls.sigprocmask(SIG_SETMASK, &old, nullptr);
-      return Wait::Broken;
-    }
-    pollfd p{fd_, POLLIN, 0};
-    timespec limit{milliseconds / 1000, (milliseconds % 1000) * 1000000};
-    int r = terminalCalls.ppoll(&p, 1, milliseconds < 0 ? nullptr : &limit, &old);
-    int error = errno;
-    terminalCalls.sigprocmask(SIG_SETMASK, &old, nullptr);
+  // Waits for input, for at most the time given (-1: no limit), or until a
+  // break signal comes.
+  Wait waitInput(int milliseconds) {
+    if (breakPending != 0) return Wait::Broken;
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    int r = terminalCalls.poll(p, wakeRead_ >= 0 ? 2 : 1, milliseconds);
     if (r < 0) {
-      if (error != EINTR) return Wait::Gone;
+      if (errno != EINTR) return Wait::Gone;
       return breakPending != 0 ? Wait::Broken : Wait::Again;
     }
+    if (wakeRead_ >= 0 && (p[1].revents & POLLIN) != 0) {
+      drainWakes();
+      if (breakPending != 0) return Wait::Broken;
+    }
     if (r == 0) return Wait::Quiet;
-    if ((p.revents & POLLIN) != 0) return Wait::Ready;
-    return Wait::Gone;  // POLLHUP, POLLERR, POLLNVAL
+    if ((p[0].revents & POLLIN) != 0) return Wait::Ready;
+    if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return Wait::Gone;
+    return Wait::Again;
+  }
+
+  void drainWakes() {
+    char buffer[64];
+    while (terminalCalls.read(wakeRead_, buffer, sizeof buffer) > 0) {
+    }
   }
 
   void readInput() {
@@ -306,15 +332,22 @@ class Terminal final : public TerminalDevice {
     }
   }
 
-  // Waits until the terminal takes output again. A break or hangup during
-  // the wait gives the terminal up, so the end of the run cannot hang on it.
+  // Waits until the terminal takes output again. Once a break or hangup
+  // has come, the run is ending: the terminal gets a last short while, and
+  // is then given up, so the end of the run cannot hang on it.
   void waitWritable() {
-    pollfd p{fd_, POLLOUT, 0};
-    int r = terminalCalls.ppoll(&p, 1, nullptr, nullptr);
-    if (r < 0 && errno == EINTR) {
-      if (breakPending != 0) gone_ = true;
-    } else if (r < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+    bool ending = breakPending != 0;
+    pollfd p[2] = {{fd_, POLLOUT, 0}, {wakeRead_, POLLIN, 0}};
+    int r = terminalCalls.poll(p, wakeRead_ >= 0 && !ending ? 2 : 1,
+                               ending ? kLastOutputMilliseconds : -1);
+    if (r == 0) {
       gone_ = true;
+    } else if (r < 0) {
+      if (errno != EINTR || breakPending != 0) gone_ = true;
+    } else if ((p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      gone_ = true;
+    } else if ((p[0].revents & POLLOUT) == 0) {
+      drainWakes();  // a break came: wait again, now for the last while
     }
   }
 
@@ -329,6 +362,7 @@ class Terminal final : public TerminalDevice {
   std::string pending_;  // bytes from the terminal not yet made keys
   bool gone_ = false;
   bool started_ = false;
+  int wakeRead_ = -1, wakeWrite_ = -1;  // the pipe through which signals wake a wait
 };
 
 void giveBackAtExit() {

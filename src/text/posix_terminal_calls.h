@@ -21,9 +21,10 @@ struct TerminalCalls {
   int (*tcflush)(int fd, int queue);
   // ioctl TIOCGWINSZ: the terminal's size.
   int (*windowSize)(int fd, winsize* size);
-  int (*ppoll)(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask);
+  int (*poll)(pollfd* fds, nfds_t count, int milliseconds);
+  // pipe2: the pipe through which a signal wakes a wait.
+  int (*pipe)(int fds[2], int flags);
   int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old);
-  int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
 };
 
 // The table in use; starts as the system's own functions.

@@ -4,11 +4,14 @@
 
 namespace kavrid {
 
-const KeyName kTerminfoKeys[22] = {
-    {"kf1", 59},   {"kf2", 60},   {"kf3", 61},   {"kf4", 62},   {"kf5", 63},   {"kf6", 64},
-    {"kf7", 65},   {"kf8", 66},   {"kf9", 67},   {"kf10", 68},  {"kf11", 133}, {"kf12", 134},
-    {"kcuu1", 72}, {"kcud1", 80}, {"kcub1", 75}, {"kcuf1", 77}, {"khome", 71}, {"kend", 79},
-    {"kpp", 73},   {"knp", 81},   {"kich1", 82}, {"kdch1", 83},
+const KeyName kTerminfoKeys[24] = {
+    {"kf1", {0, 59}},   {"kf2", {0, 60}},   {"kf3", {0, 61}},   {"kf4", {0, 62}},
+    {"kf5", {0, 63}},   {"kf6", {0, 64}},   {"kf7", {0, 65}},   {"kf8", {0, 66}},
+    {"kf9", {0, 67}},   {"kf10", {0, 68}},  {"kf11", {0, 133}}, {"kf12", {0, 134}},
+    {"kcuu1", {0, 72}}, {"kcud1", {0, 80}}, {"kcub1", {0, 75}}, {"kcuf1", {0, 77}},
+    {"khome", {0, 71}}, {"kend", {0, 79}},  {"kpp", {0, 73}},   {"knp", {0, 81}},
+    {"kich1", {0, 82}}, {"kdch1", {0, 83}}, {"kcbt", {0, 15}},  // Shift-Tab
+    {"kent", {13, 0}},  // the keypad's Enter, which keypad transmit makes a sequence
 };
 
 std::vector<KeyString> terminfoKeyStrings() {
@@ -18,7 +21,7 @@ std::vector<KeyString> terminfoKeyStrings() {
     // Only escape sequences name extended keys; a key string of one plain
     // byte would hide that byte.
     if (bytes != nullptr && bytes[0] == '\x1b' && bytes[1] != '\0')
-      keys.push_back(KeyString{bytes, k.scanCode});
+      keys.push_back(KeyString{bytes, k.key});
   }
   return keys;
 }
@@ -71,7 +74,7 @@ KeyDecoder::Decoded KeyDecoder::decode(std::string_view in, bool quiet) const {
     if (longerPossible && !quiet) return d;
     if (best != nullptr) {
       d.outcome = Outcome::Key;
-      d.key = Key{0, best->scanCode};
+      d.key = best->key;
       d.length = best->bytes.size();
       return d;
     }

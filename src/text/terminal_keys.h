@@ -3,11 +3,18 @@
 // The decoder takes the bytes that the terminal sends and makes PC keys of
 // them: the key strings of the terminal's description (function keys,
 // arrows, Home, End, PgUp, PgDn, Ins, Del) give 0 and the key's scan code;
+// Shift-Tab gives 0 and 15 and the keypad's Enter gives 13, as on the PC;
 // the erase key gives 8; control bytes give themselves (Enter 13, a Ctrl
 // letter 1 to 26); a printable character gives its code page 866 byte, and
 // one that has none is passed over. Esc alone gives 27, once the terminal has
 // sent nothing more for a short while; other escape sequences that name no
 // known key are passed over whole.
+//
+// The key strings come from the terminal's terminfo description, which the
+// screen side loads anyway, rather than from a key library such as
+// libtermkey: that would be a second library with a second reading of the
+// terminal, and its richer keys (modifiers, mouse, Unicode key events) have
+// nothing to stand for on the PC keyboard this console gives.
 #pragma once
 
 #include <string>
@@ -20,16 +27,16 @@
 namespace kavrid {
 
 struct KeyString {
-  std::string bytes;       // what the terminal sends
-  unsigned char scanCode;  // the PC scan code the key gives
+  std::string bytes;  // what the terminal sends
+  Key key;            // the PC key: 0 and a scan code, or a character
 };
 
 // The terminfo names of the keys the decoder knows, and their scan codes.
 struct KeyName {
   const char* capability;
-  unsigned char scanCode;
+  Key key;
 };
-extern const KeyName kTerminfoKeys[22];
+extern const KeyName kTerminfoKeys[24];
 
 // The key strings of the loaded terminal description.
 std::vector<KeyString> terminfoKeyStrings();
