@@ -1,12 +1,15 @@
-# The commands of the README: `make run`, `make test`, `make package` and
-# `make bench`. Each sets up what is missing first, then builds with CMake.
+# The commands of the README: `make run`, `make test`, `make package`,
+# `make bench`, and `make windows` (the Windows edition, cross-built with
+# MinGW-w64) with `make windows-test` (its tests under Wine). Each sets up
+# what is missing first, then builds with CMake.
 BUILD ?= build
 BENCH_BUILD ?= build-bench
+WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The builds that cmake starts would otherwise announce every directory.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup build run test package bench clean
+.PHONY: all setup build run test package bench windows windows-test clean
 
 all: build
 
@@ -39,5 +42,13 @@ bench: setup
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kavrid_bench
 	$(BENCH_BUILD)/bench/kavrid_bench $(BENCH_ARGS)
 
+windows:
+	@scripts/setup.sh windows
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows-test:
+	@WINDOWS_BUILD=$(WINDOWS_BUILD) JOBS=$(JOBS) scripts/windows-tests.sh
+
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) build-package
+	rm -rf $(BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) build-package

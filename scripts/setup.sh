@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, when any is
 # missing; does nothing when all are there. With "clang", also the compiler,
-# sanitizers and libFuzzer that scripts/fuzz.sh and scripts/sanitize.sh use.
+# sanitizers and libFuzzer that scripts/fuzz.sh and scripts/sanitize.sh use;
+# with "windows", what the Windows edition's cross build and its tests under
+# Wine need.
 set -euo pipefail
 
 # ncurses-base: the terminfo descriptions (xterm, linux, screen...) that the
@@ -12,6 +14,9 @@ packages=(cmake make g++ pkg-config libncurses-dev ncurses-base libgtest-dev lib
 # clang 16: the first Debian 12 clang whose C++ library support takes
 # std::source_location.
 if [ "${1:-}" = clang ]; then packages+=(clang-16 libclang-rt-16-dev); fi
+if [ "${1:-}" = windows ]; then
+  packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <string>
 
 #include "support/scripted_console.h"
+#include "support/system_seam.h"
 #include "support/worked_example.h"
-#include "text/posix_calls.h"
 
 namespace kavrid {
 namespace {
@@ -188,17 +187,12 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"65537", "1,2,"}, NumberCase{"-2147483648", "0,1,"},
                       NumberCase{"  7 and words", "7,8,"}, NumberCase{"$10", "16,17,"}));
 
-int failingUnlink(const char*) {
-  errno = EACCES;
-  return -1;
-}
-
 TEST_F(Run, TheScratchFileHoldsTheFilteredLinesAndAClosingLine) {
   // The erase is made to fail so that the scratch file stays.
   squish("; c\r\n" + kWorkedLine + "\r\nab\r\nEchoArea B");
-  posix::calls.unlink = failingUnlink;
+  kavrid::testing::makeEraseFail(true);
   RunResult r = run();
-  posix::calls.unlink = posix::systemCalls.unlink;
+  kavrid::testing::makeEraseFail(false);
   EXPECT_EQ(r.status, 5);
   // Line 4 "EchoArea B": its character at position 4 + 1 closes the copy.
   EXPECT_EQ(readFile(dir_ / "temp.kvd"), "\r\n" + kWorkedLine + "\r\n\r\nEchoArea B\r\nA\r\n");

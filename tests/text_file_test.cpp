@@ -1,49 +1,21 @@
 #include "text/text_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/scripted_console.h"
-#include "text/posix_calls.h"
+#include "support/text_file_fixture.h"
 
 namespace kavrid {
 namespace {
 
 using kavrid::testing::freshDirectory;
 using kavrid::testing::readFile;
+using kavrid::testing::TextFileTest;
 using kavrid::testing::writeFile;
-
-class TextFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    resetTextLayer();
-    dir_ = freshDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
-  }
-  void TearDown() override {
-    if (f_.mode == FileMode::Reading || f_.mode == FileMode::Writing) close(f_);
-    resetTextLayer();
-  }
-  std::string path(const char* name) { return (dir_ / name).string(); }
-  // Opens a file of the given bytes for reading.
-  void openBytes(std::string_view bytes) {
-    writeFile(path("in"), bytes);
-    bindName(f_, path("in"));
-    openForReading(f_);
-    ASSERT_EQ(ioError, 0);
-  }
-  std::vector<std::string> allLines() {
-    std::vector<std::string> lines;
-    while (!atEnd(f_)) lines.push_back(readLine(f_).str());
-    return lines;
-  }
-  std::filesystem::path dir_;
-  TextFile f_;
-};
 
 struct LinesCase {
   std::string bytes;
@@ -215,6 +187,14 @@ TEST_F(TextFileTest, APendingErrorMakesReadsAndWritesDoNothing) {
   EXPECT_EQ(readLine(f_).str(), "line");  // nothing was consumed meanwhile
 }
 
+// A name below a missing directory: POSIX says no such file, Windows (as
+// DOS did) no such path.
+#ifdef _WIN32
+constexpr uint16_t kMissingDirectory = 3;
+#else
+constexpr uint16_t kMissingDirectory = 2;
+#endif
+
 TEST_F(TextFileTest, ErrorCodesOfTheOpensAndTheErase) {
   bindName(f_, path("missing"));
   openForReading(f_);
@@ -222,7 +202,7 @@ TEST_F(TextFileTest, ErrorCodesOfTheOpensAndTheErase) {
   resetTextLayer();
   bindName(f_, path("missing/below"));
   openForReading(f_);
-  EXPECT_EQ(ioError, 2);
+  EXPECT_EQ(ioError, kMissingDirectory);
   resetTextLayer();
   writeFile(path("plain"), "x");
   bindName(f_, path("plain/below"));
@@ -244,77 +224,6 @@ TEST_F(TextFileTest, NamesKeep255BytesAndStopAtNul) {
   EXPECT_EQ(f_.name.str(), "abc");
   bindName(f_, std::string(300, 'n'));
   EXPECT_EQ(f_.name.length(), 255);
-}
-
-TEST_F(TextFileTest, TheEmptyNameIsTheStandardOutputAndIsNeverClosed) {
-  bindName(f_, "");
-  openForAppending(f_);
-  ASSERT_EQ(ioError, 0);
-  EXPECT_EQ(f_.handle, sys::standardOutput());
-  close(f_);
-  EXPECT_EQ(ioError, 0);
-  EXPECT_NE(fcntl(STDOUT_FILENO, F_GETFD), -1);  // still open
-}
-
-// Counts the writes to one descriptor and their sizes.
-std::vector<size_t> writeSizes;
-int watchedFd = -1;
-ssize_t recordingWrite(int fd, const void* b, size_t n) {
-  if (fd == watchedFd) writeSizes.push_back(n);
-  return posix::systemCalls.write(fd, b, n);
-}
-
-TEST_F(TextFileTest, ADiskFileIsHandedOnInPiecesOf128Bytes) {
-  bindName(f_, path("out"));
-  openForWriting(f_);
-  watchedFd = static_cast<int>(f_.handle);
-  writeSizes.clear();
-  posix::calls.write = recordingWrite;
-  write(f_, std::string(200, 'w'));
-  endLine(f_);
-  write(f_, std::string(100, 'v'));
-  close(f_);
-  posix::calls.write = posix::systemCalls.write;
-  EXPECT_EQ(writeSizes, (std::vector<size_t>{128, 128, 46}));
-  EXPECT_EQ(readFile(path("out")).size(), 302u);
-}
-
-ssize_t shortWrite(int, const void*, size_t n) {
-  return static_cast<ssize_t>(n / 2);
-}
-
-TEST_F(TextFileTest, AShortWriteToADiskFileIs101) {
-  bindName(f_, path("out"));
-  openForWriting(f_);
-  posix::calls.write = shortWrite;
-  write(f_, "abc");
-  close(f_);
-  posix::calls.write = posix::systemCalls.write;
-  EXPECT_EQ(ioError, 101);
-  EXPECT_EQ(f_.mode, FileMode::Closed);
-}
-
-TEST_F(TextFileTest, AShortWriteToADeviceIsNotReported) {
-  bindName(f_, "/dev/null");
-  openForWriting(f_);
-  EXPECT_TRUE(f_.isDevice);
-  posix::calls.write = shortWrite;
-  write(f_, "abc");
-  close(f_);
-  posix::calls.write = posix::systemCalls.write;
-  EXPECT_EQ(ioError, 0);
-}
-
-TEST(ErrorCodes, SystemErrorsMapOntoTheProgramsCodes) {
-  struct Row {
-    int errnoValue, code;
-  };
-  for (Row r :
-       {Row{ENOENT, 2}, Row{ENOTDIR, 3}, Row{ENAMETOOLONG, 3}, Row{EMFILE, 4}, Row{ENFILE, 4},
-        Row{EACCES, 5}, Row{EPERM, 5}, Row{EISDIR, 5}, Row{ENOSPC, 101}, Row{EDQUOT, 101},
-        Row{EROFS, 150}, Row{EIO, 162}, Row{EBADF, 162}, Row{EINVAL, 162}}) {
-    EXPECT_EQ(posix::errorCode(r.errnoValue), r.code) << r.errnoValue;
-  }
 }
 
 TEST(StopLine, HasTheOldForm) {

@@ -1,14 +1,10 @@
 #include "support/scripted_console.h"
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <fstream>
-#include <set>
 #include <sstream>
 
 #include "conversion/run.h"
-#include "text/posix_calls.h"
+#include "support/system_seam.h"
 
 namespace kavrid::testing {
 
@@ -42,53 +38,9 @@ std::string ScriptedConsole::row(int row) const {
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-namespace {
-
-struct ProcessExit {
-  int status;
-};
-
-std::string* captured = nullptr;
-// The write entry in place before the run: other descriptors go on to it, so
-// that a caller's own wrapper (a call counter, a fault) still sees them.
-ssize_t (*passedWrite)(int, const void*, size_t) = nullptr;
-
-[[noreturn]] void throwingExit(int status) {
-  throw ProcessExit{status};
-}
-
-ssize_t capturingWrite(int fd, const void* buffer, size_t count) {
-  if (fd == STDOUT_FILENO && captured != nullptr) {
-    captured->append(static_cast<const char*>(buffer), count);
-    return static_cast<ssize_t>(count);
-  }
-  return passedWrite(fd, buffer, count);
-}
-
-std::set<int> openDescriptors() {
-  std::set<int> fds;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    // The listing's own descriptor is not one of them: a run may get its
-    // number for a file that it leaves open.
-    int own = dirfd(d);
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] != '.' && std::atoi(e->d_name) != own) fds.insert(std::atoi(e->d_name));
-    }
-    closedir(d);
-  }
-  return fds;
-}
-
-}  // namespace
-
 int runCaught(ScriptedConsole& console, void (*body)(), std::string* standardOutput) {
-  std::set<int> before = openDescriptors();
   std::string sink;
-  captured = standardOutput != nullptr ? standardOutput : &sink;
-  posix::Calls saved = posix::calls;
-  passedWrite = saved.write;
-  posix::calls.exit = throwingExit;
-  posix::calls.write = capturingWrite;
+  takeOverProcess(standardOutput != nullptr ? standardOutput : &sink);
   resetTextLayer();
   int status = -1;
   try {
@@ -98,16 +50,7 @@ int runCaught(ScriptedConsole& console, void (*body)(), std::string* standardOut
     status = e.status;
   }
   endConsole();
-  // Restore only the entries set here, so that a test's own replacements
-  // stay in place until the test puts them back.
-  posix::calls.exit = saved.exit;
-  posix::calls.write = saved.write;
-  captured = nullptr;
-  // The run leaves the settings file and SQUISH.CFG for the process end to
-  // close; an in-process run closes them here.
-  for (int fd : openDescriptors()) {
-    if (!before.count(fd)) ::close(fd);
-  }
+  giveBackProcess();
   return status;
 }
 
@@ -139,7 +82,7 @@ namespace {
 // the process ends.
 struct ProcessDirectory {
   std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("kavrid-test-" + std::to_string(::getpid()));
+      std::filesystem::temp_directory_path() / ("kavrid-test-" + std::to_string(processId()));
   ~ProcessDirectory() {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);

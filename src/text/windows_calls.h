@@ -1,0 +1,37 @@
+// The table of Win32 functions through which the Windows side makes every
+// system call. A test replaces an entry to make a call fail; nothing in the
+// program calls these functions by their own names.
+#pragma once
+
+#include <windows.h>
+
+namespace kavrid::windows {
+
+struct Calls {
+  HANDLE(WINAPI* createFileA)
+  (LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+   DWORD flags, HANDLE templateFile);
+  BOOL(WINAPI* readFile)(HANDLE file, LPVOID buffer, DWORD count, LPDWORD got, LPOVERLAPPED);
+  BOOL(WINAPI* writeFile)
+  (HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED);
+  BOOL(WINAPI* setFilePointerEx)
+  (HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD method);
+  BOOL(WINAPI* setEndOfFile)(HANDLE file);
+  DWORD(WINAPI* getFileType)(HANDLE file);
+  BOOL(WINAPI* getFileSizeEx)(HANDLE file, PLARGE_INTEGER size);
+  BOOL(WINAPI* closeHandle)(HANDLE handle);
+  BOOL(WINAPI* deleteFileA)(LPCSTR name);
+  HANDLE(WINAPI* getStdHandle)(DWORD which);
+  DWORD(WINAPI* getLastError)();
+  void(WINAPI* exitProcess)(UINT status);
+};
+
+// The table in use; starts as the system's own functions.
+extern Calls calls;
+// The system's own functions, for putting an entry back.
+extern const Calls systemCalls;
+
+// The program's error code for a Windows error number.
+int errorCode(DWORD error);
+
+}  // namespace kavrid::windows

@@ -1,0 +1,277 @@
+// The Windows edition, kavrid.exe, under Wine on a pseudo-terminal: Wine's
+// console shows the console API's cells on the terminal and turns typed
+// bytes into console key events. The screen is read through a terminal
+// emulator, typed at as an operator would, the files compared byte for byte.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "e2e/terminal_session.h"
+#include "support/scripted_console.h"
+
+namespace kavrid {
+namespace {
+
+using e2e::ScreenCell;
+using e2e::SessionOptions;
+using e2e::TerminalKey;
+using e2e::TerminalSession;
+using kavrid::testing::freshDirectory;
+using kavrid::testing::readFile;
+using kavrid::testing::writeFile;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Wine starts slowly the first time in a prefix.
+constexpr auto kStartTimeout = 60s;
+
+const std::string kFirstPrompt = "Минимальный уровень доступа для чтения эх: ";
+const std::string kSecondPrompt = "С какого номера будем нумеровать эхи?: ";
+const std::string kClosing = "Press any key to continue";
+const std::string kAppendingText = "Дописываем к MSGAREA.CTL информацию из SQUISH.CFG...";
+const std::string kExisting = "MsgArea 1\r\n    Tag   OLD\r\nEnd MsgArea\r\n \r\n";
+
+std::string block(int number, const std::string& access, const std::string& desc,
+                  const std::string& path, const std::string& tag, const std::string& address) {
+  return "MsgArea " + std::to_string(number) + "\r\n    Acs   " + access + "\r\n    Desc  " + desc +
+         "\r\n    Path  " + path +
+         "\r\n    Style   Pub Echo RealName Squish ReadOnly HiBit\r\n    Tag   " + tag +
+         "\r\n    Origin  " + address + " Example Station, Sample Town\r\nEnd MsgArea\r\n \r\n";
+}
+
+class WindowsEdition : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = freshDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    writeFile(dir_ / "kavrid.cfg",
+              "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\n"
+              "ORIGIN=Example Station, Sample Town\r\n");
+    writeFile(dir_ / "SQUISH.CFG",
+              "; a comment\r\nNetArea NET C:\\NET\r\n"
+              "EchoArea TEST.AREA C:\\MAIL\\TEST -$ \"Test area\" -p9:999/1\r\n"
+              "EchoArea SECOND C:\\MAIL\\SECOND\r\n");
+    writeFile(dir_ / "MSGAREA.CTL", kExisting + "\x1A");
+  }
+  SessionOptions options() {
+    SessionOptions o;
+    o.program = KAVRID_WINE;
+    o.arguments = {KAVRID_WINDOWS_BINARY};
+    o.workingDirectory = dir_;
+    o.environment = e2e::terminalEnvironment();
+    // Wine's own settings pass through; DISPLAY does not, so that Wine keeps
+    // its console on the terminal.
+    for (const char* name : {"WINEPREFIX", "WINESERVER", "WINELOADER"}) {
+      if (const char* value = std::getenv(name))
+        o.environment.push_back(std::string(name) + "=" + value);
+    }
+    o.environment.push_back("WINEDEBUG=-all");
+    return o;
+  }
+  std::string expectedBlocks() const {
+    return block(100, "Reader", "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
+           block(101, "Reader", "SECOND", "C:\\MAIL\\SECOND", "SECOND", "");
+  }
+  // Waits for the first question, and for Wine's console to have taken the
+  // terminal's keyboard over (until then the terminal echoes what is typed,
+  // and Wine drops it when it takes over).
+  static bool waitForFirstQuestion(TerminalSession& t) {
+    if (!t.waitForText(kFirstPrompt, kStartTimeout)) return false;
+    return t.waitUntil([&] { return (t.terminalModes().c_lflag & (ICANON | ECHO)) == 0; },
+                       "Wine's console to take the keyboard over", kStartTimeout);
+  }
+  // Answers both questions, waiting for each prompt.
+  static bool answer(TerminalSession& t, const std::string& access, const std::string& number) {
+    if (!waitForFirstQuestion(t)) return false;
+    t.type(access + "\r");
+    if (!t.waitForText(kSecondPrompt)) return false;
+    t.type(number + "\r");
+    return t.waitForText(kClosing);
+  }
+  fs::path dir_;
+};
+
+TEST_F(WindowsEdition, TheWorkedExampleIsAppendedByteForByte) {
+  TerminalSession t(options());
+  ASSERT_TRUE(answer(t, "Reader", "100"));
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kExisting + expectedBlocks());
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+
+TEST_F(WindowsEdition, AMissingSettingsFileStopsWithStatus2) {
+  fs::remove(dir_ / "kavrid.cfg");
+  TerminalSession t(options());
+  ASSERT_TRUE(t.waitForText("Runtime error 002 at 0001:", kStartTimeout));
+  EXPECT_EQ(t.waitForExit().code(), 2);
+  EXPECT_TRUE(t.rowText(1).starts_with("·∙■Zelmorin■∙·")) << t.rowText(1);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kExisting + "\x1A");
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+
+void expectColour(const TerminalSession& t, int row, int column, int foreground) {
+  ScreenCell c = t.cell(row, column);
+  EXPECT_EQ(c.foreground, foreground) << "row " << row << ", column " << column << "\n"
+                                      << t.screenText();
+  EXPECT_FALSE(c.blink) << "row " << row << ", column " << column;
+}
+
+TEST_F(WindowsEdition, TheBannerStandsAtItsPlacesInItsColours) {
+  TerminalSession t(options());
+  ASSERT_TRUE(waitForFirstQuestion(t));
+  EXPECT_EQ(t.rowText(1),
+            "·∙■Zelmorin■∙· Version 1.2   rebuilt for today's systems by the kavrid crew");
+  EXPECT_EQ(t.rowText(2),
+            "   Эту программу всегда можно скачать в интернете: kavrid.example.org/files");
+  EXPECT_EQ(t.rowText(3), "");
+  EXPECT_EQ(t.rowText(4), "");
+  EXPECT_EQ(t.rowText(5), "");
+  EXPECT_EQ(t.rowText(6), "Дописываем к MSGAREA.CTL информацию из SQUISH.CFG...");
+  EXPECT_EQ(t.rowText(7), "");
+  EXPECT_EQ(t.rowText(8), kFirstPrompt.substr(0, kFirstPrompt.size() - 1));
+  EXPECT_TRUE(t.waitForCursor(8, 44));
+
+  // Light green 10, light cyan 11 and cyan 3, as the terminal's palette.
+  expectColour(t, 1, 1, 10);
+  expectColour(t, 1, 75, 10);
+  expectColour(t, 2, 4, 10);
+  expectColour(t, 2, 50, 10);
+  expectColour(t, 2, 52, 14);
+  expectColour(t, 2, 75, 14);
+  expectColour(t, 6, 1, 6);
+  expectColour(t, 6, 52, 6);
+  expectColour(t, 8, 1, 10);
+
+  ASSERT_TRUE(answer(t, "Reader", "100"));
+  expectColour(t, 8, 44, 10);  // the echoed answer
+  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Reader");
+  EXPECT_EQ(t.rowText(9), kSecondPrompt + "100");
+  ASSERT_TRUE(t.waitForCursor(11, 1));
+  EXPECT_EQ(t.rowText(10), kClosing);
+  expectColour(t, 10, 1, 14);
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(t.rowText(10), kClosing);  // the screen stays as it was
+}
+
+TEST_F(WindowsEdition, CtrlCAtTheClosingPromptIsAnOrdinaryKey) {
+  TerminalSession t(options());
+  ASSERT_TRUE(answer(t, "Reader", "100"));
+  t.type("\x03");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(t.rowText(11), "");  // no "^C"
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kExisting + expectedBlocks());
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+
+TEST_F(WindowsEdition, KeysArriveAsThePcGivesThem) {
+  TerminalSession t(options());
+  ASSERT_TRUE(waitForFirstQuestion(t));
+  t.type("junk");
+  ASSERT_TRUE(t.waitForText(kFirstPrompt + "junk"));
+  // Ctrl-A takes the whole line away. (Esc does the same, but on a terminal
+  // Wine's console holds a lone Esc as the start of a key sequence.)
+  t.type("\x01");
+  ASSERT_TRUE(t.waitUntil([&] { return t.rowText(8) + " " == kFirstPrompt; }, "an empty answer"));
+  t.type("Re");
+  // Keys that the line editor ignores: arrows and function keys, and Ctrl-C.
+  for (TerminalKey k : {TerminalKey::Up, TerminalKey::Left, TerminalKey::F1, TerminalKey::Home})
+    t.press(k);
+  // On a terminal Ctrl-C reaches Wine as a signal, and Wine's console drops
+  // the keys still waiting for the program: they are read first.
+  ASSERT_TRUE(t.waitForText(kFirstPrompt + "Re"));
+  t.settle();
+  t.type("\x03");
+  t.type("adx");
+  t.press(TerminalKey::Backspace);
+  t.type("er\r");
+  ASSERT_TRUE(t.waitForText(kSecondPrompt));
+  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Reader");
+  t.type("100\r");
+  ASSERT_TRUE(t.waitForText(kClosing));
+  t.press(TerminalKey::F1);  // one key: 0, and the scan code waits unread
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kExisting + expectedBlocks());
+}
+
+TEST_F(WindowsEdition, CyrillicTypedOnTheTerminalArrivesAsCp866) {
+  TerminalSession t(options());
+  ASSERT_TRUE(answer(t, "Читатель", "5"));
+  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Читатель");
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  std::string access = "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec";
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"),
+            kExisting + block(5, access, "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
+                block(6, access, "SECOND", "C:\\MAIL\\SECOND", "SECOND", ""));
+}
+
+TEST_F(WindowsEdition, TheBottomRowScrollsTheScreenUp) {
+  SessionOptions o = options();
+  o.rows = 9;
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t, "Reader", "7"));
+  ASSERT_TRUE(t.waitForTextAt(8, 1, kClosing));
+  EXPECT_EQ(t.rowText(1), "");
+  EXPECT_EQ(t.rowText(4), "Дописываем к MSGAREA.CTL информацию из SQUISH.CFG...");
+  EXPECT_EQ(t.rowText(6), kFirstPrompt + "Reader");
+  EXPECT_EQ(t.rowText(7), kSecondPrompt + "7");
+  EXPECT_EQ(t.rowText(8), kClosing);
+  EXPECT_EQ(t.rowText(9), "");
+  expectColour(t, 8, 1, 14);
+  EXPECT_TRUE(t.waitForCursor(9, 1));
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+}
+
+TEST_F(WindowsEdition, ALargeConsoleIsShownWhole) {
+  SessionOptions o = options();
+  o.columns = 200;
+  o.rows = 60;  // 12000 cells: more than one write of the console
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t, "Reader", "100"));
+  EXPECT_EQ(t.rowText(1),
+            "·∙■Zelmorin■∙· Version 1.2   rebuilt for today's systems by the kavrid crew");
+  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Reader");
+  EXPECT_EQ(t.rowText(10), kClosing);
+  EXPECT_TRUE(t.waitForCursor(11, 1));
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kExisting + expectedBlocks());
+}
+
+// The dialogue is held on the console itself, not on the standard output.
+// (Wine's console on a terminal is made of the process's standard streams,
+// so only the output can be redirected here: with the input or the error
+// redirected too, Wine has no console on the terminal.)
+TEST_F(WindowsEdition, ARedirectedStandardOutputLeavesTheDialogueOnTheConsole) {
+  SessionOptions o = options();
+  o.standardOutput = dir_ / "stdout.txt";
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t, "Reader", "100"));
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kExisting + expectedBlocks());
+  EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
+  EXPECT_EQ(t.rowText(10), kClosing);
+}
+
+TEST_F(WindowsEdition, TheStopLineGoesToTheStandardOutput) {
+  fs::remove(dir_ / "kavrid.cfg");
+  SessionOptions o = options();
+  o.standardOutput = dir_ / "stdout.txt";
+  TerminalSession t(o);
+  ASSERT_TRUE(t.waitForText(kAppendingText, kStartTimeout));
+  EXPECT_EQ(t.waitForExit().code(), 2);
+  std::string line = readFile(dir_ / "stdout.txt");
+  EXPECT_TRUE(line.starts_with("Runtime error 002 at 0001:")) << line;
+  EXPECT_TRUE(line.ends_with(".\r\n")) << line;
+  EXPECT_EQ(line.size(), 33u) << line;
+  EXPECT_EQ(t.screenText().find("Runtime error"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kavrid

@@ -1,0 +1,81 @@
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <set>
+
+#include "support/system_seam.h"
+#include "text/posix_calls.h"
+
+namespace kavrid::testing {
+
+namespace {
+
+std::string* captured = nullptr;
+posix::Calls saved;
+std::set<int> openBefore;
+
+[[noreturn]] void throwingExit(int status) {
+  throw ProcessExit{status};
+}
+
+ssize_t capturingWrite(int fd, const void* buffer, size_t count) {
+  if (fd == STDOUT_FILENO && captured != nullptr) {
+    captured->append(static_cast<const char*>(buffer), count);
+    return static_cast<ssize_t>(count);
+  }
+  // Other descriptors go on to the entry in place before the run, so that a
+  // caller's own wrapper (a call counter, a fault) still sees them.
+  return saved.write(fd, buffer, count);
+}
+
+int failingUnlink(const char*) {
+  errno = EACCES;
+  return -1;
+}
+
+std::set<int> openDescriptors() {
+  std::set<int> fds;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    // The listing's own descriptor is not one of them: a run may get its
+    // number for a file that it leaves open.
+    int own = dirfd(d);
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] != '.' && std::atoi(e->d_name) != own) fds.insert(std::atoi(e->d_name));
+    }
+    closedir(d);
+  }
+  return fds;
+}
+
+}  // namespace
+
+void takeOverProcess(std::string* standardOutput) {
+  openBefore = openDescriptors();
+  captured = standardOutput;
+  saved = posix::calls;
+  posix::calls.exit = throwingExit;
+  posix::calls.write = capturingWrite;
+}
+
+void giveBackProcess() {
+  // Only the entries set here are put back, so that a test's own
+  // replacements stay in place until the test puts them back.
+  posix::calls.exit = saved.exit;
+  posix::calls.write = saved.write;
+  captured = nullptr;
+  for (int fd : openDescriptors()) {
+    if (!openBefore.count(fd)) ::close(fd);
+  }
+}
+
+void makeEraseFail(bool fail) {
+  posix::calls.unlink = fail ? failingUnlink : posix::systemCalls.unlink;
+}
+
+int processId() {
+  return static_cast<int>(::getpid());
+}
+
+}  // namespace kavrid::testing

@@ -1,0 +1,81 @@
+#include <windows.h>
+
+#include <set>
+
+#include "support/system_seam.h"
+#include "text/windows_calls.h"
+
+namespace kavrid::testing {
+
+namespace {
+
+std::string* captured = nullptr;
+windows::Calls saved;
+// The files opened while the process is taken over and not closed yet.
+std::set<HANDLE> opened;
+
+[[noreturn]] void WINAPI throwingExit(UINT status) {
+  throw ProcessExit{static_cast<int>(status)};
+}
+
+BOOL WINAPI capturingWrite(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
+                           LPOVERLAPPED overlapped) {
+  if (captured != nullptr && file == GetStdHandle(STD_OUTPUT_HANDLE)) {
+    captured->append(static_cast<const char*>(buffer), count);
+    *written = count;
+    return TRUE;
+  }
+  return saved.writeFile(file, buffer, count, written, overlapped);
+}
+
+HANDLE WINAPI recordingCreate(LPCSTR name, DWORD access, DWORD share,
+                              LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                              HANDLE templateFile) {
+  HANDLE h = saved.createFileA(name, access, share, security, disposition, flags, templateFile);
+  if (h != INVALID_HANDLE_VALUE) opened.insert(h);
+  return h;
+}
+
+BOOL WINAPI recordingClose(HANDLE handle) {
+  opened.erase(handle);
+  return saved.closeHandle(handle);
+}
+
+BOOL WINAPI failingDelete(LPCSTR) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+}  // namespace
+
+void takeOverProcess(std::string* standardOutput) {
+  captured = standardOutput;
+  saved = windows::calls;
+  opened.clear();
+  windows::calls.exitProcess = throwingExit;
+  windows::calls.writeFile = capturingWrite;
+  windows::calls.createFileA = recordingCreate;
+  windows::calls.closeHandle = recordingClose;
+}
+
+void giveBackProcess() {
+  // Only the entries set here are put back, so that a test's own
+  // replacements stay in place until the test puts them back.
+  windows::calls.exitProcess = saved.exitProcess;
+  windows::calls.writeFile = saved.writeFile;
+  windows::calls.createFileA = saved.createFileA;
+  windows::calls.closeHandle = saved.closeHandle;
+  captured = nullptr;
+  for (HANDLE h : opened) CloseHandle(h);
+  opened.clear();
+}
+
+void makeEraseFail(bool fail) {
+  windows::calls.deleteFileA = fail ? failingDelete : windows::systemCalls.deleteFileA;
+}
+
+int processId() {
+  return static_cast<int>(GetCurrentProcessId());
+}
+
+}  // namespace kavrid::testing

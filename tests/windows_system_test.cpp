@@ -1,0 +1,336 @@
+// The Windows side: files through the Win32 API with faults injected into
+// its call table, the error numbers, and the console's keys and control
+// events.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "support/text_file_fixture.h"
+#include "text/console.h"
+#include "text/windows_calls.h"
+#include "text/windows_console.h"
+
+namespace kavrid {
+namespace {
+
+using kavrid::testing::readFile;
+using kavrid::testing::TextFileTest;
+using kavrid::testing::writeFile;
+
+TEST(ErrorCodes, WindowsNumbersAreTheDosNumbers) {
+  struct Row {
+    DWORD error;
+    int code;
+  };
+  for (Row r :
+       {Row{ERROR_FILE_NOT_FOUND, 2}, Row{ERROR_PATH_NOT_FOUND, 3},
+        Row{ERROR_TOO_MANY_OPEN_FILES, 4}, Row{ERROR_ACCESS_DENIED, 5},
+        Row{ERROR_INVALID_HANDLE, 6}, Row{ERROR_SHARING_VIOLATION, 32},
+        Row{ERROR_WRITE_PROTECT, 150}, Row{ERROR_BAD_UNIT, 151}, Row{ERROR_NOT_READY, 152},
+        Row{ERROR_CRC, 154}, Row{ERROR_SEEK, 156}, Row{ERROR_SECTOR_NOT_FOUND, 158},
+        Row{ERROR_OUT_OF_PAPER, 159}, Row{ERROR_WRITE_FAULT, 160}, Row{ERROR_READ_FAULT, 161},
+        Row{ERROR_GEN_FAILURE, 162}, Row{ERROR_HANDLE_DISK_FULL, 101}, Row{ERROR_DISK_FULL, 101},
+        Row{ERROR_INVALID_NAME, 3}, Row{ERROR_BAD_PATHNAME, 3}, Row{ERROR_FILENAME_EXCED_RANGE, 3},
+        Row{ERROR_DIRECTORY, 3},
+        // Windows' own numbers from 100 up: general failure, never
+        // one of the program's own codes.
+        Row{ERROR_NOT_LOCKED, 162}, Row{ERROR_NO_SYSTEM_RESOURCES, 162}, Row{NO_ERROR, 162}}) {
+    EXPECT_EQ(windows::errorCode(r.error), r.code) << r.error;
+  }
+}
+
+// A fault injected into one entry of the call table: the call fails with
+// the error number set here.
+DWORD injected = 0;
+HANDLE WINAPI failingCreate(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+  SetLastError(injected);
+  return INVALID_HANDLE_VALUE;
+}
+BOOL WINAPI failingRead(HANDLE, LPVOID, DWORD, LPDWORD got, LPOVERLAPPED) {
+  *got = 0;
+  SetLastError(injected);
+  return FALSE;
+}
+BOOL WINAPI failingWrite(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED) {
+  *written = 0;
+  SetLastError(injected);
+  return FALSE;
+}
+BOOL WINAPI failingSeek(HANDLE, LARGE_INTEGER, PLARGE_INTEGER, DWORD) {
+  SetLastError(injected);
+  return FALSE;
+}
+BOOL WINAPI failingCut(HANDLE) {
+  SetLastError(injected);
+  return FALSE;
+}
+DWORD WINAPI failingType(HANDLE) {
+  SetLastError(injected);
+  return FILE_TYPE_UNKNOWN;
+}
+BOOL WINAPI failingClose(HANDLE h) {
+  windows::systemCalls.closeHandle(h);
+  SetLastError(injected);
+  return FALSE;
+}
+BOOL WINAPI failingDelete(LPCSTR) {
+  SetLastError(injected);
+  return FALSE;
+}
+
+class Faults : public TextFileTest {
+ protected:
+  void TearDown() override {
+    windows::calls = windows::systemCalls;
+    TextFileTest::TearDown();
+  }
+};
+
+enum class Step { OpenForWriting, OpenForAppending, ReadLine, Close, Erase };
+struct FaultCase {
+  const char* name;
+  void (*inject)();
+  DWORD error;
+  Step step;
+  uint16_t expected;
+};
+class DeviceFaults : public Faults, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(DeviceFaults, FailAtOnceWithTheirCode) {
+  const FaultCase& c = GetParam();
+  writeFile(path("file"), "line one\r\nline two\x1A\r\n");
+  bindName(f_, path("file"));
+  if (c.step == Step::ReadLine) {
+    openForReading(f_);
+  } else if (c.step == Step::Close) {
+    openForWriting(f_);
+    write(f_, "pending");
+  }
+  ASSERT_EQ(ioError, 0);
+  injected = c.error;
+  c.inject();
+  switch (c.step) {
+    case Step::OpenForWriting:
+      openForWriting(f_);
+      break;
+    case Step::OpenForAppending:
+      openForAppending(f_);
+      break;
+    case Step::ReadLine:
+      EXPECT_EQ(readLine(f_).str(), "");
+      break;
+    case Step::Close:
+      close(f_);
+      break;
+    case Step::Erase:
+      eraseFile(f_);
+      break;
+  }
+  windows::calls = windows::systemCalls;
+  EXPECT_EQ(ioError, c.expected);
+  if (c.step != Step::Erase && c.step != Step::ReadLine) {
+    EXPECT_EQ(f_.mode, FileMode::Closed);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DeviceFaults,
+    ::testing::Values(
+        FaultCase{"CreateWriteProtected", [] { windows::calls.createFileA = failingCreate; },
+                  ERROR_WRITE_PROTECT, Step::OpenForWriting, 150},
+        FaultCase{"CreateNotReady", [] { windows::calls.createFileA = failingCreate; },
+                  ERROR_NOT_READY, Step::OpenForAppending, 152},
+        FaultCase{"DeviceTest", [] { windows::calls.getFileType = failingType; }, ERROR_GEN_FAILURE,
+                  Step::OpenForWriting, 162},
+        FaultCase{"TailSeek", [] { windows::calls.setFilePointerEx = failingSeek; }, ERROR_SEEK,
+                  Step::OpenForAppending, 156},
+        FaultCase{"TailRead", [] { windows::calls.readFile = failingRead; }, ERROR_READ_FAULT,
+                  Step::OpenForAppending, 161},
+        FaultCase{"TailCut", [] { windows::calls.setEndOfFile = failingCut; }, ERROR_WRITE_FAULT,
+                  Step::OpenForAppending, 160},
+        FaultCase{"Read", [] { windows::calls.readFile = failingRead; }, ERROR_CRC, Step::ReadLine,
+                  154},
+        FaultCase{"WriteDiskFull", [] { windows::calls.writeFile = failingWrite; }, ERROR_DISK_FULL,
+                  Step::Close, 101},
+        FaultCase{"WriteHandleDiskFull", [] { windows::calls.writeFile = failingWrite; },
+                  ERROR_HANDLE_DISK_FULL, Step::Close, 101},
+        FaultCase{"WriteSectorNotFound", [] { windows::calls.writeFile = failingWrite; },
+                  ERROR_SECTOR_NOT_FOUND, Step::Close, 158},
+        FaultCase{"CloseFails", [] { windows::calls.closeHandle = failingClose; },
+                  ERROR_GEN_FAILURE, Step::Close, 162},
+        FaultCase{"EraseDenied", [] { windows::calls.deleteFileA = failingDelete; },
+                  ERROR_ACCESS_DENIED, Step::Erase, 5}),
+    [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });
+
+TEST_F(Faults, APipeWhoseWriterHasGoneIsAtTheEndOfItsData) {
+  writeFile(path("file"), "line\r\n");
+  bindName(f_, path("file"));
+  openForReading(f_);
+  injected = ERROR_BROKEN_PIPE;
+  windows::calls.readFile = failingRead;
+  EXPECT_TRUE(atEnd(f_));
+  EXPECT_EQ(ioError, 0);
+}
+
+// Counts the writes to one handle and their sizes.
+std::vector<DWORD> writeSizes;
+HANDLE watched = nullptr;
+BOOL WINAPI recordingWrite(HANDLE h, LPCVOID b, DWORD n, LPDWORD written, LPOVERLAPPED o) {
+  if (h == watched) writeSizes.push_back(n);
+  return windows::systemCalls.writeFile(h, b, n, written, o);
+}
+BOOL WINAPI shortWrite(HANDLE, LPCVOID, DWORD n, LPDWORD written, LPOVERLAPPED) {
+  *written = n / 2;
+  return TRUE;
+}
+
+TEST_F(Faults, ADiskFileIsHandedOnInPiecesOf128Bytes) {
+  bindName(f_, path("out"));
+  openForWriting(f_);
+  watched = reinterpret_cast<HANDLE>(f_.handle);
+  writeSizes.clear();
+  windows::calls.writeFile = recordingWrite;
+  write(f_, std::string(200, 'w'));
+  endLine(f_);
+  write(f_, std::string(100, 'v'));
+  close(f_);
+  windows::calls.writeFile = windows::systemCalls.writeFile;
+  EXPECT_EQ(writeSizes, (std::vector<DWORD>{128, 128, 46}));
+  EXPECT_EQ(readFile(path("out")).size(), 302u);
+}
+
+TEST_F(Faults, AShortWriteToADiskFileIs101) {
+  bindName(f_, path("out"));
+  openForWriting(f_);
+  EXPECT_FALSE(f_.isDevice);
+  windows::calls.writeFile = shortWrite;
+  write(f_, "abc");
+  close(f_);
+  EXPECT_EQ(ioError, 101);
+  EXPECT_EQ(f_.mode, FileMode::Closed);
+}
+
+TEST_F(Faults, AShortWriteToADeviceIsNotReported) {
+  bindName(f_, "NUL");
+  openForWriting(f_);
+  ASSERT_EQ(ioError, 0);
+  EXPECT_TRUE(f_.isDevice);
+  windows::calls.writeFile = shortWrite;
+  write(f_, "abc");
+  close(f_);
+  EXPECT_EQ(ioError, 0);
+}
+
+TEST_F(TextFileTest, TheEmptyNameIsTheStandardOutputAndIsNeverClosed) {
+  bindName(f_, "");
+  openForAppending(f_);
+  ASSERT_EQ(ioError, 0);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  EXPECT_EQ(reinterpret_cast<HANDLE>(f_.handle), out);
+  close(f_);
+  EXPECT_EQ(ioError, 0);
+  DWORD flags = 0;
+  EXPECT_NE(GetHandleInformation(out, &flags), 0);  // still open
+}
+
+TEST_F(TextFileTest, OpenFilesAreSharedForReadingAndWriting) {
+  writeFile(path("shared"), "abc\r\n");
+  bindName(f_, path("shared"));
+  openForAppending(f_);
+  ASSERT_EQ(ioError, 0);
+  // Another process may read and write the file meanwhile...
+  HANDLE other = CreateFileA(path("shared").c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(other, INVALID_HANDLE_VALUE) << GetLastError();
+  // ...and the run itself opens it a second time, as it does the scratch file.
+  TextFile second;
+  bindName(second, path("shared"));
+  openForReading(second);
+  EXPECT_EQ(ioError, 0);
+  EXPECT_EQ(readLine(second).str(), "abc");
+  close(second);
+  if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+}
+
+TEST_F(TextFileTest, ADirectoryIsAccessDenied) {
+  CreateDirectoryA(path("dir").c_str(), nullptr);
+  bindName(f_, path("dir"));
+  openForReading(f_);
+  EXPECT_EQ(ioError, 5);
+}
+
+KEY_EVENT_RECORD keyEvent(bool down, WORD virtualKey, WORD scanCode, unsigned char character,
+                          DWORD state = 0) {
+  KEY_EVENT_RECORD e{};
+  e.bKeyDown = down;
+  e.wRepeatCount = 1;
+  e.wVirtualKeyCode = virtualKey;
+  e.wVirtualScanCode = scanCode;
+  e.uChar.AsciiChar = static_cast<CHAR>(character);
+  e.dwControlKeyState = state;
+  return e;
+}
+
+struct KeyCase {
+  const char* name;
+  KEY_EVENT_RECORD event;
+  bool isKey;
+  unsigned char character, scanCode;
+};
+class Keys : public ::testing::TestWithParam<KeyCase> {};
+TEST_P(Keys, AreThePcKeyboardsBytes) {
+  const KeyCase& c = GetParam();
+  Key key{0xEE, 0xEE};
+  ASSERT_EQ(windows::keyFromEvent(c.event, key), c.isKey);
+  if (c.isKey) {
+    EXPECT_EQ(key.character, c.character);
+    EXPECT_EQ(key.scanCode, c.scanCode);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Events, Keys,
+    ::testing::Values(
+        KeyCase{"Letter", keyEvent(true, 'A', 0x1E, 'a'), true, 'a', 0},
+        KeyCase{"LetGo", keyEvent(false, 'A', 0x1E, 'a'), false, 0, 0},
+        KeyCase{"Cyrillic", keyEvent(true, 'F', 0x21, 0xA0), true, 0xA0, 0},
+        KeyCase{"CtrlC", keyEvent(true, 'C', 0x2E, 3, LEFT_CTRL_PRESSED), true, 3, 0},
+        KeyCase{"Enter", keyEvent(true, VK_RETURN, 0x1C, 13), true, 13, 0},
+        KeyCase{"F1", keyEvent(true, VK_F1, 0x3B, 0), true, 0, 59},
+        KeyCase{"GreyUp", keyEvent(true, VK_UP, 0x48, 0, ENHANCED_KEY), true, 0, 0x48},
+        KeyCase{"AltLetter", keyEvent(true, 'R', 0x13, 'r', LEFT_ALT_PRESSED), true, 0, 0x13},
+        KeyCase{"AltGrCharacter",
+                keyEvent(true, 'Q', 0x10, '@', RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED), true, '@',
+                0},
+        KeyCase{"AltKeypadNumber", keyEvent(false, VK_MENU, 0x38, 0xA0), true, 0xA0, 0},
+        KeyCase{"AltLetGo", keyEvent(false, VK_MENU, 0x38, 0), false, 0, 0},
+        KeyCase{"ShiftAlone", keyEvent(true, VK_SHIFT, 0x2A, 0), false, 0, 0},
+        KeyCase{"ControlAlone", keyEvent(true, VK_CONTROL, 0x1D, 0), false, 0, 0},
+        KeyCase{"CtrlBreak", keyEvent(true, VK_CANCEL, 0x46, 3, LEFT_CTRL_PRESSED), false, 0, 0}),
+    [](const ::testing::TestParamInfo<KeyCase>& p) { return std::string(p.param.name); });
+
+class ControlEvents : public ::testing::Test {
+ protected:
+  void SetUp() override { breakPending = 0; }
+  void TearDown() override { breakPending = 0; }
+};
+
+TEST_F(ControlEvents, BreakAndCloseSetBreakPending) {
+  EXPECT_TRUE(windows::onControlEvent(CTRL_BREAK_EVENT));
+  EXPECT_EQ(breakPending, 1);
+  breakPending = 0;
+  EXPECT_TRUE(windows::onControlEvent(CTRL_CLOSE_EVENT));
+  EXPECT_EQ(breakPending, 1);
+}
+
+TEST_F(ControlEvents, CtrlCIsNoBreakAndOtherEventsAreLeftToTheSystem) {
+  EXPECT_TRUE(windows::onControlEvent(CTRL_C_EVENT));
+  EXPECT_EQ(breakPending, 0);
+  EXPECT_FALSE(windows::onControlEvent(CTRL_LOGOFF_EVENT));
+  EXPECT_FALSE(windows::onControlEvent(CTRL_SHUTDOWN_EVENT));
+  EXPECT_EQ(breakPending, 0);
+}
+
+}  // namespace
+}  // namespace kavrid
