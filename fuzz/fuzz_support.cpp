@@ -103,6 +103,18 @@ void MemoryFiles::setChunk(size_t bytes) {
   readChunk = bytes == 0 ? 1 : bytes;
 }
 
+FileInput::FileInput(const uint8_t* data, size_t size, std::string_view name)
+    : name_(name), bytes_(reinterpret_cast<const char*>(data) + 1, size - 1) {
+  files_.setChunk(static_cast<size_t>(data[0]) + 1);
+  files_.set(name_, bytes_);
+  resetTextLayer();
+}
+
+void FileInput::openForReading(TextFile& f) const {
+  bindName(f, name_);
+  kavrid::openForReading(f);
+}
+
 std::vector<std::string> modelLines(std::string_view bytes) {
   std::string_view data = bytes.substr(0, bytes.find('\x1A'));
   std::vector<std::string> lines;

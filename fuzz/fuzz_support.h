@@ -1,6 +1,7 @@
 // What the fuzz targets share: a check that aborts with a message, files held
-// in memory behind the call table, and a plain model of the line rules that
-// the text layer's results are compared with.
+// in memory behind the call table, the input of a target that reads one
+// file, and a plain model of the line rules that the text layer's results
+// are compared with.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "text/text_file.h"
 
 namespace kavrid::fuzz {
 
@@ -27,6 +30,25 @@ class MemoryFiles {
 
   void set(std::string_view name, std::string_view bytes);
   void setChunk(size_t bytes);
+};
+
+// The input of a target that reads one file: the first byte is the most
+// bytes a read gives (1 to 256), the rest is the file, held in memory under
+// its name while this lives. The text layer starts afresh.
+class FileInput {
+ public:
+  // size is at least 1.
+  FileInput(const uint8_t* data, size_t size, std::string_view name = "in");
+
+  // The file's bytes.
+  std::string_view bytes() const { return bytes_; }
+  // Binds f to the file and opens it for reading.
+  void openForReading(TextFile& f) const;
+
+ private:
+  MemoryFiles files_;
+  std::string name_;
+  std::string_view bytes_;
 };
 
 // The lines of a file by the line rules, modelled on whole strings: the data

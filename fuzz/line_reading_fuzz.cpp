@@ -14,15 +14,11 @@ using namespace kavrid;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  fuzz::MemoryFiles files;
-  files.setChunk(static_cast<size_t>(data[0]) + 1);
-  files.set("in", bytes);
+  fuzz::FileInput input(data, size);
+  std::string_view bytes = input.bytes();
 
   static TextFile f;
-  resetTextLayer();
-  bindName(f, "in");
-  openForReading(f);
+  input.openForReading(f);
   fuzz::require(ioError == 0, "open failed");
   std::vector<std::string> model = fuzz::modelLines(bytes);
   size_t n = 0;

@@ -55,15 +55,11 @@ Expected model(std::string_view d) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  fuzz::MemoryFiles files;
-  files.setChunk(static_cast<size_t>(data[0]) + 1);
-  files.set("in", bytes);
+  fuzz::FileInput input(data, size);
+  std::string_view bytes = input.bytes();
 
   static TextFile f;
-  resetTextLayer();
-  bindName(f, "in");
-  openForReading(f);
+  input.openForReading(f);
   int32_t value = readIntegerLine(f);
   Expected e = model(bytes);
   fuzz::require(value == e.value, "the value differs from the number syntax");

@@ -14,12 +14,9 @@ using namespace kavrid;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  fuzz::MemoryFiles files;
-  files.setChunk(static_cast<size_t>(data[0]) + 1);
-  files.set(kSettingsFileName, bytes);
+  fuzz::FileInput input(data, size, kSettingsFileName);
+  std::string_view bytes = input.bytes();
 
-  resetTextLayer();
   Settings s = readSettings();
   fuzz::require(ioError == 0, "reading the settings set an error");
   auto lines = fuzz::modelLines(bytes);

@@ -10,49 +10,36 @@
 #include <filesystem>
 #include <string>
 
+#include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
 
 namespace kavrid {
 namespace {
 
+using e2e::kClosing;
+using e2e::kFirstPrompt;
+using e2e::kSecondPrompt;
 using e2e::ScreenCell;
 using e2e::SessionOptions;
 using e2e::TerminalKey;
 using e2e::TerminalSession;
-using kavrid::testing::freshDirectory;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
 
-const std::string kFirstPrompt = "Минимальный уровень доступа для чтения эх: ";
-const std::string kSecondPrompt = "С какого номера будем нумеровать эхи?: ";
-const std::string kClosing = "Press any key to continue";
-
+// The block of the worked example's line with the given number and access.
 std::string block(int number, const std::string& access) {
-  return "MsgArea " + std::to_string(number) + "\r\n    Acs   " + access +
-         "\r\n    Desc  Test area\r\n    Path  C:\\MAIL\\TEST\r\n"
-         "    Style   Pub Echo RealName Squish ReadOnly HiBit\r\n    Tag   TEST.AREA\r\n"
-         "    Origin  9:999/1 Example Station, Sample Town\r\nEnd MsgArea\r\n \r\n";
+  return e2e::block(number, access, "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1");
 }
 
-class OnTerminal : public ::testing::Test {
+class OnTerminal : public e2e::RunDirectory {
  protected:
   void SetUp() override {
-    dir_ = freshDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    writeFile(dir_ / "kavrid.cfg",
-              "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\n"
-              "ORIGIN=Example Station, Sample Town\r\n");
-    writeFile(dir_ / "SQUISH.CFG",
-              "EchoArea TEST.AREA C:\\MAIL\\TEST -$ \"Test area\" -p9:999/1\r\n");
-    writeFile(dir_ / "MSGAREA.CTL", "");
+    prepare("EchoArea TEST.AREA C:\\MAIL\\TEST -$ \"Test area\" -p9:999/1\r\n", "");
   }
   SessionOptions options(std::string_view term = "xterm-256color") {
-    SessionOptions o;
-    o.program = KAVRID_BINARY;
-    o.workingDirectory = dir_;
-    o.environment = e2e::terminalEnvironment(term);
-    return o;
+    return sessionOptions(KAVRID_BINARY, term);
   }
   // Answers both questions, waiting for each prompt.
   static bool answer(TerminalSession& t, const std::string& access, const std::string& number) {
@@ -64,14 +51,10 @@ class OnTerminal : public ::testing::Test {
   }
   // The terminal is given back as it was found.
   static void expectGivenBack(TerminalSession& t) {
-    termios now = t.terminalModes();
-    EXPECT_TRUE(e2e::sameModes(now, t.initialModes()))
-        << "before: " << e2e::describeModes(t.initialModes())
-        << "\nafter:  " << e2e::describeModes(now);
+    expectModesGivenBack(t);
     EXPECT_FALSE(t.keypadTransmit());
     EXPECT_FALSE(t.usedAlternateScreen());
   }
-  fs::path dir_;
 };
 
 void expectColour(const TerminalSession& t, int row, int column, int foreground, bool bold) {

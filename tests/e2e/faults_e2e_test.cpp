@@ -18,59 +18,45 @@
 #include <set>
 #include <string>
 
+#include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
+#include "support/worked_example.h"
 
 namespace kavrid {
 namespace {
 
+using e2e::kClosing;
+using e2e::kFirstPrompt;
+using e2e::kOldBlock;
+using e2e::kOrigin;
+using e2e::kSecondPrompt;
 using e2e::SessionOptions;
 using e2e::TerminalSession;
-using kavrid::testing::freshDirectory;
+using kavrid::testing::kWorkedBlock;
+using kavrid::testing::kWorkedLine;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kFirstPrompt = "Минимальный уровень доступа для чтения эх: ";
-const std::string kSecondPrompt = "С какого номера будем нумеровать эхи?: ";
-const std::string kClosing = "Press any key to continue";
-const std::string kOrigin = "Example Station, Sample Town";
-const std::string kSettings =
-    "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=" + kOrigin + "\r\n";
-const std::string kWorkedLine = "EchoArea TEST.AREA C:\\MAIL\\TEST -$ \"Test area\" -p9:999/1";
-const std::string kOld = "MsgArea 1\r\n    Tag   OLD\r\nEnd MsgArea\r\n \r\n";
-
+// A block of the answers "Reader" and "100".
 std::string block(int number, const std::string& desc, const std::string& path,
                   const std::string& tag, const std::string& address) {
-  return "MsgArea " + std::to_string(number) + "\r\n    Acs   Reader\r\n    Desc  " + desc +
-         "\r\n    Path  " + path +
-         "\r\n    Style   Pub Echo RealName Squish ReadOnly HiBit\r\n    Tag   " + tag +
-         "\r\n    Origin  " + address + " " + kOrigin + "\r\nEnd MsgArea\r\n \r\n";
+  return e2e::block(number, "Reader", desc, path, tag, address);
 }
-const std::string kWorkedBlock = block(100, "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1");
 
-class Faults : public ::testing::Test {
+class Faults : public e2e::RunDirectory {
  protected:
-  void SetUp() override {
-    dir_ = freshDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    writeFile(dir_ / "kavrid.cfg", kSettings);
-    writeFile(dir_ / "SQUISH.CFG", kWorkedLine + "\r\n");
-    writeFile(dir_ / "MSGAREA.CTL", kOld);
-  }
+  void SetUp() override { prepare(kWorkedLine + "\r\n", kOldBlock); }
   // The program on a terminal, its standard output caught in a file; a
   // wrapper (a shell line, setpriv) may stand in front of it.
   SessionOptions options(std::vector<std::string> wrapper = {}) {
-    SessionOptions o;
-    if (wrapper.empty()) {
-      o.program = KAVRID_BINARY;
-    } else {
-      o.program = wrapper[0];
+    SessionOptions o = sessionOptions(wrapper.empty() ? KAVRID_BINARY : wrapper[0]);
+    if (!wrapper.empty()) {
       o.arguments.assign(wrapper.begin() + 1, wrapper.end());
       o.arguments.push_back(KAVRID_BINARY);
     }
-    o.workingDirectory = dir_;
-    o.environment = e2e::terminalEnvironment();
     o.standardOutput = dir_ / "stdout.txt";
     return o;
   }
@@ -97,17 +83,10 @@ class Faults : public ::testing::Test {
     ASSERT_TRUE(std::regex_match(out, m, kStop)) << out;
     EXPECT_EQ(std::stoi(m[1].str()), code);
     EXPECT_EQ(m[2].str(), unit);
-    expectGivenBack(t);
-  }
-  static void expectGivenBack(TerminalSession& t) {
-    termios now = t.terminalModes();
-    EXPECT_TRUE(e2e::sameModes(now, t.initialModes()))
-        << "before: " << e2e::describeModes(t.initialModes())
-        << "\nafter:  " << e2e::describeModes(now);
+    expectModesGivenBack(t);
   }
   std::string msgArea() { return readFile(dir_ / "MSGAREA.CTL"); }
   bool exists(const char* name) { return fs::exists(dir_ / name); }
-  fs::path dir_;
 };
 
 // ---- A full file system ----------------------------------------------------
@@ -154,8 +133,8 @@ TEST_F(Faults, AFullDiskStopsWith101AndLeavesOnlyWholeBlocks) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
   // The old content leaves room in its page for the first new block (and
   // its end mark is cut), but not for the second.
-  size_t filling = SmallFileSystem::pageSize() - kOld.size() - kWorkedBlock.size() - 40;
-  std::string old = kOld + std::string(filling, '.') + "\r\n";
+  size_t filling = SmallFileSystem::pageSize() - kOldBlock.size() - kWorkedBlock.size() - 40;
+  std::string old = kOldBlock + std::string(filling, '.') + "\r\n";
   writeFile(dir_ / "disk" / "MSGAREA.CTL", old + "\x1A");
   disk.fill();
   writeFile(dir_ / "kavrid.cfg",
@@ -191,7 +170,7 @@ TEST_F(Faults, AReadOnlyMsgAreaCtlStopsWith5AndStaysAsItWas) {
   ASSERT_TRUE(answer(t));
   EXPECT_EQ(t.waitForExit().code(), 5);
   expectStop(t, 5, "0003");
-  EXPECT_EQ(msgArea(), kOld);
+  EXPECT_EQ(msgArea(), kOldBlock);
   EXPECT_TRUE(exists("temp.kvd"));
 }
 
@@ -212,7 +191,7 @@ TEST_P(DirectoryInstead, StopsWith5) {
   EXPECT_EQ(t.waitForExit().code(), 5);
   expectStop(t, 5, c.unit);
   if (std::string(c.name) != "MSGAREA.CTL") {
-    EXPECT_EQ(msgArea(), kOld);
+    EXPECT_EQ(msgArea(), kOldBlock);
   }
   EXPECT_TRUE(fs::is_directory(dir_ / c.name));
 }
@@ -265,7 +244,7 @@ TEST_P(TooManyOpenFiles, StopWith4) {
   ASSERT_TRUE(answer(t));
   EXPECT_EQ(t.waitForExit().code(), 4);
   expectStop(t, 4, c.unit);
-  EXPECT_EQ(msgArea(), kOld);
+  EXPECT_EQ(msgArea(), kOldBlock);
   EXPECT_EQ(exists("temp.kvd"), c.order == 2);
 }
 INSTANTIATE_TEST_SUITE_P(Files, TooManyOpenFiles,
@@ -296,7 +275,7 @@ TEST_P(TerminalGone, DuringTheKeyWaitEndsTheRunLikeABreak) {
   EXPECT_TRUE(s.exited) << "ended by signal " << s.signal;
   EXPECT_EQ(s.code(), 255);
   EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
-  EXPECT_EQ(msgArea(), kOld + kWorkedBlock);
+  EXPECT_EQ(msgArea(), kOldBlock + kWorkedBlock);
   EXPECT_TRUE(exists("temp.kvd"));  // as after a break: the run ended before the erase
 }
 INSTANTIATE_TEST_SUITE_P(HangUpSignal, TerminalGone, ::testing::Values(false, true),
@@ -320,7 +299,7 @@ TEST_F(Faults, BinaryGarbageGivesOnlyTheBlockOfItsOneEchoAreaLine) {
                                      garbage(20000, 2) + "\x1A" + kWorkedLine + "\r\n");
   TerminalSession t(options());
   EXPECT_EQ(runThrough(t), 0);
-  EXPECT_EQ(msgArea(), kOld + block(100, "Found", "G:\\", "GARBAGE", ""));
+  EXPECT_EQ(msgArea(), kOldBlock + block(100, "Found", "G:\\", "GARBAGE", ""));
   EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
   EXPECT_FALSE(exists("temp.kvd"));
 }
@@ -333,7 +312,7 @@ TEST_F(Faults, NulBytesPassIntoTheBlockAndEndTheFileName) {
   writeFile(dir_ / "SQUISH.CFG", "EchoArea A\0B P\0Q -$ \"D\0E\" -p1\0:2\r\n"s);
   TerminalSession t(options());
   EXPECT_EQ(runThrough(t), 0);
-  EXPECT_EQ(msgArea(), kOld + block(100, "D\0E"s, "P\0Q"s, "A\0B"s, "1\0:2"s));
+  EXPECT_EQ(msgArea(), kOldBlock + block(100, "D\0E"s, "P\0Q"s, "A\0B"s, "1\0:2"s));
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
   EXPECT_EQ(names,
@@ -345,16 +324,16 @@ TEST_F(Faults, ATenMegabyteLineWithoutCrIsSeenByItsFirst255Bytes) {
             "EchoArea BIG " + std::string(10 << 20, 'x') + "\r\nEchoArea NEXT N\r\n");
   TerminalSession t(options());
   EXPECT_EQ(runThrough(t, 60s), 0);
-  EXPECT_EQ(msgArea(), kOld + block(100, "BIG", std::string(255 - 13, 'x'), "BIG", "") +
+  EXPECT_EQ(msgArea(), kOldBlock + block(100, "BIG", std::string(255 - 13, 'x'), "BIG", "") +
                            block(101, "NEXT", "N", "NEXT", ""));
 }
 
 TEST_F(Faults, ASquishCfgOfOnlyAnEndMarkHasNoLines) {
   writeFile(dir_ / "SQUISH.CFG", "\x1A");
-  writeFile(dir_ / "MSGAREA.CTL", kOld + "\x1A");
+  writeFile(dir_ / "MSGAREA.CTL", kOldBlock + "\x1A");
   TerminalSession t(options());
   EXPECT_EQ(runThrough(t), 0);
-  EXPECT_EQ(msgArea(), kOld + "\x1A");  // never opened, so its end mark stays
+  EXPECT_EQ(msgArea(), kOldBlock + "\x1A");  // never opened, so its end mark stays
   EXPECT_FALSE(exists("temp.kvd"));
 }
 
@@ -365,7 +344,7 @@ TEST_F(Faults, ASettingsFileOfOneEnormousLineGivesOnlyItsFirstSetting) {
   ASSERT_TRUE(answer(t));
   EXPECT_EQ(t.waitForExit(30s).code(), 2);  // no file "SQUISH.CFGyyy..."
   expectStop(t, 2, "0000");
-  EXPECT_EQ(msgArea(), kOld);
+  EXPECT_EQ(msgArea(), kOldBlock);
   EXPECT_FALSE(exists("temp.kvd"));
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
 #include "support/worked_example.h"
@@ -12,33 +13,21 @@
 namespace kavrid {
 namespace {
 
+using e2e::kOldBlock;
 using e2e::SessionOptions;
 using e2e::TerminalSession;
-using kavrid::testing::freshDirectory;
 using kavrid::testing::kWorkedBlock;
 using kavrid::testing::kWorkedLine;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
 
-const std::string kSettings =
-    "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=Example Station, Sample Town\r\n";
-const std::string kExisting = "MsgArea 1\r\n    Tag   OLD\r\nEnd MsgArea\r\n \r\n";
-
-class Run : public ::testing::Test {
+class Run : public e2e::RunDirectory {
  protected:
-  void SetUp() override {
-    dir_ = freshDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    writeFile(dir_ / "kavrid.cfg", kSettings);
-    writeFile(dir_ / "SQUISH.CFG", "; areas\r\n" + kWorkedLine + "\r\n");
-    writeFile(dir_ / "MSGAREA.CTL", kExisting);
-  }
+  void SetUp() override { prepare("; areas\r\n" + kWorkedLine + "\r\n", kOldBlock); }
   // The standard output goes to a file, so that a stop line can be read.
   SessionOptions options() {
-    SessionOptions o;
-    o.program = KAVRID_BINARY;
-    o.workingDirectory = dir_;
-    o.environment = e2e::terminalEnvironment();
+    SessionOptions o = sessionOptions(KAVRID_BINARY);
     o.standardOutput = dir_ / "stdout";
     return o;
   }
@@ -53,17 +42,16 @@ class Run : public ::testing::Test {
     t.type(number);
     t.type("\r");
   }
-  fs::path dir_;
 };
 
 TEST_F(Run, AppendsTheWorkedExampleBehindAnEndMark) {
-  writeFile(dir_ / "MSGAREA.CTL", kExisting + "\x1A");
+  writeFile(dir_ / "MSGAREA.CTL", kOldBlock + "\x1A");
   TerminalSession t(options());
   answer(t, "Reader", "100");
   ASSERT_TRUE(t.waitForText("Press any key to continue"));
   t.type("x");
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(file("MSGAREA.CTL"), kExisting + kWorkedBlock);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + kWorkedBlock);
   EXPECT_FALSE(exists("temp.kvd"));
   EXPECT_EQ(file("stdout"), "");
 }
@@ -78,7 +66,7 @@ TEST_F(Run, AMissingSettingsFileStopsWith2BeforeAnyQuestion) {
   EXPECT_EQ(stop.substr(stop.size() - 3), ".\r\n");
   EXPECT_TRUE(t.waitForText("SQUISH.CFG..."));  // the banner is shown
   EXPECT_EQ(t.rowText(8), "");                  // but no question
-  EXPECT_EQ(file("MSGAREA.CTL"), kExisting);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
 }
 
 TEST_F(Run, AMissingMsgAreaCtlStopsWith2AtTheFirstLine) {
@@ -99,7 +87,7 @@ TEST_F(Run, AMalformedSecondAnswerStopsWith106AndWritesNothing) {
   answer(t, "Reader", "12x");
   EXPECT_EQ(t.waitForExit().code(), 106);
   EXPECT_EQ(file("stdout").substr(0, 21), "Runtime error 106 at ");
-  EXPECT_EQ(file("MSGAREA.CTL"), kExisting);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
   EXPECT_FALSE(exists("temp.kvd"));
 }
 
@@ -124,7 +112,7 @@ TEST_F(Run, AnEmptyMsgAreaCtlSettingSendsTheBlocksToTheStandardOutput) {
   t.type("x");
   EXPECT_EQ(t.waitForExit().code(), 0);
   EXPECT_EQ(file("stdout"), kWorkedBlock);
-  EXPECT_EQ(file("MSGAREA.CTL"), kExisting);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
 }
 
 TEST_F(Run, WithoutATerminalItSaysSoAndEndsWith1) {
@@ -138,7 +126,7 @@ TEST_F(Run, WithoutATerminalItSaysSoAndEndsWith1) {
   EXPECT_FALSE(err.empty());
   EXPECT_EQ(err.find('\n'), err.size() - 1);  // one line
   EXPECT_EQ(file("stdout"), "");
-  EXPECT_EQ(file("MSGAREA.CTL"), kExisting);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
 }
 
 }  // namespace

@@ -9,17 +9,22 @@
 #include <filesystem>
 #include <string>
 
+#include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
 
 namespace kavrid {
 namespace {
 
+using e2e::block;
+using e2e::kClosing;
+using e2e::kFirstPrompt;
+using e2e::kOldBlock;
+using e2e::kSecondPrompt;
 using e2e::ScreenCell;
 using e2e::SessionOptions;
 using e2e::TerminalKey;
 using e2e::TerminalSession;
-using kavrid::testing::freshDirectory;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
@@ -28,39 +33,20 @@ using namespace std::chrono_literals;
 // Wine starts slowly the first time in a prefix.
 constexpr auto kStartTimeout = 60s;
 
-const std::string kFirstPrompt = "Минимальный уровень доступа для чтения эх: ";
-const std::string kSecondPrompt = "С какого номера будем нумеровать эхи?: ";
-const std::string kClosing = "Press any key to continue";
 const std::string kAppendingText = "Дописываем к MSGAREA.CTL информацию из SQUISH.CFG...";
-const std::string kExisting = "MsgArea 1\r\n    Tag   OLD\r\nEnd MsgArea\r\n \r\n";
 
-std::string block(int number, const std::string& access, const std::string& desc,
-                  const std::string& path, const std::string& tag, const std::string& address) {
-  return "MsgArea " + std::to_string(number) + "\r\n    Acs   " + access + "\r\n    Desc  " + desc +
-         "\r\n    Path  " + path +
-         "\r\n    Style   Pub Echo RealName Squish ReadOnly HiBit\r\n    Tag   " + tag +
-         "\r\n    Origin  " + address + " Example Station, Sample Town\r\nEnd MsgArea\r\n \r\n";
-}
-
-class WindowsEdition : public ::testing::Test {
+class WindowsEdition : public e2e::RunDirectory {
  protected:
   void SetUp() override {
-    dir_ = freshDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    writeFile(dir_ / "kavrid.cfg",
-              "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\n"
-              "ORIGIN=Example Station, Sample Town\r\n");
-    writeFile(dir_ / "SQUISH.CFG",
-              "; a comment\r\nNetArea NET C:\\NET\r\n"
-              "EchoArea TEST.AREA C:\\MAIL\\TEST -$ \"Test area\" -p9:999/1\r\n"
-              "EchoArea SECOND C:\\MAIL\\SECOND\r\n");
-    writeFile(dir_ / "MSGAREA.CTL", kExisting + "\x1A");
+    prepare(
+        "; a comment\r\nNetArea NET C:\\NET\r\n"
+        "EchoArea TEST.AREA C:\\MAIL\\TEST -$ \"Test area\" -p9:999/1\r\n"
+        "EchoArea SECOND C:\\MAIL\\SECOND\r\n",
+        kOldBlock + "\x1A");
   }
   SessionOptions options() {
-    SessionOptions o;
-    o.program = KAVRID_WINE;
+    SessionOptions o = sessionOptions(KAVRID_WINE);
     o.arguments = {KAVRID_WINDOWS_BINARY};
-    o.workingDirectory = dir_;
-    o.environment = e2e::terminalEnvironment();
     // Wine's own settings pass through; DISPLAY does not, so that Wine keeps
     // its console on the terminal.
     for (const char* name : {"WINEPREFIX", "WINESERVER", "WINELOADER"}) {
@@ -90,7 +76,6 @@ class WindowsEdition : public ::testing::Test {
     t.type(number + "\r");
     return t.waitForText(kClosing);
   }
-  fs::path dir_;
 };
 
 TEST_F(WindowsEdition, TheWorkedExampleIsAppendedByteForByte) {
@@ -98,7 +83,7 @@ TEST_F(WindowsEdition, TheWorkedExampleIsAppendedByteForByte) {
   ASSERT_TRUE(answer(t, "Reader", "100"));
   t.type(" ");
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kExisting + expectedBlocks());
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + expectedBlocks());
   EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
 }
 
@@ -108,7 +93,7 @@ TEST_F(WindowsEdition, AMissingSettingsFileStopsWithStatus2) {
   ASSERT_TRUE(t.waitForText("Runtime error 002 at 0001:", kStartTimeout));
   EXPECT_EQ(t.waitForExit().code(), 2);
   EXPECT_TRUE(t.rowText(1).starts_with("·∙■Zelmorin■∙·")) << t.rowText(1);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kExisting + "\x1A");
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");
   EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
 }
 
@@ -163,7 +148,7 @@ TEST_F(WindowsEdition, CtrlCAtTheClosingPromptIsAnOrdinaryKey) {
   t.type("\x03");
   EXPECT_EQ(t.waitForExit().code(), 0);
   EXPECT_EQ(t.rowText(11), "");  // no "^C"
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kExisting + expectedBlocks());
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + expectedBlocks());
   EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
 }
 
@@ -194,7 +179,7 @@ TEST_F(WindowsEdition, KeysArriveAsThePcGivesThem) {
   ASSERT_TRUE(t.waitForText(kClosing));
   t.press(TerminalKey::F1);  // one key: 0, and the scan code waits unread
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kExisting + expectedBlocks());
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + expectedBlocks());
 }
 
 TEST_F(WindowsEdition, CyrillicTypedOnTheTerminalArrivesAsCp866) {
@@ -205,7 +190,7 @@ TEST_F(WindowsEdition, CyrillicTypedOnTheTerminalArrivesAsCp866) {
   EXPECT_EQ(t.waitForExit().code(), 0);
   std::string access = "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec";
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"),
-            kExisting + block(5, access, "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
+            kOldBlock + block(5, access, "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
                 block(6, access, "SECOND", "C:\\MAIL\\SECOND", "SECOND", ""));
 }
 
@@ -240,7 +225,7 @@ TEST_F(WindowsEdition, ALargeConsoleIsShownWhole) {
   EXPECT_TRUE(t.waitForCursor(11, 1));
   t.type("x");
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kExisting + expectedBlocks());
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + expectedBlocks());
 }
 
 // The dialogue is held on the console itself, not on the standard output.
@@ -254,7 +239,7 @@ TEST_F(WindowsEdition, ARedirectedStandardOutputLeavesTheDialogueOnTheConsole) {
   ASSERT_TRUE(answer(t, "Reader", "100"));
   t.type("x");
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kExisting + expectedBlocks());
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + expectedBlocks());
   EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
   EXPECT_EQ(t.rowText(10), kClosing);
 }

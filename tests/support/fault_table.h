@@ -3,16 +3,14 @@
 // write take fewer bytes than it was given.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace kavrid::testing {
+#include "support/wrapped_calls.h"
 
-enum class CallKind { Open, Read, Write, Pread, Ftruncate, Fstat, Close, Unlink };
-inline constexpr int kCallKinds = 8;
-const char* callKindName(CallKind kind);
+namespace kavrid::testing {
 
 struct SystemCall {
   CallKind kind;
@@ -20,20 +18,13 @@ struct SystemCall {
   std::string target;  // the file's name (last part of its path)
 };
 
-struct Fault {
-  CallKind kind = CallKind::Open;
-  int ordinal = 1;          // the N-th call of its kind
-  int errnoValue = 0;       // the call fails with this errno ...
-  bool shortWrite = false;  // ... or, for a write, takes half the bytes
-};
-
 // While one is installed, every call goes through it. Installing replaces
-// the entries of posix::calls for the eight kinds; the destructor puts the
-// system's own functions back.
-class FaultTable {
+// the entries of posix::calls for the eight kinds; the destructor puts back
+// the entries that were in place before. One table (or call counter) at a
+// time.
+class FaultTable : private CallHook {
  public:
   explicit FaultTable(std::vector<Fault> faults = {});
-  ~FaultTable();
   FaultTable(const FaultTable&) = delete;
   FaultTable& operator=(const FaultTable&) = delete;
 
@@ -45,19 +36,15 @@ class FaultTable {
   // Runs after every call that succeeded (for snapshots of files).
   std::function<void(const SystemCall&)> afterCall;
 
-  // For the wrappers.
-  static FaultTable* active;
-  // Records a call; gives the fault it meets, or nullptr when it goes on.
-  const Fault* next(CallKind kind, int fd, const char* path);
-  void done() {
-    if (afterCall) afterCall(calls_.back());
-  }
-
  private:
+  // Records a call; gives the fault it meets, or nullptr when it goes on.
+  const Fault* before(CallKind kind, uint64_t ordinal, int fd, const char* path) override;
+  void succeeded(CallKind kind) override;
+
   std::vector<Fault> faults_;
-  int counts_[kCallKinds] = {};
   std::vector<SystemCall> calls_;
   int hits_ = 0;
+  WrappedCalls wrapped_{this};  // last: it is put back before the rest goes
 };
 
 }  // namespace kavrid::testing

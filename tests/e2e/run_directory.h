@@ -1,0 +1,69 @@
+// What the end-to-end tests of whole runs share: the texts that the program
+// shows, the files that a run starts from, a block as the program writes it,
+// and a fixture that prepares a fresh directory for each test and starts the
+// program on a terminal there.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "e2e/terminal_session.h"
+#include "support/scripted_console.h"
+
+namespace kavrid::e2e {
+
+inline const std::string kFirstPrompt = "Минимальный уровень доступа для чтения эх: ";
+inline const std::string kSecondPrompt = "С какого номера будем нумеровать эхи?: ";
+inline const std::string kClosing = "Press any key to continue";
+inline const std::string kOrigin = "Example Station, Sample Town";
+// The settings file of a run: SQUISH.CFG and MSGAREA.CTL in the working
+// directory, and the origin kOrigin.
+inline const std::string kSettings =
+    "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=" + kOrigin + "\r\n";
+// A MSGAREA.CTL that holds one block already.
+inline const std::string kOldBlock = "MsgArea 1\r\n    Tag   OLD\r\nEnd MsgArea\r\n \r\n";
+
+// A block as the program writes it for the origin kOrigin.
+inline std::string block(int number, const std::string& access, const std::string& desc,
+                         const std::string& path, const std::string& tag,
+                         const std::string& address) {
+  return "MsgArea " + std::to_string(number) + "\r\n    Acs   " + access + "\r\n    Desc  " + desc +
+         "\r\n    Path  " + path +
+         "\r\n    Style   Pub Echo RealName Squish ReadOnly HiBit\r\n    Tag   " + tag +
+         "\r\n    Origin  " + address + " " + kOrigin + "\r\nEnd MsgArea\r\n \r\n";
+}
+
+// Each test has a directory of its own, named after it.
+class RunDirectory : public ::testing::Test {
+ protected:
+  // The settings file kSettings, and squish and msgArea as SQUISH.CFG and
+  // MSGAREA.CTL, in a fresh directory.
+  void prepare(const std::string& squish, const std::string& msgArea) {
+    dir_ = testing::freshDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    testing::writeFile(dir_ / "kavrid.cfg", kSettings);
+    testing::writeFile(dir_ / "SQUISH.CFG", squish);
+    testing::writeFile(dir_ / "MSGAREA.CTL", msgArea);
+  }
+  // The program run in the directory on a terminal of the given kind.
+  SessionOptions sessionOptions(const std::filesystem::path& program,
+                                std::string_view term = "xterm-256color") const {
+    SessionOptions o;
+    o.program = program;
+    o.workingDirectory = dir_;
+    o.environment = terminalEnvironment(term);
+    return o;
+  }
+  // The terminal's modes are back as they were before the run.
+  static void expectModesGivenBack(TerminalSession& t) {
+    termios now = t.terminalModes();
+    EXPECT_TRUE(sameModes(now, t.initialModes()))
+        << "before: " << describeModes(t.initialModes()) << "\nafter:  " << describeModes(now);
+  }
+
+  std::filesystem::path dir_;
+};
+
+}  // namespace kavrid::e2e
