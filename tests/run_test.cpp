@@ -25,14 +25,7 @@ namespace fs = std::filesystem;
 using kavrid::testing::kWorkedBlock;
 using kavrid::testing::kWorkedLine;
 
-std::string block(int number, const std::string& access, const std::string& desc,
-                  const std::string& path, const std::string& tag, const std::string& address,
-                  const std::string& origin) {
-  return "MsgArea " + std::to_string(number) + "\r\n    Acs   " + access + "\r\n    Desc  " + desc +
-         "\r\n    Path  " + path +
-         "\r\n    Style   Pub Echo RealName Squish ReadOnly HiBit\r\n    Tag   " + tag +
-         "\r\n    Origin  " + address + " " + origin + "\r\nEnd MsgArea\r\n \r\n";
-}
+using kavrid::testing::blockText;
 
 class Run : public ::testing::Test {
  protected:
@@ -66,8 +59,8 @@ TEST_F(Run, TheWorkedExampleIsAppendedAfterAnEndMark) {
   EXPECT_EQ(r.standardOutput, "");
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"),
             kExisting + kWorkedBlock +
-                block(101, "Reader", "SECOND", "C:\\MAIL\\SECOND", "SECOND", "",
-                      "Example Station, Sample Town"));
+                blockText(101, "Reader", "SECOND", "C:\\MAIL\\SECOND", "SECOND", "",
+                          "Example Station, Sample Town"));
   EXPECT_FALSE(exists("temp.kvd"));
 }
 

@@ -12,6 +12,7 @@
 
 #include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
+#include "support/worked_example.h"
 
 namespace kavrid::e2e {
 
@@ -30,10 +31,7 @@ inline const std::string kOldBlock = "MsgArea 1\r\n    Tag   OLD\r\nEnd MsgArea\
 inline std::string block(int number, const std::string& access, const std::string& desc,
                          const std::string& path, const std::string& tag,
                          const std::string& address) {
-  return "MsgArea " + std::to_string(number) + "\r\n    Acs   " + access + "\r\n    Desc  " + desc +
-         "\r\n    Path  " + path +
-         "\r\n    Style   Pub Echo RealName Squish ReadOnly HiBit\r\n    Tag   " + tag +
-         "\r\n    Origin  " + address + " " + kOrigin + "\r\nEnd MsgArea\r\n \r\n";
+  return testing::blockText(number, access, desc, path, tag, address, kOrigin);
 }
 
 // Each test has a directory of its own, named after it.

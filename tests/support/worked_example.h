@@ -1,5 +1,5 @@
-// The worked example: one EchoArea line, and the block that it gives with the
-// answers "Reader" and "100" and the origin "Example Station, Sample Town".
+// A block as written, and the worked example: one EchoArea line, and the block that it gives with
+// the answers "Reader" and "100" and the origin "Example Station, Sample Town".
 #pragma once
 
 #include <string>
@@ -19,5 +19,15 @@ inline const std::string kWorkedBlock =
     "    Origin  9:999/1 Example Station, Sample Town\r\n"
     "End MsgArea\r\n"
     " \r\n";
+
+// A block as the program writes it, with its CR LF line ends.
+inline std::string blockText(int number, const std::string& access, const std::string& desc,
+                             const std::string& path, const std::string& tag,
+                             const std::string& address, const std::string& origin) {
+  return "MsgArea " + std::to_string(number) + "\r\n    Acs   " + access + "\r\n    Desc  " + desc +
+         "\r\n    Path  " + path +
+         "\r\n    Style   Pub Echo RealName Squish ReadOnly HiBit\r\n    Tag   " + tag +
+         "\r\n    Origin  " + address + " " + origin + "\r\nEnd MsgArea\r\n \r\n";
+}
 
 }  // namespace kavrid::testing
