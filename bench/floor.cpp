@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "text/posix_calls.h"
+#include "text/posix/posix_calls.h"
 
 namespace kavrid::bench {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <map>
 
-#include "text/posix_calls.h"
+#include "text/posix/posix_calls.h"
 
 namespace kavrid::fuzz {
 

@@ -15,7 +15,7 @@
 
 #include "support/fault_table.h"
 #include "support/scripted_console.h"
-#include "text/posix_calls.h"
+#include "text/posix/posix_calls.h"
 
 namespace kavrid {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/text_file_fixture.h"
-#include "text/posix_calls.h"
+#include "text/posix/posix_calls.h"
 
 namespace kavrid {
 namespace {

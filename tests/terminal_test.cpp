@@ -18,13 +18,13 @@
 #include <thread>
 
 #include "text/console.h"
-#include "text/posix_terminal.h"
-#include "text/posix_terminal_calls.h"
+#include "text/posix/posix_terminal.h"
+#include "text/posix/posix_terminal_calls.h"
 #include "text/system_console.h"
-#include "text/terminal_charset.h"
-#include "text/terminal_keys.h"
-#include "text/terminal_screen.h"
-#include "text/terminfo.h"
+#include "text/posix/terminal_charset.h"
+#include "text/posix/terminal_keys.h"
+#include "text/posix/terminal_screen.h"
+#include "text/posix/terminfo.h"
 
 namespace kavrid {
 namespace {

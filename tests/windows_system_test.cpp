@@ -9,8 +9,8 @@
 
 #include "support/text_file_fixture.h"
 #include "text/console.h"
-#include "text/windows_calls.h"
-#include "text/windows_console.h"
+#include "text/windows/windows_calls.h"
+#include "text/windows/windows_console.h"
 
 namespace kavrid {
 namespace {

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "support/system_seam.h"
-#include "text/posix_calls.h"
+#include "text/posix/posix_calls.h"
 
 namespace kavrid::testing {
 

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "support/system_seam.h"
-#include "text/windows_calls.h"
+#include "text/windows/windows_calls.h"
 
 namespace kavrid::testing {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "text/posix_calls.h"
+#include "text/posix/posix_calls.h"
 
 namespace kavrid::testing {
 

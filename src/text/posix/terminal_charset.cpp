@@ -1,4 +1,4 @@
-#include "text/terminal_charset.h"
+#include "text/posix/terminal_charset.h"
 
 #include <iconv.h>
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "text/console.h"
-#include "text/terminal_charset.h"
+#include "text/posix/terminal_charset.h"
 
 namespace kavrid {
 

@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "text/posix_calls.h"
+#include "text/posix/posix_calls.h"
 #include "text/system.h"
 
 namespace kavrid {

@@ -1,4 +1,4 @@
-#include "text/terminfo.h"
+#include "text/posix/terminfo.h"
 
 #include <curses.h>
 #include <term.h>

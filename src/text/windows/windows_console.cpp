@@ -10,7 +10,7 @@
 // come from the console input with processed input off, so Ctrl-C is the
 // key 3; Ctrl-Break and the closing of the console window arrive as control
 // events on a thread of the system's and set breakPending.
-#include "text/windows_console.h"
+#include "text/windows/windows_console.h"
 
 #include <algorithm>
 #include <vector>

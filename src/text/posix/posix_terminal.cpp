@@ -37,7 +37,7 @@
 //     screen contents stay.
 // Every system call goes through posix::terminalCalls, so tests can make any
 // of them fail.
-#include "text/posix_terminal.h"
+#include "text/posix/posix_terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -48,12 +48,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "text/posix_terminal_calls.h"
+#include "text/posix/posix_terminal_calls.h"
 #include "text/system_console.h"
-#include "text/terminal_charset.h"
-#include "text/terminal_keys.h"
-#include "text/terminal_screen.h"
-#include "text/terminfo.h"
+#include "text/posix/terminal_charset.h"
+#include "text/posix/terminal_keys.h"
+#include "text/posix/terminal_screen.h"
+#include "text/posix/terminfo.h"
 
 namespace kavrid {
 

@@ -1,6 +1,6 @@
-#include "text/terminal_keys.h"
+#include "text/posix/terminal_keys.h"
 
-#include "text/terminfo.h"
+#include "text/posix/terminfo.h"
 
 namespace kavrid {
 

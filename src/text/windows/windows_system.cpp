@@ -15,7 +15,7 @@
 #include <initializer_list>
 
 #include "text/system.h"
-#include "text/windows_calls.h"
+#include "text/windows/windows_calls.h"
 
 namespace kavrid {
 

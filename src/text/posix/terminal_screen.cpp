@@ -1,8 +1,8 @@
-#include "text/terminal_screen.h"
+#include "text/posix/terminal_screen.h"
 
 #include <algorithm>
 
-#include "text/terminfo.h"
+#include "text/posix/terminfo.h"
 
 namespace kavrid {
 
