@@ -49,11 +49,11 @@
 #include <string>
 
 #include "text/posix/posix_terminal_calls.h"
-#include "text/system_console.h"
 #include "text/posix/terminal_charset.h"
 #include "text/posix/terminal_keys.h"
 #include "text/posix/terminal_screen.h"
 #include "text/posix/terminfo.h"
+#include "text/system_console.h"
 
 namespace kavrid {
 
