@@ -16,6 +16,11 @@ namespace kavrid::sys {
 using Handle = intptr_t;
 inline constexpr Handle kNoHandle = -1;
 
+// What a call gives when a break (Ctrl-C, or a signal that ends the run like
+// it) broke off a wait inside it: a blocked open, read or lock wait. It is no
+// error code of a file: the text layer ends the run as a break does.
+inline constexpr int kInterrupted = 255;
+
 // Names are NUL-terminated byte strings, passed on as they are.
 int openForReading(const char* name, Handle& handle);
 // Creates the file, or empties an existing one.
