@@ -30,8 +30,10 @@ TEST_P(LineReading, SplitsLikeTheOldLibrary) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, LineReading,
     ::testing::Values(LinesCase{"", {}}, LinesCase{"one\r\n", {"one"}}, LinesCase{"one", {"one"}},
-                      LinesCase{"a\r\r\nb", {"a", "", "b"}},  // lone CR ends a line
-                      LinesCase{"a\nb\nc", {"a\nb\nc"}},      // lone LF is an ordinary byte
+                      LinesCase{"a\r\r\nb", {"a", "", "b"}},    // lone CR ends a line
+                      LinesCase{"a\nb\nc\n", {"a", "b", "c"}},  // lone LF ends a line too
+                      LinesCase{"a\n\rb", {"a", "", "b"}},      // LF CR is two line ends
+                      LinesCase{"a\n\nb\r\n\n", {"a", "", "b", ""}},
                       LinesCase{"a\r\n\r\n", {"a", ""}},  // CR LF CR LF gives one more empty line
                       LinesCase{"ab\x1A"
                                 "cd\r\nef",
@@ -44,16 +46,29 @@ INSTANTIATE_TEST_SUITE_P(
                           std::string(300, 'x') + "\r\nnext\r\n",
                           {std::string(255, 'x'), "next"}},  // the rest of a long line is lost
                       LinesCase{std::string(255, 'y') + "\r\nz", {std::string(255, 'y'), "z"}},
-                      LinesCase{std::string(1000, 'L') + "\nq", {std::string(255, 'L')}}));
+                      LinesCase{std::string(1000, 'L') + "\nq", {std::string(255, 'L'), "q"}}));
 
-TEST_F(TextFileTest, CrLfAcrossTheReadAheadBoundaryIsOneLineEnd) {
+// The read-ahead buffer's edge falls between the two bytes of a line end:
+// CR LF stays one line end, LF CR two.
+struct EdgeCase {
+  const char* name;
+  const char* lineEnd;
+  std::vector<std::string> behind;  // the lines after the first
+};
+class ReadAheadEdge : public TextFileTest, public ::testing::WithParamInterface<EdgeCase> {};
+TEST_P(ReadAheadEdge, SplitsALineEndAsAnywhereElse) {
   std::string bytes(kReadAheadSize - 1, 'a');
-  bytes += "\r\nb\r\n";
+  bytes += GetParam().lineEnd;
+  bytes += "b\r\n";
   openBytes(bytes);
   auto lines = allLines();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[1], "b");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), GetParam().behind);
 }
+INSTANTIATE_TEST_SUITE_P(LineEnds, ReadAheadEdge,
+                         ::testing::Values(EdgeCase{"CrLf", "\r\n", {"b"}},
+                                           EdgeCase{"LfCr", "\n\r", {"", "b"}}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(TextFileTest, ReadingPastTheEndGivesEmptyLinesAndNoError) {
   openBytes("only");
@@ -85,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"  42  \r\nnext", 42, 0, "next"}, IntegerCase{"+7\r\nnext", 7, 0, "next"},
         IntegerCase{"-0\r\n", 0, 0, ""}, IntegerCase{"$1F\r\n", 31, 0, ""},
         IntegerCase{"-$10\r\n", -16, 0, ""}, IntegerCase{"1 2\r\nnext", 1, 0, "next"},
-        IntegerCase{"\r\n\r\n \t 9\r\nnext", 9, 0, "next"}, IntegerCase{"$FFFFFFFF\r\n", -1, 0, ""},
+        IntegerCase{"\r\n\r\n \t 9\r\nnext", 9, 0, "next"},
+        IntegerCase{"\n\n 8 rest\nnext\n", 8, 0, "next"}, IntegerCase{"$FFFFFFFF\r\n", -1, 0, ""},
         IntegerCase{"$000000000080000000\r\n", INT32_MIN, 0, ""},
         IntegerCase{"-2147483648\r\n", INT32_MIN, 0, ""},
         IntegerCase{"000000000000000000000000000012\r\n", 12, 0, ""}, IntegerCase{"", 0, 0, ""},

@@ -155,12 +155,15 @@ bool peek(TextFile& f, unsigned char& b) {
   return true;
 }
 
-// Passes over the rest of a line: through the next CR and one LF right
-// behind it; stops in front of a 26 and at the end of the data.
+// Passes over the rest of a line: through the next line end, a CR with one
+// LF right behind it, a lone CR or a lone LF; stops in front of a 26 and at
+// the end of the data. An LF ends its line at once, so LF CR is two line
+// ends.
 void skipRestOfLine(TextFile& f) {
   unsigned char b;
   while (peek(f, b) && b != 26) {
     ++f.position;
+    if (b == 10) return;
     if (b == 13) {
       if (peek(f, b) && b == 10) ++f.position;
       return;
@@ -272,7 +275,7 @@ BoundedString readLine(TextFile& f) {
   BoundedString line;
   if (!readable(f)) return line;
   unsigned char b;
-  while (line.length() < BoundedString::capacity && peek(f, b) && b != 13 && b != 26) {
+  while (line.length() < BoundedString::capacity && peek(f, b) && b != 13 && b != 10 && b != 26) {
     line.push(static_cast<char>(b));
     ++f.position;
   }

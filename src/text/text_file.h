@@ -2,8 +2,9 @@
 //
 // Every file of the program is a TextFile: the settings file, SQUISH.CFG,
 // MSGAREA.CTL, the scratch file and the two console streams. The rules here
-// are the old run-time library's, edge for edge: a line ends at CR LF or at a
-// lone CR, a lone LF is an ordinary byte, a line is cut at 255 bytes, the byte
+// are the old run-time library's, edge for edge, but for the line end: a line
+// ends at CR LF, at a lone CR or at a lone LF (files written on this system
+// end their lines so), a line is cut at 255 bytes, the byte
 // 26 ends the data, opening for appending cuts a 26 found in the last 128
 // bytes, and a disk file is handed to the system in pieces of at most 128
 // bytes. An operation reports failure only through ioError; the caller checks
