@@ -203,37 +203,59 @@ TEST_F(TextFileTest, APendingErrorMakesReadsAndWritesDoNothing) {
   EXPECT_EQ(readLine(f_).str(), "line");  // nothing was consumed meanwhile
 }
 
-// A name below a missing directory: POSIX says no such file, Windows (as
-// DOS did) no such path.
-#ifdef _WIN32
-constexpr uint16_t kMissingDirectory = 3;
-#else
-constexpr uint16_t kMissingDirectory = 2;
-#endif
-
-TEST_F(TextFileTest, ErrorCodesOfTheOpensAndTheErase) {
-  bindName(f_, path("missing"));
-  openForReading(f_);
-  EXPECT_EQ(ioError, 2);
-  resetTextLayer();
-  bindName(f_, path("missing/below"));
-  openForReading(f_);
-  EXPECT_EQ(ioError, kMissingDirectory);
-  resetTextLayer();
+// The codes of the opens and the erase for names that cannot be used, the
+// same on every system: a missing file 2, a missing folder (or a file where
+// a folder should be) 3, a folder named as a file 5, at the open itself.
+enum class Operation { Read, Write, Append, Erase };
+struct NameCase {
+  const char* name;
+  const char* file;  // below the test's directory
+  Operation operation;
+  uint16_t code;
+};
+class UnusableName : public TextFileTest, public ::testing::WithParamInterface<NameCase> {};
+TEST_P(UnusableName, GivesItsCode) {
+  const NameCase& c = GetParam();
   writeFile(path("plain"), "x");
-  bindName(f_, path("plain/below"));
-  openForWriting(f_);
-  EXPECT_EQ(ioError, 3);
-  resetTextLayer();
   std::filesystem::create_directory(path("dir"));
-  bindName(f_, path("dir"));
-  openForAppending(f_);
-  EXPECT_EQ(ioError, 5);
-  resetTextLayer();
-  bindName(f_, path("missing"));
-  eraseFile(f_);
-  EXPECT_EQ(ioError, 2);
+  bindName(f_, path(c.file));
+  switch (c.operation) {
+    case Operation::Read:
+      openForReading(f_);
+      break;
+    case Operation::Write:
+      openForWriting(f_);
+      break;
+    case Operation::Append:
+      openForAppending(f_);
+      break;
+    case Operation::Erase:
+      eraseFile(f_);
+      break;
+  }
+  EXPECT_EQ(ioError, c.code);
+  if (c.operation != Operation::Erase) {
+    EXPECT_EQ(f_.mode, FileMode::Closed);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(path("dir")));
+  EXPECT_FALSE(std::filesystem::exists(path("missing")));
 }
+INSTANTIATE_TEST_SUITE_P(
+    Codes, UnusableName,
+    ::testing::Values(NameCase{"ReadMissingFile", "missing", Operation::Read, 2},
+                      NameCase{"ReadBelowMissingFolder", "missing/below", Operation::Read, 3},
+                      NameCase{"ReadTwoFoldersDown", "missing/deeper/below", Operation::Read, 3},
+                      NameCase{"ReadFolder", "dir", Operation::Read, 5},
+                      NameCase{"ReadMissingInFolder", "dir/missing", Operation::Read, 2},
+                      NameCase{"WriteBelowPlainFile", "plain/below", Operation::Write, 3},
+                      NameCase{"WriteBelowMissingFolder", "missing/below", Operation::Write, 3},
+                      NameCase{"WriteFolder", "dir", Operation::Write, 5},
+                      NameCase{"AppendMissingFile", "missing", Operation::Append, 2},
+                      NameCase{"AppendBelowMissingFolder", "missing/below", Operation::Append, 3},
+                      NameCase{"AppendFolder", "dir", Operation::Append, 5},
+                      NameCase{"EraseMissingFile", "missing", Operation::Erase, 2},
+                      NameCase{"EraseBelowMissingFolder", "missing/below", Operation::Erase, 3}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(TextFileTest, NamesKeep255BytesAndStopAtNul) {
   bindName(f_, std::string_view("abc\0def", 7));

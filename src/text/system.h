@@ -35,6 +35,7 @@ Handle standardOutput();
 bool isStandardHandle(Handle handle);
 
 // Whether the handle is a character device, and for a disk file its size.
+// A folder gives 5, access denied: it cannot be read or written as a file.
 int describe(Handle handle, bool& isDevice, int64_t& size);
 
 // Reads up to count bytes; got 0 means the end of the data.

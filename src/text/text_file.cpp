@@ -129,7 +129,18 @@ void openForOutput(TextFile& f, bool append) {
     if (int code = cutEndMark(f, size); code != 0) return openFailed(f, code);
     f.appendedFrom = size;
   }
+  f.provenFile = !f.name.empty();
   f.mode = FileMode::Writing;
+}
+
+// A folder opened for reading fails at its open with the system's code (5,
+// access denied), as it does on DOS, not at the first read. A name that this
+// binding has opened for writing or appending is known to be no folder.
+int refuseFolder(TextFile& f) {
+  if (f.provenFile) return 0;
+  bool isDevice = false;
+  int64_t size = 0;
+  return sys::describe(f.handle, isDevice, size);
 }
 
 // Fills the buffer: a typed line for the console, a block for a file.
@@ -244,6 +255,7 @@ void bindName(TextFile& f, std::string_view name) {
   f.console = nullptr;
   f.count = f.position = 0;
   f.appendedFrom = -1;
+  f.provenFile = false;
 }
 
 void attachConsole(TextFile& f, StreamDevice& device, FileMode mode) {
@@ -260,6 +272,7 @@ void openForReading(TextFile& f) {
   } else {
     SystemName name(f.name);
     if (int code = sys::openForReading(name.bytes, f.handle); code != 0) return openFailed(f, code);
+    if (int code = refuseFolder(f); code != 0) return openFailed(f, code);
   }
   f.mode = FileMode::Reading;
 }

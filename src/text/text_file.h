@@ -56,6 +56,9 @@ struct TextFile {
   // The length of a disk file right after it was opened for appending (an
   // end mark already cut), which cutBack returns it to; -1 otherwise.
   int64_t appendedFrom = -1;
+  // The name was opened for writing or appending since it was bound, so it
+  // names no folder: opening it again for reading needs no test for one.
+  bool provenFile = false;
   unsigned char buffer[kReadAheadSize];
 };
 

@@ -204,11 +204,12 @@ GeneratedConfig prepareGeneratedRun(const std::filesystem::path& dir, size_t lin
 
 CallCounts requiredCalls(const GeneratedConfig& config, std::string_view msgAreaStart) {
   CallCounts c;
-  // Start: the settings file is opened and read in one piece; SQUISH.CFG is
-  // opened; the scratch file is created and asked whether it is a device.
+  // Start: the settings file is opened, asked whether it is a folder and
+  // read in one piece; SQUISH.CFG is opened and asked whether it is a
+  // folder; the scratch file is created and asked whether it is a device.
   c.open += 3;
   c.read += 1;
-  c.fstat += 1;
+  c.fstat += 3;
   // SQUISH.CFG is read in large pieces; at the end of the data the end test
   // reads once more each time it is asked: after the last line and at the
   // top of the loop.

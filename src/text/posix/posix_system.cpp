@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "text/posix/posix_calls.h"
 #include "text/system.h"
@@ -31,7 +33,8 @@ int systemOpen(const char* path, int flags, mode_t mode) {
 }  // namespace
 
 const Calls systemCalls = {
-    systemOpen, ::read, ::write, ::pread, ::ftruncate, ::fstat, ::close, ::unlink, systemExit,
+    systemOpen, ::read, ::write, ::pread,  ::ftruncate,
+    ::fstat,    ::stat, ::close, ::unlink, systemExit,
 };
 Calls calls = systemCalls;
 
@@ -67,12 +70,34 @@ int failure() {
   return posix::errorCode(errno);
 }
 
+// The code of a name that the system does not find (ENOENT): 2, file not
+// found, when the folder it names is there; 3, path not found, when that
+// folder is missing or is no folder. A name without a slash is in the
+// current directory, which is there.
+int notFound(const char* name) {
+  const char* slash = std::strrchr(name, '/');
+  if (slash == nullptr) return 2;
+  char folder[PATH_MAX];
+  size_t length = slash == name ? 1 : static_cast<size_t>(slash - name);  // "/x" is in "/"
+  if (length >= sizeof folder) return 3;
+  std::memcpy(folder, name, length);
+  folder[length] = '\0';
+  struct stat info;
+  if (posix::calls.stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) return 3;
+  return 2;
+}
+
+// The code of a failed call on a name.
+int failureOf(const char* name) {
+  return errno == ENOENT ? notFound(name) : failure();
+}
+
 int openWith(const char* name, int flags, Handle& handle) {
   int fd;
   do {
     fd = posix::calls.open(name, flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return failure();
+  if (fd < 0) return failureOf(name);
   handle = fd;
   return 0;
 }
@@ -104,6 +129,7 @@ bool isStandardHandle(Handle handle) {
 int describe(Handle handle, bool& isDevice, int64_t& size) {
   struct stat info;
   if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return failure();
+  if (S_ISDIR(info.st_mode)) return 5;  // this system opens a folder for reading
   isDevice = S_ISCHR(info.st_mode);
   size = S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : 0;
   return 0;
@@ -152,7 +178,7 @@ int close(Handle handle) {
 }
 
 int erase(const char* name) {
-  if (posix::calls.unlink(name) != 0) return failure();
+  if (posix::calls.unlink(name) != 0) return failureOf(name);
   return 0;
 }
 
