@@ -164,6 +164,43 @@ INSTANTIATE_TEST_SUITE_P(Rules, Appending,
                                            AppendCase{"x\x1A" + std::string(128, 'y'),
                                                       "x\x1A" + std::string(128, 'y') + "new"}));
 
+// A last line without its line end is ended once before what is appended;
+// a file that ends in CR or LF, or is empty (also after the cut), is not.
+class OpenLine : public TextFileTest, public ::testing::WithParamInterface<AppendCase> {};
+TEST_P(OpenLine, IsEndedOnceBeforeTheNewText) {
+  writeFile(path("ctl"), GetParam().before);
+  bindName(f_, path("ctl"));
+  openForAppending(f_);
+  endOpenLine(f_);
+  write(f_, "new");
+  endOpenLine(f_);
+  close(f_);
+  EXPECT_EQ(ioError, 0);
+  EXPECT_EQ(readFile(path("ctl")), GetParam().after);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Rules, OpenLine,
+    ::testing::Values(AppendCase{"", "new"}, AppendCase{"abc", "abc\r\nnew"},
+                      AppendCase{"abc\r\n", "abc\r\nnew"}, AppendCase{"abc\r", "abc\rnew"},
+                      AppendCase{"abc\n", "abc\nnew"}, AppendCase{"abc\x1A", "abc\r\nnew"},
+                      AppendCase{"abc\r\n\x1A", "abc\r\nnew"}, AppendCase{"\x1A", "new"},
+                      // the cut at the tail's first byte: the byte in front decides
+                      AppendCase{"x\x1A" + std::string(127, 'y'), "x\r\nnew"},
+                      AppendCase{"x\r\n\x1A" + std::string(127, 'y'), "x\r\nnew"},
+                      // a long last line
+                      AppendCase{std::string(300, 'z'), std::string(300, 'z') + "\r\nnew"}));
+
+TEST_F(TextFileTest, TheEndedLineIsTakenBackWithTheRest) {
+  writeFile(path("ctl"), "abc");
+  bindName(f_, path("ctl"));
+  openForAppending(f_);
+  endOpenLine(f_);
+  write(f_, std::string(300, 'w'));  // handed on in part
+  cutBack(f_);
+  EXPECT_EQ(f_.mode, FileMode::Closed);
+  EXPECT_EQ(readFile(path("ctl")), "abc");
+}
+
 TEST_F(TextFileTest, AppendingToAMissingFileFailsWith2AndCreatesNothing) {
   bindName(f_, path("missing"));
   openForAppending(f_);

@@ -39,7 +39,10 @@ void appendAreaBlock(const BoundedString& msgAreaPath, const AreaFields& fields,
     AreaBlock block = composeAreaBlock(areaNumber, fields, access, origin);
     // A block is written whole or not at all: when a write or the close
     // fails, the file is cut back to where the block began before the run
-    // stops, so the control file never ends in half a block.
+    // stops, so the control file never ends in half a block. A control file
+    // whose last line has no line end gets one first (with the block's first
+    // line), or the block would be glued to that line.
+    endOpenLine(msgArea);
     for (const BoundedString& line : block.lines) {
       write(msgArea, line);
       endLine(msgArea);

@@ -75,6 +75,7 @@ bool beginOpen(TextFile& f) {
   }
   f.count = f.position = 0;
   f.appendedFrom = -1;
+  f.endsInsideLine = false;
   return true;
 }
 
@@ -87,8 +88,10 @@ void openFailed(TextFile& f, int code) {
 
 // Cuts a disk file at the first byte 26 among its last 128 bytes; writing
 // then goes on behind the last byte that remains (the handle appends), whose
-// position size is set to.
+// position size is set to. Notes whether that last byte leaves a line open
+// (it is no CR and no LF).
 int cutEndMark(TextFile& f, int64_t& size) {
+  f.endsInsideLine = false;
   if (size == 0) return 0;
   int64_t tail = size < static_cast<int64_t>(kTransferSize) ? size : kTransferSize;
   int64_t start = size - tail;
@@ -102,14 +105,29 @@ int cutEndMark(TextFile& f, int64_t& size) {
     if (got == 0) break;
     have += got;
   }
+  size_t kept = have;
   for (size_t i = 0; i < have; ++i) {
     if (f.buffer[i] == 26) {
       int64_t cut = start + static_cast<int64_t>(i);
       if (int code = sys::truncate(f.handle, cut); code != 0) return code;
       size = cut;
-      return 0;
+      kept = i;
+      break;
     }
   }
+  unsigned char last = 0;
+  if (kept > 0) {
+    last = f.buffer[kept - 1];
+  } else if (size > 0) {
+    // The cut was at the tail's first byte: the byte in front of it is read
+    // on its own.
+    size_t got = 0;
+    if (int code = sys::readAt(f.handle, size - 1, &last, 1, got); code != 0) return code;
+    if (got == 0) last = 10;  // the file was cut meanwhile: nothing to end
+  } else {
+    return 0;  // the file is empty now
+  }
+  f.endsInsideLine = last != 13 && last != 10;
   return 0;
 }
 
@@ -255,6 +273,7 @@ void bindName(TextFile& f, std::string_view name) {
   f.console = nullptr;
   f.count = f.position = 0;
   f.appendedFrom = -1;
+  f.endsInsideLine = false;
   f.provenFile = false;
 }
 
@@ -354,6 +373,12 @@ void close(TextFile& f) {
 void eraseFile(TextFile& f) {
   SystemName name(f.name);
   setError(sys::erase(name.bytes));
+}
+
+void endOpenLine(TextFile& f) {
+  if (!f.endsInsideLine) return;
+  f.endsInsideLine = false;
+  endLine(f);
 }
 
 void cutBack(TextFile& f) {

@@ -56,6 +56,9 @@ struct TextFile {
   // The length of a disk file right after it was opened for appending (an
   // end mark already cut), which cutBack returns it to; -1 otherwise.
   int64_t appendedFrom = -1;
+  // A disk file opened for appending whose last byte (after the end mark
+  // was cut) is no CR and no LF: its last line has no line end yet.
+  bool endsInsideLine = false;
   // The name was opened for writing or appending since it was bound, so it
   // names no folder: opening it again for reading needs no test for one.
   bool provenFile = false;
@@ -88,6 +91,12 @@ void writeChar(TextFile& f, char c);
 void endLine(TextFile& f);
 void close(TextFile& f);
 void eraseFile(TextFile& f);
+// Ends the last line of a disk file opened for appending when that line has
+// no line end: writes CR LF, once, so that what is appended next starts on a
+// line of its own. Does nothing for a file that ends in a CR or an LF, an
+// empty file, a device or the standard output. What it writes is taken back
+// by cutBack with the rest.
+void endOpenLine(TextFile& f);
 // Takes back all that was written since a disk file was opened for
 // appending: what is buffered is dropped, the file is cut back to the length
 // it had right after the open and is closed. For a write or a close that has
