@@ -294,12 +294,57 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"EraseBelowMissingFolder", "missing/below", Operation::Erase, 3}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(TextFileTest, NamesKeep255BytesAndStopAtNul) {
+TEST_F(TextFileTest, NamesStopAtNulAndALongerNameThan255BytesIsNeverOpened) {
   bindName(f_, std::string_view("abc\0def", 7));
   EXPECT_EQ(f_.name.str(), "abc");
-  bindName(f_, std::string(300, 'n'));
-  EXPECT_EQ(f_.name.length(), 255);
+  EXPECT_TRUE(f_.nameFits);
+  // The first 255 bytes name an existing file, which must not be opened.
+  std::string name = path("n");
+  name += std::string(255 - name.size(), 'n');
+  writeFile(name, "x");
+  bindName(f_, name + ".new");
+  EXPECT_FALSE(f_.nameFits);
+  EXPECT_EQ(f_.name.str(), name);
+  openForAppending(f_);
+  EXPECT_EQ(ioError, 3);
+  EXPECT_EQ(f_.mode, FileMode::Closed);
+  resetTextLayer();
+  bindName(f_, name);
+  markNameCut(f_);
+  openForReading(f_);
+  EXPECT_EQ(ioError, 3);
+  resetTextLayer();
+  eraseFile(f_);
+  EXPECT_EQ(ioError, 3);
+  EXPECT_EQ(readFile(name), "x");
 }
+
+// Whether a line was longer than the 255 bytes that readLine gives.
+struct CutCase {
+  const char* name;
+  std::string bytes;
+  bool cut;
+};
+class LineCut : public TextFileTest, public ::testing::WithParamInterface<CutCase> {};
+TEST_P(LineCut, IsTold) {
+  openBytes(GetParam().bytes + "next\r\n");
+  bool cut = !GetParam().cut;
+  BoundedString line = readLine(f_, cut);
+  EXPECT_EQ(cut, GetParam().cut);
+  EXPECT_EQ(line.view(), GetParam().bytes.substr(0, std::min<size_t>(255, line.length())));
+  EXPECT_EQ(readLine(f_, cut).str(),
+            GetParam().bytes.find('\x1A') == std::string::npos ? "next" : "");
+  EXPECT_FALSE(cut);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, LineCut,
+    ::testing::Values(CutCase{"Short", "abc\r\n", false},
+                      CutCase{"Exactly255", std::string(255, 'a') + "\r\n", false},
+                      CutCase{"Exactly255ThenLf", std::string(255, 'a') + "\n", false},
+                      CutCase{"Exactly255ThenEndMark", std::string(255, 'a') + "\x1A", false},
+                      CutCase{"Of256", std::string(256, 'a') + "\r\n", true},
+                      CutCase{"Of1000", std::string(1000, 'a') + "\n", true}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(StopLine, HasTheOldForm) {
   EXPECT_EQ(stopLine(2, {0x0001, 0x0017}), "Runtime error 002 at 0001:0017.\r\n");

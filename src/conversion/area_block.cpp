@@ -28,10 +28,11 @@ AreaBlock composeAreaBlock(int16_t number, const AreaFields& fields, const Bound
 }
 
 void appendAreaBlock(const BoundedString& msgAreaPath, const AreaFields& fields,
-                     const BoundedString& access, const BoundedString& origin,
-                     int16_t& areaNumber) {
+                     const BoundedString& access, const BoundedString& origin, int16_t& areaNumber,
+                     bool msgAreaPathCut) {
   static TextFile msgArea;  // static: the transfer buffer is large
   bindName(msgArea, msgAreaPath.view());
+  if (msgAreaPathCut) markNameCut(msgArea);
   openForAppending(msgArea);
   checkIo();
   if (!fields.tag.empty()) {

@@ -85,7 +85,7 @@ void scanLine() {
   }
   AreaFields fields = splitAreaLine(state.line);
   appendAreaBlock(state.settings.msgAreaPath, fields, state.access, state.settings.origin,
-                  state.areaNumber);
+                  state.areaNumber, state.settings.msgAreaPathCut);
 }
 
 }  // namespace
@@ -112,6 +112,7 @@ void runConversion() {
   askQuestions();
 
   bindName(squishCfg, state.settings.squishPath.view());
+  if (state.settings.squishPathCut) markNameCut(squishCfg);
   openForReading(squishCfg);
   checkIo();
   bindName(scratch, kScratchFileName);

@@ -73,6 +73,11 @@ bool beginOpen(TextFile& f) {
     ioError = kNotBound;
     return false;
   }
+  // A name that does not fit is never opened in a shortened form.
+  if (!f.nameFits) {
+    ioError = kNameDoesNotFit;
+    return false;
+  }
   f.count = f.position = 0;
   f.appendedFrom = -1;
   f.endsInsideLine = false;
@@ -266,6 +271,7 @@ bool parseNumber(std::string_view token, int32_t& value) {
 void bindName(TextFile& f, std::string_view name) {
   size_t nul = name.find('\0');
   if (nul != std::string_view::npos) name = name.substr(0, nul);
+  f.nameFits = name.size() <= BoundedString::capacity;
   f.name.assign(name);
   f.mode = FileMode::Closed;
   f.handle = sys::kNoHandle;
@@ -275,6 +281,10 @@ void bindName(TextFile& f, std::string_view name) {
   f.appendedFrom = -1;
   f.endsInsideLine = false;
   f.provenFile = false;
+}
+
+void markNameCut(TextFile& f) {
+  f.nameFits = false;
 }
 
 void attachConsole(TextFile& f, StreamDevice& device, FileMode mode) {
@@ -304,13 +314,20 @@ void openForAppending(TextFile& f) {
 }
 
 BoundedString readLine(TextFile& f) {
+  bool cut = false;
+  return readLine(f, cut);
+}
+
+BoundedString readLine(TextFile& f, bool& cut) {
   BoundedString line;
+  cut = false;
   if (!readable(f)) return line;
   unsigned char b;
   while (line.length() < BoundedString::capacity && peek(f, b) && b != 13 && b != 10 && b != 26) {
     line.push(static_cast<char>(b));
     ++f.position;
   }
+  cut = line.length() == BoundedString::capacity && peek(f, b) && b != 13 && b != 10 && b != 26;
   skipRestOfLine(f);
   return line;
 }
@@ -371,6 +388,10 @@ void close(TextFile& f) {
 }
 
 void eraseFile(TextFile& f) {
+  if (!f.nameFits) {
+    ioError = kNameDoesNotFit;
+    return;
+  }
   SystemName name(f.name);
   setError(sys::erase(name.bytes));
 }

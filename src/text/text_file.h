@@ -47,6 +47,9 @@ struct TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   BoundedString name;  // up to 255 bytes; empty: the standard input or output
+  // False when the name given was longer than 255 bytes: name holds its
+  // first part, and the file is never opened under it.
+  bool nameFits = true;
   FileMode mode = FileMode::Unbound;
   sys::Handle handle = sys::kNoHandle;
   bool isDevice = false;
@@ -75,12 +78,22 @@ inline constexpr uint16_t kNotOpen = 103;
 inline constexpr uint16_t kNotOpenForReading = 104;
 inline constexpr uint16_t kNotOpenForWriting = 105;
 inline constexpr uint16_t kInvalidNumber = 106;
+// A name longer than the 255 bytes a name can hold: path not found, as the
+// system answers for a name too long for it.
+inline constexpr uint16_t kNameDoesNotFit = 3;
 
+// Binds a name, taken up to its first NUL byte. A name longer than 255
+// bytes does not fit: every open and the erase then fail with 3.
 void bindName(TextFile& f, std::string_view name);
+// Marks the bound name as only the first part of a longer one (a settings
+// line longer than the 255 bytes read): it does not fit, as above.
+void markNameCut(TextFile& f);
 void openForReading(TextFile& f);
 void openForWriting(TextFile& f);
 void openForAppending(TextFile& f);
 BoundedString readLine(TextFile& f);
+// The same; cut tells whether the line was longer than the 255 bytes given.
+BoundedString readLine(TextFile& f, bool& cut);
 int32_t readIntegerLine(TextFile& f);
 bool atEnd(TextFile& f);
 void write(TextFile& f, std::string_view text);
