@@ -346,6 +346,34 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"Of1000", std::string(1000, 'a') + "\n", true}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// The stop's words name the file of the failed operation by its role and
+// name, the standard streams for the empty name, and give the reason.
+TEST_F(TextFileTest, StopWordsNameTheFailedFile) {
+  auto words = [](uint16_t code) {
+    char out[600];
+    return std::string(out, stopWords(code, out, sizeof out));
+  };
+  EXPECT_EQ(words(2), "kavrid: file not found");  // nothing failed yet
+  TextFile standard;
+  standard.role = "MSGAREA.CTL";
+  bindName(standard, "");
+  close(standard);
+  EXPECT_EQ(words(ioError), "kavrid: MSGAREA.CTL (the standard output): file not open");
+  resetTextLayer();
+  standard.role = "SQUISH.CFG";
+  openForReading(standard);
+  write(standard, "x");
+  EXPECT_EQ(words(ioError), "kavrid: SQUISH.CFG (the standard input): file not open for writing");
+  close(standard);
+  resetTextLayer();
+  bindName(f_, path("missing"));
+  openForReading(f_);
+  EXPECT_EQ(words(ioError), "kavrid: \"" + path("missing") + "\": file not found");
+  EXPECT_EQ(words(101), "kavrid: \"" + path("missing") + "\": disk full");
+  EXPECT_EQ(words(150), "kavrid: \"" + path("missing") + "\": write-protected");
+  EXPECT_EQ(words(39), "kavrid: \"" + path("missing") + "\": error 039");
+}
+
 TEST(StopLine, HasTheOldForm) {
   EXPECT_EQ(stopLine(2, {0x0001, 0x0017}), "Runtime error 002 at 0001:0017.\r\n");
   EXPECT_EQ(stopLine(162, {0x0000, 0xABCD}), "Runtime error 162 at 0000:ABCD.\r\n");

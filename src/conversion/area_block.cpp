@@ -31,6 +31,7 @@ void appendAreaBlock(const BoundedString& msgAreaPath, const AreaFields& fields,
                      const BoundedString& access, const BoundedString& origin, int16_t& areaNumber,
                      bool msgAreaPathCut) {
   static TextFile msgArea;  // static: the transfer buffer is large
+  msgArea.role = "MSGAREA.CTL";
   bindName(msgArea, msgAreaPath.view());
   if (msgAreaPathCut) markNameCut(msgArea);
   openForAppending(msgArea);

@@ -39,6 +39,7 @@ Settings settingsFromLines(const BoundedString& line1, const BoundedString& line
 }
 
 Settings readSettings() {
+  settingsFile.role = "the settings file";
   bindName(settingsFile, kSettingsFileName);
   openForReading(settingsFile);
   checkIo();

@@ -24,8 +24,28 @@ constexpr UnitNumber kUnits[] = {
 };
 constexpr uint16_t kUnknownUnit = 0xFFFF;
 
-void setError(int code) {
-  if (code != 0) ioError = static_cast<uint16_t>(code);
+// What the last failure met, kept for the stop's words.
+struct FailedFile {
+  bool known = false;
+  const char* role = nullptr;
+  BoundedString name;
+  bool nameFits = true;
+  bool input = false;
+  bool console = false;
+};
+FailedFile failedFile;
+
+// Sets ioError to the code of a failed operation on f (0: it did not fail)
+// and notes what f is.
+void setError(const TextFile& f, int code) {
+  if (code == 0) return;
+  ioError = static_cast<uint16_t>(code);
+  failedFile.known = true;
+  failedFile.role = f.role;
+  failedFile.name = f.name;
+  failedFile.nameFits = f.nameFits;
+  failedFile.input = f.input;
+  failedFile.console = f.console != nullptr;
 }
 
 // The name as the system takes it: NUL-terminated.
@@ -50,16 +70,16 @@ void handOn(TextFile& f) {
   size_t written = 0;
   int code = sys::write(f.handle, f.buffer, n, written);
   if (code != 0) {
-    setError(code);
+    setError(f, code);
   } else if (written < n && !f.isDevice) {
-    ioError = kDiskWriteError;
+    setError(f, kDiskWriteError);
   }
 }
 
 void closeHandle(TextFile& f) {
   if (f.mode == FileMode::Writing && ioError == 0) handOn(f);
   if (f.console == nullptr && f.handle != sys::kNoHandle && !sys::isStandardHandle(f.handle)) {
-    setError(sys::close(f.handle));
+    setError(f, sys::close(f.handle));
   }
   f.handle = sys::kNoHandle;
   f.mode = FileMode::Closed;
@@ -70,12 +90,12 @@ void closeHandle(TextFile& f) {
 bool beginOpen(TextFile& f) {
   if (f.mode == FileMode::Reading || f.mode == FileMode::Writing) closeHandle(f);
   if (f.mode == FileMode::Unbound) {
-    ioError = kNotBound;
+    setError(f, kNotBound);
     return false;
   }
   // A name that does not fit is never opened in a shortened form.
   if (!f.nameFits) {
-    ioError = kNameDoesNotFit;
+    setError(f, kNameDoesNotFit);
     return false;
   }
   f.count = f.position = 0;
@@ -88,7 +108,7 @@ void openFailed(TextFile& f, int code) {
   if (f.handle != sys::kNoHandle && !sys::isStandardHandle(f.handle)) sys::close(f.handle);
   f.handle = sys::kNoHandle;
   f.mode = FileMode::Closed;
-  setError(code);
+  setError(f, code);
 }
 
 // Cuts a disk file at the first byte 26 among its last 128 bytes; writing
@@ -137,6 +157,7 @@ int cutEndMark(TextFile& f, int64_t& size) {
 }
 
 void openForOutput(TextFile& f, bool append) {
+  f.input = false;
   if (!beginOpen(f)) return;
   if (f.name.empty()) {
     f.handle = sys::standardOutput();
@@ -175,7 +196,7 @@ bool refill(TextFile& f) {
   }
   size_t got = 0;
   if (int code = sys::read(f.handle, f.buffer, kReadAheadSize, got); code != 0) {
-    setError(code);
+    setError(f, code);
     return false;
   }
   f.count = got;
@@ -208,7 +229,7 @@ void skipRestOfLine(TextFile& f) {
 bool readable(TextFile& f) {
   if (ioError != 0) return false;
   if (f.mode != FileMode::Reading) {
-    ioError = kNotOpenForReading;
+    setError(f, kNotOpenForReading);
     return false;
   }
   return true;
@@ -217,7 +238,7 @@ bool readable(TextFile& f) {
 bool writable(TextFile& f) {
   if (ioError != 0) return false;
   if (f.mode != FileMode::Writing) {
-    ioError = kNotOpenForWriting;
+    setError(f, kNotOpenForWriting);
     return false;
   }
   return true;
@@ -266,6 +287,59 @@ bool parseNumber(std::string_view token, int32_t& value) {
   return true;
 }
 
+// The stop's words, put together in a fixed buffer; what does not fit is
+// left out.
+struct Words {
+  char* out;
+  size_t capacity;
+  size_t length = 0;
+  void add(std::string_view text) {
+    for (char c : text) {
+      if (length < capacity) out[length++] = c;
+    }
+  }
+};
+
+// The meaning of a code in words: the system's codes (as DOS numbered them)
+// and the text layer's own.
+const char* reasonOf(uint16_t code) {
+  struct Reason {
+    uint16_t code;
+    const char* words;
+  };
+  static constexpr Reason kReasons[] = {
+      {2, "file not found"},
+      {3, "path not found"},
+      {4, "too many open files"},
+      {5, "access denied"},
+      {32, "sharing violation"},
+      {33, "lock violation"},
+      {kDiskWriteError, "disk full"},
+      {kNotBound, "file not bound to a name"},
+      {kNotOpen, "file not open"},
+      {kNotOpenForReading, "file not open for reading"},
+      {kNotOpenForWriting, "file not open for writing"},
+      {kInvalidNumber, "invalid number"},
+      {150, "write-protected"},
+      {151, "unit not recognised"},
+      {152, "drive not ready"},
+      {153, "command not recognised"},
+      {154, "data error"},
+      {155, "bad request length"},
+      {156, "seek error"},
+      {157, "media type not recognised"},
+      {158, "sector not found"},
+      {159, "printer out of paper"},
+      {160, "write fault"},
+      {161, "read fault"},
+      {162, "general failure"},
+  };
+  for (const Reason& r : kReasons) {
+    if (r.code == code) return r.words;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void bindName(TextFile& f, std::string_view name) {
@@ -290,11 +364,14 @@ void markNameCut(TextFile& f) {
 void attachConsole(TextFile& f, StreamDevice& device, FileMode mode) {
   bindName(f, "");
   f.console = &device;
+  f.role = nullptr;
   f.isDevice = true;
   f.mode = mode;
+  f.input = mode == FileMode::Reading;
 }
 
 void openForReading(TextFile& f) {
+  f.input = true;
   if (!beginOpen(f)) return;
   if (f.name.empty()) {
     f.handle = sys::standardInput();
@@ -355,7 +432,7 @@ int32_t readIntegerLine(TextFile& f) {
   int32_t value = 0;
   if (ioError != 0) return 0;
   if (!parseNumber({token, n}, value)) {
-    ioError = kInvalidNumber;
+    setError(f, kInvalidNumber);
     return 0;
   }
   skipRestOfLine(f);
@@ -381,7 +458,7 @@ void endLine(TextFile& f) {
 
 void close(TextFile& f) {
   if (f.mode != FileMode::Reading && f.mode != FileMode::Writing) {
-    ioError = kNotOpen;
+    setError(f, kNotOpen);
     return;
   }
   closeHandle(f);
@@ -389,11 +466,11 @@ void close(TextFile& f) {
 
 void eraseFile(TextFile& f) {
   if (!f.nameFits) {
-    ioError = kNameDoesNotFit;
+    setError(f, kNameDoesNotFit);
     return;
   }
   SystemName name(f.name);
-  setError(sys::erase(name.bytes));
+  setError(f, sys::erase(name.bytes));
 }
 
 void endOpenLine(TextFile& f) {
@@ -442,12 +519,53 @@ std::string stopLine(uint16_t code, CheckLocation at) {
   return std::string(line, static_cast<size_t>(n));
 }
 
+size_t stopWords(uint16_t code, char* out, size_t capacity) {
+  Words w{out, capacity};
+  w.add("kavrid: ");
+  if (failedFile.known) {
+    if (failedFile.role != nullptr) w.add(failedFile.role);
+    if (failedFile.console) {
+      if (failedFile.role == nullptr) w.add("the console");
+    } else {
+      if (failedFile.role != nullptr) w.add(" ");
+      if (failedFile.name.empty()) {
+        w.add(failedFile.input ? "(the standard input)" : "(the standard output)");
+      } else {
+        w.add("\"");
+        w.add(failedFile.name.view());
+        w.add(failedFile.nameFits ? "\"" : "...\"");
+      }
+    }
+    w.add(": ");
+  }
+  if (const char* reason = reasonOf(code)) {
+    w.add(reason);
+  } else {
+    char number[] = {'e',
+                     'r',
+                     'r',
+                     'o',
+                     'r',
+                     ' ',
+                     static_cast<char>('0' + code / 100 % 10),
+                     static_cast<char>('0' + code / 10 % 10),
+                     static_cast<char>('0' + code % 10)};
+    w.add({number, sizeof number});
+  }
+  if (code == kNameDoesNotFit && failedFile.known && !failedFile.nameFits) {
+    w.add(" (the name is longer than 255 bytes)");
+  }
+  return w.length;
+}
+
 void checkIo(const std::source_location& where) {
   if (ioError == 0) return;
   uint16_t code = ioError;
   if (runEndHook != nullptr) runEndHook();
   std::string line = stopLine(code, locate(where));
   sys::writeStandardOutput(line.data(), line.size());
+  char words[2 * BoundedString::capacity];
+  sys::explainStop(words, stopWords(code, words, sizeof words));
   sys::exitProcess(code);
 }
 
@@ -462,6 +580,7 @@ void setRunEndHook(RunEndHook hook) {
 
 void resetTextLayer() {
   ioError = 0;
+  failedFile = FailedFile{};
 }
 
 }  // namespace kavrid

@@ -54,8 +54,12 @@ struct TextFile {
   sys::Handle handle = sys::kNoHandle;
   bool isDevice = false;
   StreamDevice* console = nullptr;  // set for the two console streams
-  size_t position = 0;              // next byte to read
-  size_t count = 0;                 // bytes in the buffer
+  // What the file is to the program, for the stop's words ("SQUISH.CFG");
+  // kept by bindName.
+  const char* role = nullptr;
+  bool input = false;   // last opened for reading
+  size_t position = 0;  // next byte to read
+  size_t count = 0;     // bytes in the buffer
   // The length of a disk file right after it was opened for appending (an
   // end mark already cut), which cutBack returns it to; -1 otherwise.
   int64_t appendedFrom = -1;
@@ -132,6 +136,11 @@ CheckLocation locate(const std::source_location& where);
 // Stops the run when ioError is set: the stop line on the standard output
 // ("Runtime error 002 at 0001:0017." and CR LF) and the code as exit status.
 void checkIo(const std::source_location& where = std::source_location::current());
+// The stop's words for a code: "kavrid: ", the role and the name of the
+// file whose operation failed last, and the code's meaning ("kavrid:
+// SQUISH.CFG "x/SQUISH.CFG": path not found"). Put into out, at most
+// capacity bytes; gives the length.
+size_t stopWords(uint16_t code, char* out, size_t capacity);
 // The stop line for a code and a location, as written.
 std::string stopLine(uint16_t code, CheckLocation at);
 // Ends the run normally: the console is ended, then the process exits.

@@ -6,7 +6,8 @@
 //      through posix::calls so that tests can make any call fail.
 //   2. Error numbers: the one table that maps errno onto the program's codes.
 //   3. Files: open, create, read, write, cut, describe, close, erase.
-//   4. The standard streams and the process: stop line output and exit.
+//   4. The standard streams and the process: stop line output, the words
+//      on the standard error, and exit.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -184,14 +185,29 @@ int erase(const char* name) {
 
 // ---- 4. The standard streams and the process -------------------------------
 
-void writeStandardOutput(const char* bytes, size_t count) {
+namespace {
+void writeAll(int fd, const char* bytes, size_t count) {
   while (count > 0) {
-    ssize_t n = posix::calls.write(STDOUT_FILENO, bytes, count);
+    ssize_t n = posix::calls.write(fd, bytes, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     bytes += n;
     count -= static_cast<size_t>(n);
   }
+}
+}  // namespace
+
+void writeStandardOutput(const char* bytes, size_t count) {
+  writeAll(STDOUT_FILENO, bytes, count);
+}
+
+void writeStandardError(const char* bytes, size_t count) {
+  writeAll(STDERR_FILENO, bytes, count);
+}
+
+void explainStop(const char* line, size_t count) {
+  writeAll(STDERR_FILENO, line, count);
+  writeAll(STDERR_FILENO, "\n", 1);
 }
 
 void exitProcess(int status) {
