@@ -541,16 +541,11 @@ size_t stopWords(uint16_t code, char* out, size_t capacity) {
   if (const char* reason = reasonOf(code)) {
     w.add(reason);
   } else {
-    char number[] = {'e',
-                     'r',
-                     'r',
-                     'o',
-                     'r',
-                     ' ',
-                     static_cast<char>('0' + code / 100 % 10),
-                     static_cast<char>('0' + code / 10 % 10),
-                     static_cast<char>('0' + code % 10)};
-    w.add({number, sizeof number});
+    const char digits[] = {static_cast<char>('0' + code / 100 % 10),
+                           static_cast<char>('0' + code / 10 % 10),
+                           static_cast<char>('0' + code % 10)};
+    w.add("error ");
+    w.add({digits, sizeof digits});
   }
   if (code == kNameDoesNotFit && failedFile.known && !failedFile.nameFits) {
     w.add(" (the name is longer than 255 bytes)");
