@@ -42,7 +42,13 @@ int handleArguments(int argc, const char* const* argv) {
     return 0;
   }
   err("kavrid: ");
-  err(argc == 2 ? "unknown argument; " : "too many arguments; ");
+  if (argc == 2) {
+    err("unknown argument \"");
+    err(first);
+    err("\"; ");
+  } else {
+    err("too many arguments; ");
+  }
   err(kUsageLine);
   return kUsageError;
 }

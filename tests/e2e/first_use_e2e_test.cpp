@@ -274,11 +274,27 @@ TEST_P(Arguments, AreAnsweredBeforeAnythingElseHappens) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Lines, Arguments,
-    ::testing::Values(ArgumentsCase{"Help", {"--help"}, 0, "Usage: kavrid\n", ""},
-                      ArgumentsCase{"Version", {"--version"}, 0, "kavrid 1.2\n", ""},
-                      ArgumentsCase{"Unknown", {"--verbose"}, 64, "", "kavrid: "},
-                      ArgumentsCase{"AFileName", {"SQUISH.CFG"}, 64, "", "kavrid: "},
-                      ArgumentsCase{"TwoArguments", {"--help", "--version"}, 64, "", "kavrid: "}),
+    ::testing::Values(
+        ArgumentsCase{"Help", {"--help"}, 0, "Usage: kavrid\n", ""},
+        ArgumentsCase{"Version", {"--version"}, 0, "kavrid 1.2\n", ""},
+        ArgumentsCase{
+            "Unknown",
+            {"--verbose"},
+            64,
+            "",
+            "kavrid: unknown argument \"--verbose\"; usage: kavrid [--help | --version]\n"},
+        ArgumentsCase{
+            "AFileName",
+            {"SQUISH.CFG"},
+            64,
+            "",
+            "kavrid: unknown argument \"SQUISH.CFG\"; usage: kavrid [--help | --version]\n"},
+        ArgumentsCase{"Empty", {""}, 64, "", "kavrid: unknown argument \"\"; usage: "},
+        ArgumentsCase{"TwoArguments",
+                      {"--help", "--version"},
+                      64,
+                      "",
+                      "kavrid: too many arguments; usage: kavrid [--help | --version]\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FirstUse, TheVersionIsExactlyOneLine) {
