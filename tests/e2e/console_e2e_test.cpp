@@ -221,6 +221,34 @@ TEST_F(OnTerminal, CtrlCAtTheClosingPromptShowsTheBreakAndEnds255) {
   expectGivenBack(t);
 }
 
+// A break that comes while the terminal holds back the last echo of the
+// second answer is acted on at the end of the next write statement: the
+// closing prompt with its line end, so "^C" stands at the start of the next
+// row. The scan of an empty SQUISH.CFG shows nothing in between.
+TEST_F(OnTerminal, ABreakDuringTheScanShowsCaretCBelowTheClosingPrompt) {
+  testing::writeFile(dir_ / "SQUISH.CFG", "");
+  TerminalSession t(options());
+  ASSERT_TRUE(t.waitForText(kFirstPrompt));
+  t.type("Reader\r");
+  ASSERT_TRUE(t.waitForText(kSecondPrompt));
+  t.type("100");
+  ASSERT_TRUE(t.waitForText(kSecondPrompt + "100"));
+  t.stopOutput();
+  t.type("\r");
+  // The Enter has been taken; its echo waits for the terminal.
+  bool stalled = t.waitUntilStalled();
+  t.sendSignal(SIGINT);
+  t.resumeOutput();
+  ASSERT_TRUE(stalled);
+  EXPECT_EQ(t.waitForExit().code(), 255);
+  EXPECT_EQ(t.rowText(9), kSecondPrompt + "100");
+  EXPECT_EQ(t.rowText(10), kClosing);
+  EXPECT_EQ(t.rowText(11), "^C");
+  EXPECT_EQ(t.cursor(), (e2e::CursorPosition{12, 1}));
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), "");
+  expectGivenBack(t);
+}
+
 // Every way out gives the terminal back as it was and leaves the screen.
 enum class Way { Break, Terminate, HangUpSignal, Stop };
 class WayOut : public OnTerminal, public ::testing::WithParamInterface<Way> {};

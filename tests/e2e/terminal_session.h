@@ -56,6 +56,13 @@ struct SessionOptions {
   std::optional<std::filesystem::path> standardInput;
   std::optional<std::filesystem::path> standardOutput;
   std::optional<std::filesystem::path> standardError;
+  // Changes the fresh terminal's modes (cooked, echo, CR to LF) before the
+  // program starts.
+  std::function<void(termios&)> startModes;
+  // Keys typed before the program starts: the terminal's line discipline
+  // takes them in its start modes, and they wait in its input queue when the
+  // program begins. In canonical mode they hold no erase or kill key.
+  std::string typedAhead;
 };
 
 // An environment for a program on a terminal of the given type and locale:
@@ -159,6 +166,16 @@ class TerminalSession {
   // Waits for the program to end, reading its output meanwhile. A timeout
   // fails the test and leaves the program running (the destructor kills it).
   ExitStatus waitForExit(std::chrono::milliseconds timeout = kDefaultTimeout);
+
+  // Holds back everything the program writes to the terminal from now on,
+  // as a terminal that takes no output for a while (stopped as by XOFF);
+  // resumeOutput lets it through again.
+  void stopOutput();
+  void resumeOutput();
+  // Waits until the program has read every byte typed and sleeps in a
+  // system call: with the output stopped, it then waits for the terminal to
+  // take what it writes.
+  bool waitUntilStalled(std::chrono::milliseconds timeout = kDefaultTimeout);
 
   // Sends a signal to the program.
   void sendSignal(int signal);

@@ -343,7 +343,9 @@ class Terminal final : public TerminalDevice {
     if (r == 0) {
       gone_ = true;
     } else if (r < 0) {
-      if (errno != EINTR || breakPending != 0) gone_ = true;
+      // A break that broke off this wait is given the last while by the
+      // next one.
+      if (errno != EINTR || ending) gone_ = true;
     } else if ((p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
       gone_ = true;
     } else if ((p[0].revents & POLLOUT) == 0) {
