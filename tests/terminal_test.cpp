@@ -105,13 +105,36 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"☺", false, O::Ignored, 0, 0, 3},  // would be the control byte 1
         KeyCase{"\xd0", false, O::NeedMore, 0, 0, 0}, KeyCase{"\xd0", true, O::Ignored, 0, 0, 1},
         KeyCase{"\xff", false, O::Ignored, 0, 0, 1},
-        // Esc: alone only once the terminal is quiet; before a plain key it
-        // is Esc; unknown sequences are passed over whole.
+        // Esc: alone only once the terminal is quiet; before a control key
+        // it is Esc; unknown sequences are passed over whole.
         KeyCase{"\x1b", false, O::NeedMore, 0, 0, 0}, KeyCase{"\x1b", true, O::Key, 27, 0, 1},
         KeyCase{"\x1bO", false, O::NeedMore, 0, 0, 0},
         KeyCase{"\x1b[1", false, O::NeedMore, 0, 0, 0},
-        KeyCase{"\x1b[1", true, O::Ignored, 0, 0, 3}, KeyCase{"\x1bx", false, O::Key, 27, 0, 1},
-        KeyCase{"\x1b\x1b", false, O::Key, 27, 0, 1},
+        KeyCase{"\x1b[1", true, O::Ignored, 0, 0, 3}, KeyCase{"\x1b\x1b", false, O::Key, 27, 0, 1},
+        KeyCase{"\x1b\x7f", false, O::Key, 27, 0, 1}, KeyCase{"\x1b\r", false, O::Key, 27, 0, 1},
+        // Esc and a printable key is Alt and that key: 0 and the PC's Alt
+        // scan code, in either letter case; passed over where the PC has none.
+        KeyCase{"\x1bx", false, O::Key, 0, 0x2D, 2}, KeyCase{"\x1bXy", false, O::Key, 0, 0x2D, 2},
+        KeyCase{"\x1bq", false, O::Key, 0, 0x10, 2}, KeyCase{"\x1bP", false, O::Key, 0, 0x19, 2},
+        KeyCase{"\x1b"
+                "a",
+                false, O::Key, 0, 0x1E, 2},
+        KeyCase{"\x1bl", false, O::Key, 0, 0x26, 2}, KeyCase{"\x1bz", false, O::Key, 0, 0x2C, 2},
+        KeyCase{"\x1bm", false, O::Key, 0, 0x32, 2},
+        KeyCase{"\x1b"
+                "1",
+                false, O::Key, 0, 0x78, 2},
+        KeyCase{"\x1b"
+                "9",
+                false, O::Key, 0, 0x80, 2},
+        KeyCase{"\x1b"
+                "0",
+                false, O::Key, 0, 0x81, 2},
+        KeyCase{"\x1b-", false, O::Key, 0, 0x82, 2}, KeyCase{"\x1b=", false, O::Key, 0, 0x83, 2},
+        KeyCase{"\x1bO", true, O::Key, 0, 0x18, 2},  // Alt-O, once nothing follows
+        KeyCase{"\x1b!", false, O::Ignored, 0, 0, 2}, KeyCase{"\x1b ", false, O::Ignored, 0, 0, 2},
+        KeyCase{"\x1b[", true, O::Ignored, 0, 0, 2}, KeyCase{"\x1bйx", false, O::Ignored, 0, 0, 3},
+        KeyCase{"\x1b\xd0", false, O::NeedMore, 0, 0, 0},
         KeyCase{"\x1b[1;5A", false, O::Ignored, 0, 0, 6},
         KeyCase{"\x1bOx", false, O::Ignored, 0, 0, 3}));
 

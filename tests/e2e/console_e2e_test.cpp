@@ -206,6 +206,47 @@ TEST_F(OnTerminal, EditingKeysArriveAsThePcGivesThem) {
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(3, "Reader"));
 }
 
+// Esc and a key at once is how a terminal sends Alt and that key: an
+// extended key, which the line editor ignores. Esc alone clears the line.
+struct AltCase {
+  const char* name;
+  const char* between;  // typed between "abc" and "def"
+  const char* shown;    // the answer on the screen once it is taken
+  const char* answer;
+};
+class AltKeys : public OnTerminal, public ::testing::WithParamInterface<AltCase> {};
+TEST_P(AltKeys, AreIgnoredByTheLineEditor) {
+  const AltCase& c = GetParam();
+  TerminalSession t(options());
+  ASSERT_TRUE(t.waitForText(kFirstPrompt));
+  t.type("abc");
+  ASSERT_TRUE(t.waitForText(kFirstPrompt + "abc"));
+  t.type(c.between);
+  ASSERT_TRUE(t.waitUntil([&] { return t.rowText(8) + " " == kFirstPrompt + c.shown; },
+                          std::string("the answer \"") + c.shown + "\""));
+  t.type("def\r");
+  ASSERT_TRUE(t.waitForText(kSecondPrompt));
+  EXPECT_EQ(t.rowText(8), kFirstPrompt + c.answer);
+  t.type("1\r");
+  ASSERT_TRUE(t.waitForText(kClosing));
+  t.type("\x1bx");  // Alt-X is a key press as well
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(1, c.answer));
+}
+INSTANTIATE_TEST_SUITE_P(Keys, AltKeys,
+                         ::testing::Values(AltCase{"AltX", "\x1bx", "abc ", "abcdef"},
+                                           AltCase{"AltShiftX", "\x1bX", "abc ", "abcdef"},
+                                           AltCase{"AltDigit",
+                                                   "\x1b"
+                                                   "1",
+                                                   "abc ", "abcdef"},
+                                           AltCase{"AltWithoutPcCode", "\x1b!", "abc ", "abcdef"},
+                                           AltCase{"AltCyrillic", "\x1bй", "abc ", "abcdef"},
+                                           AltCase{"EscAlone", "\x1b", "", "def"}),
+                         [](const ::testing::TestParamInfo<AltCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
 TEST_F(OnTerminal, CtrlCAtTheClosingPromptShowsTheBreakAndEnds255) {
   SessionOptions o = options();
   o.standardOutput = dir_ / "stdout.txt";
