@@ -247,6 +247,41 @@ INSTANTIATE_TEST_SUITE_P(Keys, AltKeys,
                            return std::string(p.param.name);
                          });
 
+// Keys typed before the program has set up the terminal passed the
+// terminal's input translation: where it maps CR to LF, an Enter among them
+// arrives as LF and still ends the answer. An LF typed during the run is
+// Ctrl-J, an ignored key.
+struct TypeAheadCase {
+  const char* name;
+  bool crToLf;             // the terminal's start modes map CR to LF
+  const char* typedAhead;  // before the program starts
+  const char* typed;       // once the first prompt stands
+};
+class TypeAhead : public OnTerminal, public ::testing::WithParamInterface<TypeAheadCase> {};
+TEST_P(TypeAhead, KeepsItsEnters) {
+  const TypeAheadCase& c = GetParam();
+  SessionOptions o = options();
+  o.typedAhead = c.typedAhead;
+  if (!c.crToLf) o.startModes = [](termios& m) { m.c_iflag &= ~static_cast<tcflag_t>(ICRNL); };
+  TerminalSession t(o);
+  ASSERT_TRUE(t.waitForText(kFirstPrompt));
+  t.type(c.typed);
+  ASSERT_TRUE(t.waitForText(kClosing));
+  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Reader");
+  EXPECT_EQ(t.rowText(9), kSecondPrompt + "1");
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(1, "Reader"));
+  expectGivenBack(t);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TypeAhead,
+    ::testing::Values(TypeAheadCase{"BothAnswers", true, "Reader\r1\r", ""},
+                      TypeAheadCase{"TheFirstAnswer", true, "Reader\r", "1\r"},
+                      TypeAheadCase{"WithoutCrToLf", false, "Rea\nder\r1\r", ""},
+                      TypeAheadCase{"LfDuringTheRun", true, "", "Rea\nder\r1\n\r"}),
+    [](const ::testing::TestParamInfo<TypeAheadCase>& p) { return std::string(p.param.name); });
+
 TEST_F(OnTerminal, CtrlCAtTheClosingPromptShowsTheBreakAndEnds255) {
   SessionOptions o = options();
   o.standardOutput = dir_ / "stdout.txt";

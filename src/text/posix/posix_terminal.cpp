@@ -26,6 +26,10 @@
 //     and quit characters are switched off, so Ctrl-Z arrives as 26 and
 //     Ctrl-\ as 28. NOFLSH: the interrupt key does not throw away output on
 //     its way to the screen (the console drops the waiting keys itself).
+//     TCSANOW keeps the keys typed ahead, which answer the questions.
+//   - The input queue's length (FIONREAD) right after raw mode is entered:
+//     keys typed ahead passed the start modes' input translation, so where
+//     those mapped CR to LF (ICRNL), the LF bytes among them are Enter.
 //   - The window size (TIOCGWINSZ) once at start; 80 by 25 when unknown.
 //   - SIGINT sets the break; SIGTERM and SIGHUP end the run the same way.
 //     Their handlers use SA_RESTART, so the file calls elsewhere go on; a key
@@ -68,11 +72,14 @@ int systemWindowSize(int fd, winsize* size) {
 int systemPipe(int fds[2], int flags) {
   return ::pipe2(fds, flags);
 }
+int systemInputWaiting(int fd, int* count) {
+  return ::ioctl(fd, FIONREAD, count);
+}
 }  // namespace
 
 const TerminalCalls systemTerminalCalls = {
     systemOpen, ::read,           ::write, ::close,    ::tcgetattr, ::tcsetattr,
-    ::tcflush,  systemWindowSize, ::poll,  systemPipe, ::sigaction,
+    ::tcflush,  systemWindowSize, ::poll,  systemPipe, ::sigaction, systemInputWaiting,
 };
 TerminalCalls terminalCalls = systemTerminalCalls;
 }  // namespace posix
@@ -164,6 +171,7 @@ class Terminal final : public TerminalDevice {
       problem = "the terminal's modes cannot be set";
       return false;
     }
+    noteTypedAhead();
     int fds[2];
     if (terminalCalls.pipe(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
       wakeRead_ = fds[0];
@@ -253,6 +261,7 @@ class Terminal final : public TerminalDevice {
 
   void discardKeys() override {
     pending_.clear();
+    typedAhead_ = 0;
     if (!gone_) terminalCalls.tcflush(fd_, TCIFLUSH);
   }
 
@@ -305,10 +314,25 @@ class Terminal final : public TerminalDevice {
     }
   }
 
+  // Keys typed before raw mode was entered passed the terminal's input
+  // translation of its start modes. Where those mapped CR to LF, an Enter
+  // among them arrives as LF: the LF bytes of what waited in the input queue
+  // right after raw mode was entered are taken as Enter again, and only
+  // those. An LF typed later is Ctrl-J, an ignored key.
+  void noteTypedAhead() {
+    int waiting = 0;
+    bool crWasLf = (saved_.c_iflag & ICRNL) != 0 && (saved_.c_iflag & IGNCR) == 0;
+    if (crWasLf && terminalCalls.inputWaiting(fd_, &waiting) == 0 && waiting > 0)
+      typedAhead_ = static_cast<size_t>(waiting);
+  }
+
   void readInput() {
     char buffer[256];
     ssize_t n = terminalCalls.read(fd_, buffer, sizeof buffer);
     if (n > 0) {
+      for (ssize_t i = 0; i < n && typedAhead_ > 0; ++i, --typedAhead_) {
+        if (buffer[i] == '\n') buffer[i] = '\r';
+      }
       pending_.append(buffer, static_cast<size_t>(n));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       gone_ = true;  // the terminal hung up
@@ -361,7 +385,8 @@ class Terminal final : public TerminalDevice {
   ScreenPainter painter_;
   RawMode raw_;
   struct sigaction savedActions_[std::size(kSignals)]{};
-  std::string pending_;  // bytes from the terminal not yet made keys
+  std::string pending_;    // bytes from the terminal not yet made keys
+  size_t typedAhead_ = 0;  // bytes still to read that were typed before raw mode
   bool gone_ = false;
   bool started_ = false;
   int wakeRead_ = -1, wakeWrite_ = -1;  // the pipe through which signals wake a wait
