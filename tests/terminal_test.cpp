@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <random>
@@ -152,6 +153,87 @@ TEST(Keys, ASingleByteCharacterSetMapsToo) {
   EXPECT_EQ(t.outcome, CharacterSet::Outcome::Character);
   EXPECT_EQ(t.byte, 0x89);
   EXPECT_EQ(koi8.glyph(0x89), "\xea");
+}
+
+// The character sets served by hand and through a converter: a glyph shown
+// and a character typed, each way.
+struct CharsetCase {
+  const char* codeset;
+  unsigned char byte;  // a code page 866 byte
+  const char* bytes;   // the same character in the terminal's set
+};
+class CharacterSets : public ::testing::TestWithParam<CharsetCase> {};
+TEST_P(CharacterSets, ShowAndTakeTheSameCharacter) {
+  const CharsetCase& c = GetParam();
+  CharacterSet charset(c.codeset);
+  ASSERT_TRUE(charset.usable());
+  EXPECT_EQ(charset.glyph(c.byte), c.bytes);
+  CharacterSet::Typed t = charset.fromTerminal(c.bytes);
+  EXPECT_EQ(t.outcome, CharacterSet::Outcome::Character);
+  EXPECT_EQ(t.byte, c.byte);
+  EXPECT_EQ(t.length, std::string_view(c.bytes).size());
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, CharacterSets,
+    ::testing::Values(CharsetCase{"UTF-8", 0x86, "Ж"}, CharsetCase{"utf8", 0xFF, "\u00A0"},
+                      CharsetCase{"UTF-8", 0xF0, "Ё"}, CharsetCase{"ANSI_X3.4-1968", 'z', "z"},
+                      CharsetCase{"KOI8-R", 0x89, "\xea"}, CharsetCase{"koi8r", 0xA6, "\xd6"},
+                      CharsetCase{"ISO-8859-5", 0x80, "\xb0"}, CharsetCase{"CP866", 0xB0, "\xb0"}));
+
+TEST(CharacterSet, Utf8ByHandRefusesWhatIsNoCharacter) {
+  CharacterSet utf8("UTF-8");
+  EXPECT_EQ(utf8.fromTerminal("\xc0\x80").outcome, CharacterSet::Outcome::Invalid);  // overlong
+  EXPECT_EQ(utf8.fromTerminal("\xed\xa0\x80").outcome, CharacterSet::Outcome::Invalid);
+  EXPECT_EQ(utf8.fromTerminal("\xe2\x82").outcome, CharacterSet::Outcome::Incomplete);
+  EXPECT_EQ(utf8.fromTerminal("\xe2(").outcome, CharacterSet::Outcome::Invalid);
+  EXPECT_EQ(utf8.fromTerminal("\U0001F600").outcome, CharacterSet::Outcome::NoCp866);
+  EXPECT_EQ(utf8.fromTerminal("\U0001F600").length, 4u);
+}
+
+TEST(CharacterSet, ASetWithoutConverterIsNotUsable) {
+  EXPECT_FALSE(CharacterSet("NO-SUCH-SET").usable());
+  EXPECT_TRUE(CharacterSet("").usable());  // no name: ASCII
+}
+
+struct LocaleNameCase {
+  const char* locale;
+  const char* codeset;
+};
+class LocaleNames : public ::testing::TestWithParam<LocaleNameCase> {};
+TEST_P(LocaleNames, GiveTheCharacterSetAfterTheDot) {
+  EXPECT_EQ(codesetOfLocaleName(GetParam().locale), GetParam().codeset);
+}
+INSTANTIATE_TEST_SUITE_P(Table, LocaleNames,
+                         ::testing::Values(LocaleNameCase{"ru_RU.UTF-8", "UTF-8"},
+                                           LocaleNameCase{"ru_RU.utf8", "utf8"},
+                                           LocaleNameCase{"ru_RU.KOI8-R", "KOI8-R"},
+                                           LocaleNameCase{"ru_RU.CP866@cyrillic", "CP866"},
+                                           LocaleNameCase{"uk_UA.ISO-8859-5", "ISO-8859-5"},
+                                           LocaleNameCase{"ru_RU", "ANSI_X3.4-1968"},
+                                           LocaleNameCase{"ru_RU.@euro", "ANSI_X3.4-1968"},
+                                           LocaleNameCase{"C", "ANSI_X3.4-1968"}));
+
+// The locale variables as the environment gives them, and back.
+class LocaleEnvironment : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) ::unsetenv(name);
+    std::setlocale(LC_CTYPE, "C");
+  }
+};
+TEST_F(LocaleEnvironment, ALocaleNotInstalledGivesTheSetOfItsName) {
+  ::setenv("LANG", "ru_XX.KOI8-R", 1);
+  EXPECT_EQ(terminalCodeset(), "KOI8-R");
+  ::setenv("LC_CTYPE", "ru_XX.UTF-8", 1);
+  EXPECT_EQ(terminalCodeset(), "UTF-8");  // LC_CTYPE before LANG
+  ::setenv("LC_ALL", "", 1);              // empty: as if unset
+  EXPECT_EQ(terminalCodeset(), "UTF-8");
+  ::setenv("LC_ALL", "ru_XX.CP866", 1);
+  EXPECT_EQ(terminalCodeset(), "CP866");
+  ::setenv("LC_ALL", "C.UTF-8", 1);  // installed: the locale's own
+  EXPECT_EQ(terminalCodeset(), "UTF-8");
+  ::setenv("LC_ALL", "ru_XX", 1);
+  EXPECT_EQ(terminalCodeset(), "ANSI_X3.4-1968");
 }
 
 // ---- Glyphs ----------------------------------------------------------------
@@ -549,6 +631,17 @@ TEST_F(Device, ATerminalThatCannotPlaceItsCursorIsRefused) {
   EXPECT_NE(problem.find("cursor"), std::string::npos) << problem;
   EXPECT_EQ(openTerminalDevice(slave_, "no-such-terminal-type", problem), nullptr);
   EXPECT_NE(problem.find("TERM"), std::string::npos) << problem;
+}
+
+TEST_F(Device, ACharacterSetWithoutConverterIsRefusedBeforeTheTerminalIsTouched) {
+  std::string problem;
+  EXPECT_EQ(openTerminalDevice(slave_, "xterm-256color", problem, "NO-SUCH-SET"), nullptr);
+  EXPECT_NE(problem.find("NO-SUCH-SET"), std::string::npos) << problem;
+  termios now{};
+  ::tcgetattr(slave_, &now);
+  EXPECT_EQ(now.c_lflag, before_.c_lflag);
+  EXPECT_EQ(now.c_iflag, before_.c_iflag);
+  EXPECT_EQ(drain(), "");
 }
 
 TEST_F(Device, ANonTerminalIsRefused) {

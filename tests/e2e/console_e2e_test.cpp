@@ -178,6 +178,102 @@ TEST_F(OnTerminal, CyrillicTypedInUtf8ArrivesAsCp866) {
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(5, "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec"));
 }
 
+// The folder of the system's character-set converters, empty when none is
+// found.
+fs::path converterFolder() {
+  std::vector<fs::path> candidates = {"/usr/lib/gconv", "/usr/lib64/gconv"};
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator("/usr/lib", ignored))
+    candidates.push_back(entry.path() / "gconv");
+  for (const fs::path& folder : candidates) {
+    if (fs::exists(folder / "gconv-modules", ignored)) return folder;
+  }
+  return {};
+}
+
+// The terminal's character set comes from the locale, or from the locale's
+// name when that locale is not installed; UTF-8 and ASCII need no converter.
+struct CharsetCase {
+  const char* name;
+  const char* locale;
+  bool withoutConverters;
+  const char* typed;   // the first answer as the terminal sends it
+  const char* shown;   // the first answer on the UTF-8 screen (nullptr: not read)
+  const char* access;  // as written to MSGAREA.CTL
+};
+class CharacterSets : public OnTerminal, public ::testing::WithParamInterface<CharsetCase> {};
+TEST_P(CharacterSets, ShowTheGlyphsAndTakeTheKeys) {
+  const CharsetCase& c = GetParam();
+  SessionOptions o = options();
+  o.environment = e2e::terminalEnvironment("xterm-256color", c.locale);
+  if (c.withoutConverters) {
+    if (!e2e::canHideFolders() || converterFolder().empty())
+      GTEST_SKIP() << "needs root and a mount namespace to hide the converters";
+    o.hiddenFolders = {converterFolder()};
+  }
+  TerminalSession t(o);
+  ASSERT_TRUE(t.waitForCursor(8, 44));  // behind the first prompt, in any character set
+  t.type(c.typed);
+  t.type("\r7\r");
+  ASSERT_TRUE(t.waitForText(kClosing));
+  if (c.shown != nullptr) {
+    EXPECT_TRUE(t.rowText(1).starts_with("·∙■Zelmorin■∙·")) << t.rowText(1);
+    EXPECT_EQ(t.rowText(8), kFirstPrompt + c.shown);
+  }
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(7, c.access));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Locales, CharacterSets,
+    ::testing::Values(CharsetCase{"Utf8", "C.UTF-8", false, "Читатель", "Читатель",
+                                  "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec"},
+                      CharsetCase{"Utf8NotInstalled", "ru_XX.UTF-8", false, "Читатель", "Читатель",
+                                  "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec"},
+                      CharsetCase{"Utf8WithoutConverters", "C.UTF-8", true, "Читатель", "Читатель",
+                                  "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec"},
+                      CharsetCase{"Utf8NotInstalledWithoutConverters", "ru_XX.utf8", true, "Жук",
+                                  "Жук", "\x86\xe3\xaa"},
+                      CharsetCase{"AsciiWithoutConverters", "C", true, "Reader", nullptr, "Reader"},
+                      // KOI8-R bytes: the screen of the test speaks UTF-8, so it is not read.
+                      CharsetCase{"Koi8NotInstalled", "ru_XX.KOI8-R", false, "\xea\xd6\xcb",
+                                  nullptr, "\x89\xa6\xaa"}),
+    [](const ::testing::TestParamInfo<CharsetCase>& p) { return std::string(p.param.name); });
+
+// A character set without a converter is reported in one line on the
+// standard error, with status 1, before the terminal is touched.
+struct NoConverterCase {
+  const char* name;
+  const char* locale;
+  bool withoutConverters;
+};
+class NoConverter : public OnTerminal, public ::testing::WithParamInterface<NoConverterCase> {};
+TEST_P(NoConverter, SaysSoAndEndsWith1) {
+  const NoConverterCase& c = GetParam();
+  SessionOptions o = options();
+  o.environment = e2e::terminalEnvironment("xterm-256color", c.locale);
+  o.standardError = dir_ / "stderr.txt";
+  if (c.withoutConverters) {
+    if (!e2e::canHideFolders() || converterFolder().empty())
+      GTEST_SKIP() << "needs root and a mount namespace to hide the converters";
+    o.hiddenFolders = {converterFolder()};
+  }
+  TerminalSession t(o);
+  EXPECT_EQ(t.waitForExit().code(), 1);
+  std::string message = readFile(dir_ / "stderr.txt");
+  EXPECT_TRUE(message.starts_with("kavrid: ")) << message;
+  EXPECT_NE(message.find("character set"), std::string::npos) << message;
+  EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+  EXPECT_EQ(t.output(), "");  // the terminal was not touched
+  expectModesGivenBack(t);
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Locales, NoConverter,
+    ::testing::Values(NoConverterCase{"UnknownSet", "ru_XX.NO-SUCH-SET", false},
+                      NoConverterCase{"Koi8WithoutConverters", "ru_XX.KOI8-R", true}),
+    [](const ::testing::TestParamInfo<NoConverterCase>& p) { return std::string(p.param.name); });
+
 TEST_F(OnTerminal, EditingKeysArriveAsThePcGivesThem) {
   TerminalSession t(options());
   ASSERT_TRUE(t.waitForText(kFirstPrompt));

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -83,6 +85,15 @@ VTermKey vtermKey(TerminalKey key) {
 }
 
 }  // namespace
+
+bool canHideFolders() {
+  if (::geteuid() != 0) return false;
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(::unshare(CLONE_NEWNS) == 0 ? 0 : 1);
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
 
 std::vector<std::string> terminalEnvironment(std::string_view term, std::string_view locale) {
   std::vector<std::string> env;
@@ -243,6 +254,8 @@ TerminalSession::TerminalSession(const SessionOptions& options)
   std::string in = options.standardInput ? options.standardInput->string() : "";
   std::string out = options.standardOutput ? options.standardOutput->string() : "";
   std::string err = options.standardError ? options.standardError->string() : "";
+  std::vector<std::string> hidden;
+  for (const auto& folder : options.hiddenFolders) hidden.push_back(folder.string());
 
   // The modes of a fresh terminal: cooked, echo, the usual control keys.
   termios modes{};
@@ -290,6 +303,14 @@ TerminalSession::TerminalSession(const SessionOptions& options)
       ::dup2(fd, target);
       ::close(fd);
     };
+    if (!hidden.empty()) {
+      if (::unshare(CLONE_NEWNS) != 0 ||
+          ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        ::_exit(125);
+      for (const std::string& folder : hidden) {
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=4k") != 0) ::_exit(125);
+      }
+    }
     redirect(in, O_RDONLY, 0);
     redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1);
     redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2);

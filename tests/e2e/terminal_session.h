@@ -63,7 +63,14 @@ struct SessionOptions {
   // takes them in its start modes, and they wait in its input queue when the
   // program begins. In canonical mode they hold no erase or kill key.
   std::string typedAhead;
+  // Folders that the program finds empty: it runs in a mount namespace of
+  // its own with an empty file system over each (root only; the program
+  // then ends with status 125 before it starts when that cannot be made).
+  std::vector<std::filesystem::path> hiddenFolders;
 };
+
+// Whether hiddenFolders can be used here: root, and mount namespaces allowed.
+bool canHideFolders();
 
 // An environment for a program on a terminal of the given type and locale:
 // TERM, LANG and LC_ALL, and PATH and HOME from the test's own.

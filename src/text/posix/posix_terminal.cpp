@@ -14,9 +14,13 @@
 //     smkx and rmkx for keypad transmit, and the key strings kf1 to kf12,
 //     kcuu1, kcud1, kcub1, kcuf1, khome, kend, kpp, knp, kich1, kdch1, kcbt
 //     and kent.
-//   - The locale's character set (LC_CTYPE, through iconv): the code page 866
-//     glyphs are shown as the same characters in it, and typed characters
-//     are taken back to code page 866.
+//   - The locale's character set (LC_CTYPE): the code page 866 glyphs are
+//     shown as the same characters in it, and typed characters are taken
+//     back to code page 866, through terminal_charset.cpp (by hand for UTF-8
+//     and ASCII, through iconv for any other set). When the locale that the
+//     environment names is not installed, its name gives the set, as the
+//     part after its dot. A set that cannot be converted is reported before
+//     the terminal is touched.
 //   - Raw mode (termios), entered and left only in RawMode below: no canonical
 //     input and no echo (the line editor does its own), no output processing
 //     (the screen model places every character), no flow control (Ctrl-S and
@@ -284,6 +288,7 @@ class Terminal final : public TerminalDevice {
   }
 
   bool gone() const override { return gone_; }
+  bool charsetUsable() const { return charset_.usable(); }
 
  private:
   enum class Wait { Ready, Quiet, Again, Broken, Gone };
@@ -403,7 +408,8 @@ void complain(const std::string& problem) {
 
 }  // namespace
 
-std::unique_ptr<TerminalDevice> openTerminalDevice(int fd, const char* type, std::string& problem) {
+std::unique_ptr<TerminalDevice> openTerminalDevice(int fd, const char* type, std::string& problem,
+                                                   const char* codeset) {
   termios saved{};
   if (terminalCalls.tcgetattr(fd, &saved) != 0) {
     problem = "the console is not a terminal";
@@ -418,13 +424,29 @@ std::unique_ptr<TerminalDevice> openTerminalDevice(int fd, const char* type, std
     problem = "the terminal cannot place its cursor (its terminfo description has no cup)";
     return nullptr;
   }
-  auto terminal = std::make_unique<Terminal>(fd, saved, caps, nl_langinfo(CODESET));
+  if (codeset == nullptr) codeset = nl_langinfo(CODESET);
+  auto terminal = std::make_unique<Terminal>(fd, saved, caps, codeset);
+  if (!terminal->charsetUsable()) {
+    problem = std::string("the terminal's character set ") + codeset +
+              " cannot be converted (no converter for it)";
+    return nullptr;
+  }
   if (!terminal->start(problem)) return nullptr;
   return terminal;
 }
 
+std::string terminalCodeset() {
+  if (std::setlocale(LC_CTYPE, "") != nullptr) return nl_langinfo(CODESET);
+  // The variable that names the locale, in the order of their precedence.
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') return codesetOfLocaleName(value);
+  }
+  return nl_langinfo(CODESET);
+}
+
 int runOnSystemConsole(void (*conversion)()) {
-  std::setlocale(LC_CTYPE, "");
+  std::string codeset = terminalCodeset();
   int fd = terminalCalls.open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     complain("no terminal to hold the dialogue on: /dev/tty cannot be opened");
@@ -433,7 +455,7 @@ int runOnSystemConsole(void (*conversion)()) {
   std::string problem;
   // Lives until the process ends: the console uses it to the last exit.
   static std::unique_ptr<TerminalDevice> device;
-  device = openTerminalDevice(fd, nullptr, problem);
+  device = openTerminalDevice(fd, nullptr, problem, codeset.c_str());
   if (device == nullptr) {
     complain(problem);
     terminalCalls.close(fd);
