@@ -270,6 +270,9 @@ struct StatementCase {
   const char* row1;
   const char* row2;
 };
+void PrintTo(const StatementCase& c, std::ostream* os) {
+  *os << c.name;
+}
 class BreakAfterStatement : public ::testing::TestWithParam<StatementCase> {};
 TEST_P(BreakAfterStatement, ShowsCaretCBehindTheWholeStatement) {
   static StatementCase c;

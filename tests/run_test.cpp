@@ -254,6 +254,9 @@ struct ShownBreakCase {
   int row;                     // where "^C" then stands
   int column;
 };
+void PrintTo(const ShownBreakCase& c, std::ostream* os) {
+  *os << c.name;
+}
 class BreakWhileShowing : public Run, public ::testing::WithParamInterface<ShownBreakCase> {};
 TEST_P(BreakWhileShowing, ShowsCaretCBehindTheWholeStatement) {
   const ShownBreakCase& c = GetParam();

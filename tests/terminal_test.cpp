@@ -162,6 +162,9 @@ struct CharsetCase {
   unsigned char byte;  // a code page 866 byte
   const char* bytes;   // the same character in the terminal's set
 };
+void PrintTo(const CharsetCase& c, std::ostream* os) {
+  *os << c.codeset << " " << static_cast<int>(c.byte);
+}
 class CharacterSets : public ::testing::TestWithParam<CharsetCase> {};
 TEST_P(CharacterSets, ShowAndTakeTheSameCharacter) {
   const CharsetCase& c = GetParam();
@@ -199,6 +202,9 @@ struct LocaleNameCase {
   const char* locale;
   const char* codeset;
 };
+void PrintTo(const LocaleNameCase& c, std::ostream* os) {
+  *os << c.locale;
+}
 class LocaleNames : public ::testing::TestWithParam<LocaleNameCase> {};
 TEST_P(LocaleNames, GiveTheCharacterSetAfterTheDot) {
   EXPECT_EQ(codesetOfLocaleName(GetParam().locale), GetParam().codeset);

@@ -201,6 +201,9 @@ struct CharsetCase {
   const char* shown;   // the first answer on the UTF-8 screen (nullptr: not read)
   const char* access;  // as written to MSGAREA.CTL
 };
+void PrintTo(const CharsetCase& c, std::ostream* os) {
+  *os << c.name;
+}
 class CharacterSets : public OnTerminal, public ::testing::WithParamInterface<CharsetCase> {};
 TEST_P(CharacterSets, ShowTheGlyphsAndTakeTheKeys) {
   const CharsetCase& c = GetParam();
@@ -247,6 +250,9 @@ struct NoConverterCase {
   const char* locale;
   bool withoutConverters;
 };
+void PrintTo(const NoConverterCase& c, std::ostream* os) {
+  *os << c.name;
+}
 class NoConverter : public OnTerminal, public ::testing::WithParamInterface<NoConverterCase> {};
 TEST_P(NoConverter, SaysSoAndEndsWith1) {
   const NoConverterCase& c = GetParam();
@@ -310,6 +316,9 @@ struct AltCase {
   const char* shown;    // the answer on the screen once it is taken
   const char* answer;
 };
+void PrintTo(const AltCase& c, std::ostream* os) {
+  *os << c.name;
+}
 class AltKeys : public OnTerminal, public ::testing::WithParamInterface<AltCase> {};
 TEST_P(AltKeys, AreIgnoredByTheLineEditor) {
   const AltCase& c = GetParam();
@@ -353,6 +362,9 @@ struct TypeAheadCase {
   const char* typedAhead;  // before the program starts
   const char* typed;       // once the first prompt stands
 };
+void PrintTo(const TypeAheadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 class TypeAhead : public OnTerminal, public ::testing::WithParamInterface<TypeAheadCase> {};
 TEST_P(TypeAhead, KeepsItsEnters) {
   const TypeAheadCase& c = GetParam();
