@@ -192,6 +192,19 @@ struct TerminalSession::State {
     }
   }
 
+  // The bytes the program has read so far, by the system's count; and that
+  // count when the output was stopped.
+  uint64_t bytesRead() const {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string name;
+    uint64_t value = 0;
+    while (io >> name >> value) {
+      if (name == "rchar:") return value;
+    }
+    return 0;
+  }
+  uint64_t readAtStop = 0;
+
   // The slave side, opened by its name for a moment (for tcflow).
   bool withSlave(const std::function<void(int)>& use) {
     const char* name = master >= 0 ? ::ptsname(master) : nullptr;
@@ -432,6 +445,7 @@ void TerminalSession::stopOutput() {
   state_->withSlave([](int fd) {
     if (::tcflow(fd, TCOOFF) != 0) ADD_FAILURE() << "tcflow: " << std::strerror(errno);
   });
+  state_->readAtStop = state_->bytesRead();
 }
 
 void TerminalSession::resumeOutput() {
@@ -442,17 +456,17 @@ void TerminalSession::resumeOutput() {
 
 bool TerminalSession::waitUntilStalled(std::chrono::milliseconds timeout) {
   State& s = *state_;
-  auto sleepsWithNothingToRead = [&] {
+  auto stalled = [&] {
     int queued = -1;
-    bool taken = false;
-    s.withSlave([&](int fd) { taken = ::ioctl(fd, TIOCINQ, &queued) == 0 && queued == 0; });
-    if (!taken) return false;
+    bool allRead = false;
+    s.withSlave([&](int fd) { allRead = ::ioctl(fd, TIOCINQ, &queued) == 0 && queued == 0; });
+    if (!allRead || s.bytesRead() <= s.readAtStop) return false;
     std::ifstream stat("/proc/" + std::to_string(s.pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     size_t close = text.rfind(')');
     return close != std::string::npos && text.compare(close, 4, ") S ") == 0;
   };
-  return waitUntil(sleepsWithNothingToRead, "the program waiting with all input read", timeout);
+  return waitUntil(stalled, "the program asleep with all typed input read", timeout);
 }
 
 void TerminalSession::sendSignal(int signal) {

@@ -179,9 +179,9 @@ class TerminalSession {
   // resumeOutput lets it through again.
   void stopOutput();
   void resumeOutput();
-  // Waits until the program has read every byte typed and sleeps in a
-  // system call: with the output stopped, it then waits for the terminal to
-  // take what it writes.
+  // Waits until the program has read what was typed since the output was
+  // stopped, all of it, and sleeps in a system call: it then waits for the
+  // terminal to take what it writes.
   bool waitUntilStalled(std::chrono::milliseconds timeout = kDefaultTimeout);
 
   // Sends a signal to the program.
