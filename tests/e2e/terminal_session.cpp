@@ -296,6 +296,8 @@ TerminalSession::TerminalSession(const SessionOptions& options)
     return;
   }
   if (!options.typedAhead.empty()) s.typeAhead(slave, options.typedAhead, modes);
+  // Before the fork: the program may change the modes at once.
+  if (::tcgetattr(s.master, &s.initial) != 0) s.initial = modes;
   pid_t pid = ::fork();
   if (pid < 0) {
     ADD_FAILURE() << "fork failed: " << std::strerror(errno);
@@ -334,7 +336,6 @@ TerminalSession::TerminalSession(const SessionOptions& options)
   ::close(slave);
   s.pid = pid;
   ::fcntl(s.master, F_SETFD, FD_CLOEXEC);
-  if (::tcgetattr(s.master, &s.initial) != 0) s.initial = modes;
 }
 
 TerminalSession::~TerminalSession() {
