@@ -191,6 +191,15 @@ fs::path converterFolder() {
   return {};
 }
 
+// Makes the program find the converter folder empty; false when that cannot
+// be done here.
+bool hideConverters(SessionOptions& o) {
+  fs::path folder = converterFolder();
+  if (folder.empty() || !e2e::canHideFolders()) return false;
+  o.hiddenFolders = {folder};
+  return true;
+}
+
 // The terminal's character set comes from the locale, or from the locale's
 // name when that locale is not installed; UTF-8 and ASCII need no converter.
 struct CharsetCase {
@@ -209,11 +218,8 @@ TEST_P(CharacterSets, ShowTheGlyphsAndTakeTheKeys) {
   const CharsetCase& c = GetParam();
   SessionOptions o = options();
   o.environment = e2e::terminalEnvironment("xterm-256color", c.locale);
-  if (c.withoutConverters) {
-    if (!e2e::canHideFolders() || converterFolder().empty())
-      GTEST_SKIP() << "needs root and a mount namespace to hide the converters";
-    o.hiddenFolders = {converterFolder()};
-  }
+  if (c.withoutConverters && !hideConverters(o))
+    GTEST_SKIP() << "needs root and a mount namespace to hide the converters";
   TerminalSession t(o);
   ASSERT_TRUE(t.waitForCursor(8, 44));  // behind the first prompt, in any character set
   t.type(c.typed);
@@ -259,11 +265,8 @@ TEST_P(NoConverter, SaysSoAndEndsWith1) {
   SessionOptions o = options();
   o.environment = e2e::terminalEnvironment("xterm-256color", c.locale);
   o.standardError = dir_ / "stderr.txt";
-  if (c.withoutConverters) {
-    if (!e2e::canHideFolders() || converterFolder().empty())
-      GTEST_SKIP() << "needs root and a mount namespace to hide the converters";
-    o.hiddenFolders = {converterFolder()};
-  }
+  if (c.withoutConverters && !hideConverters(o))
+    GTEST_SKIP() << "needs root and a mount namespace to hide the converters";
   TerminalSession t(o);
   EXPECT_EQ(t.waitForExit().code(), 1);
   std::string message = readFile(dir_ / "stderr.txt");
