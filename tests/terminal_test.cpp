@@ -508,6 +508,23 @@ TEST_F(Device, EscAloneIsTheEscKeyAfterTheWait) {
   EXPECT_EQ(key.character, 'x');
 }
 
+// Of the bytes read, only as many as waited in the input queue when raw mode
+// was entered are typed ahead: their LF is Enter, a later LF is Ctrl-J.
+TEST_F(Device, OnlyTheLfTypedAheadIsEnter) {
+  posix::terminalCalls.inputWaiting = [](int, int* count) {
+    *count = 2;
+    return 0;
+  };
+  open();
+  type("a\nb\n");
+  const unsigned char expected[] = {'a', 13, 'b', 10};
+  for (unsigned char e : expected) {
+    Key key;
+    ASSERT_TRUE(device_->waitKey(key));
+    EXPECT_EQ(key.character, e);
+  }
+}
+
 TEST_F(Device, ABreakDuringTheKeyWaitBreaksItOff) {
   open();
   posix::terminalCalls.poll = [](pollfd*, nfds_t, int) -> int {
