@@ -46,8 +46,7 @@ void appendAreaBlock(const BoundedString& msgAreaPath, const AreaFields& fields,
     // line), or the block would be glued to that line.
     endOpenLine(msgArea);
     for (const BoundedString& line : block.lines) {
-      write(msgArea, line);
-      endLine(msgArea);
+      writeLine(msgArea, line);
       if (ioError != 0) cutBack(msgArea);
       checkIo();
     }
