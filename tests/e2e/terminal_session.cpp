@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -18,6 +19,13 @@
 namespace kavrid::e2e {
 
 namespace {
+
+// The type of setrlimit's resource argument.
+#ifdef __GLIBC__
+using Resource = __rlimit_resource_t;
+#else
+using Resource = int;
+#endif
 
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -221,6 +229,11 @@ TerminalSession::TerminalSession(const SessionOptions& options)
   winsize size{};
   size.ws_col = static_cast<unsigned short>(s.columns);
   size.ws_row = static_cast<unsigned short>(s.rows);
+  if (options.reportedSize) {
+    size.ws_col = static_cast<unsigned short>(options.reportedSize->first);
+    size.ws_row = static_cast<unsigned short>(options.reportedSize->second);
+  }
+  std::vector<std::pair<int, rlim_t>> limits = options.limits;
 
   pid_t pid = ::forkpty(&s.master, nullptr, &modes, &size);
   if (pid < 0) {
@@ -243,6 +256,10 @@ TerminalSession::TerminalSession(const SessionOptions& options)
     redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1);
     redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    for (const auto& [resource, value] : limits) {
+      rlimit limit{value, value};
+      if (::setrlimit(static_cast<Resource>(resource), &limit) != 0) ::_exit(126);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
