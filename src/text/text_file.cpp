@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "text/console.h"
+
 namespace kavrid {
 
 uint16_t ioError = 0;
@@ -10,6 +12,7 @@ uint16_t ioError = 0;
 namespace {
 
 RunEndHook runEndHook = nullptr;
+BreakHook breakHook = nullptr;
 
 // The source units whose checks can stop a run, numbered for the stop line's
 // location. Each check shows its unit's number and its source line.
@@ -24,7 +27,20 @@ constexpr UnitNumber kUnits[] = {
 };
 constexpr uint16_t kUnknownUnit = 0xFFFF;
 
+// Acts on a pending break, if there is one.
+void actOnBreak() {
+  if (breakPending != 0 && breakHook != nullptr) breakHook();
+}
+
+// A system call that a break broke off: the run ends as a break does.
+[[noreturn]] void interrupted() {
+  breakPending = 1;
+  actOnBreak();
+  endRun(255);  // no console to show "^C" on
+}
+
 void setError(int code) {
+  if (code == sys::kInterrupted) interrupted();
   if (code != 0) ioError = static_cast<uint16_t>(code);
 }
 
@@ -139,6 +155,7 @@ bool refill(TextFile& f) {
     f.count = f.console->fillLine(f.buffer, kTransferSize);
     return f.count > 0;
   }
+  actOnBreak();
   size_t got = 0;
   if (int code = sys::read(f.handle, f.buffer, kReadAheadSize, got); code != 0) {
     setError(code);
@@ -396,6 +413,10 @@ void endRun(int status) {
 
 void setRunEndHook(RunEndHook hook) {
   runEndHook = hook;
+}
+
+void setBreakHook(BreakHook hook) {
+  breakHook = hook;
 }
 
 void resetTextLayer() {

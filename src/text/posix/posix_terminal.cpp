@@ -52,6 +52,7 @@
 #include "text/posix/terminal_charset.h"
 #include "text/posix/terminal_keys.h"
 #include "text/posix/terminal_screen.h"
+#include "text/posix/terminal_signals.h"
 #include "text/posix/terminfo.h"
 #include "text/system_console.h"
 
@@ -71,8 +72,8 @@ int systemPipe(int fds[2], int flags) {
 }  // namespace
 
 const TerminalCalls systemTerminalCalls = {
-    systemOpen, ::read,           ::write, ::close,    ::tcgetattr, ::tcsetattr,
-    ::tcflush,  systemWindowSize, ::poll,  systemPipe, ::sigaction,
+    systemOpen,       ::read, ::write,    ::close,     ::tcgetattr,   ::tcsetattr, ::tcflush,
+    systemWindowSize, ::poll, systemPipe, ::sigaction, ::sigaltstack, ::raise,
 };
 TerminalCalls terminalCalls = systemTerminalCalls;
 }  // namespace posix
@@ -115,7 +116,9 @@ sigset_t breakSignals() {
 // place that changes them.
 class RawMode {
  public:
-  bool enter(int fd, const termios& saved) {
+  // resetBytes: what gives the terminal's output back (attributes, keypad),
+  // written by a signal that ends the process before the modes are set back.
+  bool enter(int fd, const termios& saved, std::string_view resetBytes) {
     termios raw = saved;
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -132,11 +135,13 @@ class RawMode {
     if (terminalCalls.tcsetattr(fd, TCSANOW, &raw) != 0) return false;
     fd_ = fd;
     saved_ = saved;
+    posix::armSignalRestore(fd, saved, resetBytes);
     return true;
   }
   void leave() {
     if (fd_ < 0) return;
     terminalCalls.tcsetattr(fd_, TCSANOW, &saved_);
+    posix::disarmSignalRestore();
     fd_ = -1;
   }
 
@@ -160,7 +165,10 @@ class Terminal final : public TerminalDevice {
   ~Terminal() override { finish(); }
 
   bool start(std::string& problem) {
-    if (!raw_.enter(fd_, saved_)) {
+    std::string reset;
+    terminfo::append(reset, caps_.resetAttributes);
+    terminfo::append(reset, caps_.keypadOff);
+    if (!raw_.enter(fd_, saved_, reset)) {
       problem = "the terminal's modes cannot be set";
       return false;
     }
@@ -172,7 +180,7 @@ class Terminal final : public TerminalDevice {
     }
     struct sigaction action {};
     action.sa_handler = onSignal;
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = 0;  // no SA_RESTART: a call that waits is broken off
     action.sa_mask = breakSignals();
     for (size_t i = 0; i < std::size(kSignals); ++i) {
       terminalCalls.sigaction(kSignals[i], nullptr, &savedActions_[i]);
@@ -191,13 +199,11 @@ class Terminal final : public TerminalDevice {
 
   void screenSize(int& columns, int& rows) override {
     winsize size{};
-    if (terminalCalls.windowSize(fd_, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-      columns = size.ws_col;
-      rows = size.ws_row;
-    } else {
-      columns = 80;
-      rows = 25;
-    }
+    if (terminalCalls.windowSize(fd_, &size) != 0) size = winsize{};
+    // A terminal that reports no size has the size of its description.
+    columns = size.ws_col > 0 ? size.ws_col : described("cols", 80);
+    rows = size.ws_row > 0 ? size.ws_row : described("lines", 25);
+    painter_.setWindowRows(rows);
   }
 
   // A terminal cannot tell the colour under its cursor: light grey on black,
@@ -278,6 +284,11 @@ class Terminal final : public TerminalDevice {
 
  private:
   enum class Wait { Ready, Quiet, Again, Broken, Gone };
+
+  static int described(const char* capability, int fallback) {
+    int value = terminfo::number(capability);
+    return value > 0 ? value : fallback;
+  }
 
   // Waits for input, for at most the time given (-1: no limit), or until a
   // break signal comes.
@@ -397,6 +408,7 @@ std::unique_ptr<TerminalDevice> openTerminalDevice(int fd, const char* type, std
 }
 
 int runOnSystemConsole(void (*conversion)()) {
+  posix::ignoreWriteSignals();
   std::setlocale(LC_CTYPE, "");
   int fd = terminalCalls.open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {

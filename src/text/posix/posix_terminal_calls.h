@@ -25,6 +25,10 @@ struct TerminalCalls {
   // pipe2: the pipe through which a signal wakes a wait.
   int (*pipe)(int fds[2], int flags);
   int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old);
+  int (*sigaltstack)(const stack_t* stack, stack_t* old);
+  // raise: a signal that ends the process, sent again once the terminal is
+  // given back.
+  int (*raise)(int signal);
 };
 
 // The table in use; starts as the system's own functions.
