@@ -13,7 +13,7 @@
 //     for the last cell on a terminal that wraps at once, bel for the bell,
 //     smkx and rmkx for keypad transmit, and the key strings kf1 to kf12,
 //     kcuu1, kcud1, kcub1, kcuf1, khome, kend, kpp, knp, kich1, kdch1, kcbt
-//     and kent.
+//     and kent; cols and lines for a window that reports no size.
 //   - The locale's character set (LC_CTYPE, through iconv): the code page 866
 //     glyphs are shown as the same characters in it, and typed characters
 //     are taken back to code page 866.
@@ -26,15 +26,32 @@
 //     and quit characters are switched off, so Ctrl-Z arrives as 26 and
 //     Ctrl-\ as 28. NOFLSH: the interrupt key does not throw away output on
 //     its way to the screen (the console drops the waiting keys itself).
-//   - The window size (TIOCGWINSZ) once at start; 80 by 25 when unknown.
+//   - The window size (TIOCGWINSZ) once at start; where it reports none (0),
+//     the description's cols and lines, and 80 by 25 when neither tells. The
+//     console uses at most 255 by 255 cells of it; on a window of more rows
+//     the terminal's own scroll is not used (it would not scroll there).
 //   - SIGINT sets the break; SIGTERM and SIGHUP end the run the same way.
-//     Their handlers use SA_RESTART, so the file calls elsewhere go on; a key
-//     wait (poll) is broken off by them through a pipe that the handler
-//     writes to, so a signal that comes just before the wait is not missed.
+//     Their handlers do not use SA_RESTART: a file call that waits (the open
+//     of a FIFO without a writer, a read of a FIFO or of the terminal, a
+//     write to a full pipe) is broken off with EINTR, and the run ends as a
+//     break (posix_system.cpp). A key wait (poll) is broken off by them
+//     through a pipe that the handler writes to, so a signal that comes just
+//     before the wait is not missed.
+//   - SIGPIPE and SIGXFSZ are ignored for the whole process (from the start
+//     to the stop line), so that a pipe whose reader is gone and a file-size
+//     limit are failed writes with their codes, not a kill (terminal_signals).
+//   - Every other signal that ends the process (SIGQUIT, SIGSEGV, SIGABRT,
+//     SIGUSR1, SIGALRM, the real-time signals, ...) first gives the terminal
+//     back, then ends the process by the same signal (SA_RESETHAND and
+//     raise), so its status stays honest: the handler only writes the reset
+//     bytes and sets the saved modes with tcsetattr, both prepared when raw
+//     mode is entered, and runs on a stack of its own (sigaltstack) so that a
+//     stack overflow gets there too (terminal_signals). Signals that were
+//     ignored at the start stay ignored.
 //   - Leaving, on every way out (the end, the stop, a break, a signal, any
 //     exit): attributes reset, keypad transmit off, termios as found, signal
-//     handling as found. No alternate screen, and nothing is cleared, so the
-//     screen contents stay.
+//     handling as found (the two write signals stay ignored). No alternate
+//     screen, and nothing is cleared, so the screen contents stay.
 // Every system call goes through posix::terminalCalls, so tests can make any
 // of them fail.
 #include "text/posix/posix_terminal.h"
