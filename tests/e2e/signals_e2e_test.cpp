@@ -119,6 +119,11 @@ class Signals : public e2e::RunDirectory {
         },
         "the program waiting in system call " + std::to_string(call));
   }
+  // The settings file with these names (empty: the standard input or output).
+  void settings(const std::string& squish, const std::string& msgArea) {
+    writeFile(dir_ / "kavrid.cfg", "SQUISH_PATH=" + squish + "\r\nMSGAREA_CTL=" + msgArea +
+                                       "\r\nORIGIN=" + kOrigin + "\r\n");
+  }
   void makeFifo(const char* name) {
     fs::remove(dir_ / name);
     ASSERT_EQ(::mkfifo((dir_ / name).c_str(), 0644), 0) << std::strerror(errno);
@@ -203,15 +208,13 @@ TEST_P(BreakDuring, EndsTheRunAsABreak) {
       fs::create_symlink("/dev/zero", dir_ / "SQUISH.CFG");
       break;
     case Phase::SquishTerminal:
-      writeFile(dir_ / "kavrid.cfg",
-                "SQUISH_PATH=\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=" + kOrigin + "\r\n");
+      settings("", "MSGAREA.CTL");
       break;
     case Phase::LongScan:
       writeFile(dir_ / "SQUISH.CFG", manyLines(kLongScanLines));
       break;
     case Phase::FullOutputPipe:
-      writeFile(dir_ / "kavrid.cfg",
-                "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=\r\nORIGIN=" + kOrigin + "\r\n");
+      settings("SQUISH.CFG", "");
       writeFile(dir_ / "SQUISH.CFG", manyLines(kPipeLines));
       makeFifo("out.fifo");
       hold("out.fifo", O_RDONLY | O_NONBLOCK);  // a reader that never reads
@@ -360,8 +363,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit,
 // ---- A pipe whose reader is gone -----------------------------------------------
 
 TEST_F(Signals, ABrokenPipeIsAFailedWriteWithItsCode) {
-  writeFile(dir_ / "kavrid.cfg",
-            "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=\r\nORIGIN=" + kOrigin + "\r\n");
+  settings("SQUISH.CFG", "");
   makeFifo("out.fifo");
   int reader = hold("out.fifo", O_RDONLY | O_NONBLOCK);
   SessionOptions o = options();
