@@ -43,26 +43,16 @@ int errorCode(int errnoValue) {
     int errnoValue;
     int code;
   };
+  // A file-size limit (ulimit -f, EFBIG) is a disk that is full for this
+  // file; a pipe whose reader is gone (EPIPE) takes nothing more, a device's
+  // write fault.
   static constexpr Mapping kMap[] = {
-      {ENOENT, 2},
-      {ENOTDIR, 3},
-      {ENAMETOOLONG, 3},
-      {EMFILE, 4},
-      {ENFILE, 4},
-      {EACCES, 5},
-      {EPERM, 5},
-      {EISDIR, 5},
-      {ENOSPC, 101},
-      // A file-size limit (ulimit -f) is a disk that is full for this file.
-      {EFBIG, 101},
-      // A pipe whose reader is gone takes nothing more: a device's write
-      // fault.
-      {EPIPE, 160},
+      {ENOENT, 2},   {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4},   {ENFILE, 4},
+      {EACCES, 5},   {EPERM, 5},   {EISDIR, 5},       {ENOSPC, 101}, {EFBIG, 101},
 #ifdef EDQUOT
       {EDQUOT, 101},
 #endif
-      {EROFS, 150},
-      {EIO, 162},
+      {EROFS, 150},  {EPIPE, 160}, {EIO, 162},
   };
   for (const Mapping& m : kMap) {
     if (m.errnoValue == errnoValue) return m.code;
