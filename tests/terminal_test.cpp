@@ -410,7 +410,13 @@ TEST_F(Device, SetsRawModeAndGivesTheTerminalBack) {
   EXPECT_EQ(columns, 40);
   EXPECT_EQ(rows, 10);
   EXPECT_EQ(drain(), "\x1b[?1h\x1b=");  // keypad transmit
+  // Signals that would end the process give the terminal back first.
+  struct sigaction quit {};
+  ::sigaction(SIGQUIT, nullptr, &quit);
+  EXPECT_NE(quit.sa_handler, SIG_DFL);
   device_->finish();
+  ::sigaction(SIGQUIT, nullptr, &quit);
+  EXPECT_EQ(quit.sa_handler, SIG_DFL);  // and their handling is given back
   termios after{};
   ::tcgetattr(slave_, &after);
   EXPECT_EQ(after.c_lflag, before_.c_lflag);

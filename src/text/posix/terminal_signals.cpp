@@ -92,6 +92,7 @@ void ignoreWriteSignals() {
 }
 
 void armSignalRestore(int fd, const termios& modes, std::string_view resetBytes) {
+  disarmSignalRestore();  // a handling armed before is put back first
   restore.fd = fd;
   restore.modes = modes;
   restore.count = std::min(resetBytes.size(), sizeof restore.bytes);
