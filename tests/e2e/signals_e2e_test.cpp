@@ -159,6 +159,16 @@ enum class Phase {
   FullOutputPipe,    // MSGAREA.CTL the standard output, a pipe nobody reads
 };
 enum class Way { CtrlC, Terminate, HangUpSignal, TerminalClosed };
+const char* const kPhaseNames[] = {"SettingsFifo",     "SettingsZero",  "SquishFifo",
+                                   "SquishFifoSilent", "SquishZero",    "SquishTerminal",
+                                   "LongScan",         "FullOutputPipe"};
+const char* const kWayNames[] = {"CtrlC", "Terminate", "HangUpSignal", "TerminalClosed"};
+void PrintTo(Phase p, std::ostream* out) {
+  *out << kPhaseNames[static_cast<int>(p)];
+}
+void PrintTo(Way w, std::ostream* out) {
+  *out << kWayNames[static_cast<int>(w)];
+}
 
 class BreakDuring : public Signals, public ::testing::WithParamInterface<std::tuple<Phase, Way>> {
  protected:
@@ -301,12 +311,8 @@ TEST_P(BreakDuring, EndsTheRunAsABreak) {
   }
 }
 std::string breakName(const ::testing::TestParamInfo<std::tuple<Phase, Way>>& p) {
-  static const char* const kPhases[] = {"SettingsFifo",     "SettingsZero",  "SquishFifo",
-                                        "SquishFifoSilent", "SquishZero",    "SquishTerminal",
-                                        "LongScan",         "FullOutputPipe"};
-  static const char* const kWays[] = {"CtrlC", "Terminate", "HangUpSignal", "TerminalClosed"};
-  return std::string(kPhases[static_cast<int>(std::get<0>(p.param))]) + "_" +
-         kWays[static_cast<int>(std::get<1>(p.param))];
+  return std::string(kPhaseNames[static_cast<int>(std::get<0>(p.param))]) + "_" +
+         kWayNames[static_cast<int>(std::get<1>(p.param))];
 }
 INSTANTIATE_TEST_SUITE_P(
     PhasesAndWays, BreakDuring,
@@ -334,6 +340,9 @@ struct LimitCase {
   long fromFirstBlock;
   int blocksKept;
 };
+void PrintTo(const LimitCase& c, std::ostream* out) {
+  *out << c.name;
+}
 class FileSizeLimit : public Signals, public ::testing::WithParamInterface<LimitCase> {};
 TEST_P(FileSizeLimit, IsAFailedWrite101AndCutsBackToWholeBlocks) {
   const LimitCase& c = GetParam();
@@ -386,6 +395,9 @@ TEST_F(Signals, ABrokenPipeIsAFailedWriteWithItsCode) {
 // ---- Signals that end the process -----------------------------------------------
 
 enum class At { Prompt, ScanWaitingForALine };
+void PrintTo(At at, std::ostream* out) {
+  *out << (at == At::Prompt ? "at the prompt" : "during the scan");
+}
 class EndingSignal : public Signals, public ::testing::WithParamInterface<std::tuple<int, At>> {};
 TEST_P(EndingSignal, GivesTheTerminalBackAndEndsTheProcessByIt) {
   auto [signal, at] = GetParam();
