@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
-#include <iterator>
 
 #include "text/posix/posix_terminal_calls.h"
 
