@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 #include <cerrno>
@@ -235,12 +236,26 @@ TerminalSession::TerminalSession(const SessionOptions& options)
   }
   std::vector<std::pair<int, rlim_t>> limits = options.limits;
 
-  pid_t pid = ::forkpty(&s.master, nullptr, &modes, &size);
+  // The terminal is made and its modes are read before the program starts,
+  // so that they are those before the run, whenever the program gets to
+  // change them.
+  int slave = -1;
+  if (::openpty(&s.master, &slave, nullptr, &modes, &size) != 0) {
+    ADD_FAILURE() << "openpty failed: " << std::strerror(errno);
+    return;
+  }
+  ::fcntl(s.master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+  if (::tcgetattr(s.master, &s.initial) != 0) s.initial = modes;
+  pid_t pid = ::fork();
   if (pid < 0) {
-    ADD_FAILURE() << "forkpty failed: " << std::strerror(errno);
+    ADD_FAILURE() << "fork failed: " << std::strerror(errno);
+    ::close(slave);
     return;
   }
   if (pid == 0) {
+    ::close(s.master);
+    if (::login_tty(slave) != 0) ::_exit(126);
     sigset_t all;
     sigemptyset(&all);
     sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -263,9 +278,8 @@ TerminalSession::TerminalSession(const SessionOptions& options)
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
+  ::close(slave);
   s.pid = pid;
-  ::fcntl(s.master, F_SETFD, FD_CLOEXEC);
-  if (::tcgetattr(s.master, &s.initial) != 0) s.initial = modes;
 }
 
 TerminalSession::~TerminalSession() {
