@@ -25,6 +25,8 @@ struct TerminalCalls {
   // pipe2: the pipe through which a signal wakes a wait.
   int (*pipe)(int fds[2], int flags);
   int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old);
+  // ioctl FIONREAD: the bytes that wait in the terminal's input queue.
+  int (*inputWaiting)(int fd, int* count);
   int (*sigaltstack)(const stack_t* stack, stack_t* old);
   // raise: a signal that ends the process, sent again once the terminal is
   // given back.
