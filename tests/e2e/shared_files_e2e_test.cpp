@@ -1,0 +1,324 @@
+// Files that other processes share, tried on the built program in a
+// pseudo-terminal: two runs appending to one MSGAREA.CTL at once, a second
+// run in the folder of a run that holds its scratch file, a scratch file
+// name that is a symbolic link or a FIFO, and a FIFO as MSGAREA.CTL.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/run_directory.h"
+#include "e2e/terminal_session.h"
+#include "support/scripted_console.h"
+#include "support/worked_example.h"
+
+namespace kavrid {
+namespace {
+
+using e2e::kClosing;
+using e2e::kFirstPrompt;
+using e2e::kOldBlock;
+using e2e::kOrigin;
+using e2e::kSecondPrompt;
+using e2e::SessionOptions;
+using e2e::TerminalSession;
+using kavrid::testing::kWorkedBlock;
+using kavrid::testing::kWorkedLine;
+using kavrid::testing::readFile;
+using kavrid::testing::writeFile;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class SharedFiles : public e2e::RunDirectory {
+ protected:
+  void SetUp() override { prepare(kWorkedLine + "\r\nEchoArea SECOND C:\\SECOND\r\n", kOldBlock); }
+  // The program in a folder, its standard output caught in a file there.
+  SessionOptions options(const fs::path& folder, const char* standardOutput = "stdout.txt") {
+    SessionOptions o = sessionOptions(KAVRID_BINARY);
+    o.workingDirectory = folder;
+    o.standardOutput = folder / standardOutput;
+    return o;
+  }
+  static bool answer(TerminalSession& t, const std::string& access = "Reader",
+                     const std::string& number = "100") {
+    if (!t.waitForText(kFirstPrompt)) return false;
+    t.type(access + "\r");
+    if (!t.waitForText(kSecondPrompt)) return false;
+    t.type(number + "\r");
+    return true;
+  }
+  // The run stopped with this code at a check in the given unit, and gave
+  // the terminal back as it was.
+  void expectStop(TerminalSession& t, const fs::path& standardOutput, int code, const char* unit) {
+    static const std::regex kStop("Runtime error ([0-9]{3}) at ([0-9A-F]{4}):[0-9A-F]{4}\\.\r\n");
+    std::string out = readFile(standardOutput);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(out, m, kStop)) << out;
+    EXPECT_EQ(std::stoi(m[1].str()), code);
+    EXPECT_EQ(m[2].str(), unit);
+    expectModesGivenBack(t);
+  }
+  std::string msgArea() { return readFile(dir_ / "MSGAREA.CTL"); }
+  // The blocks of the two lines of SetUp, for the answers Reader and 100.
+  static std::string twoBlocks() {
+    return kWorkedBlock + e2e::block(101, "Reader", "SECOND", "C:\\SECOND", "SECOND", "");
+  }
+};
+
+// ---- Two runs on one MSGAREA.CTL -------------------------------------------
+
+// The k-th line of the large SQUISH.CFG, and the fields it gives: a long
+// description, so that every block reaches the file in three pieces.
+std::string areaTag(int k) {
+  return "AREA" + std::to_string(k);
+}
+std::string areaPath(int k) {
+  return "C:\\AREAS\\" + areaTag(k);
+}
+std::string areaDescription(int k) {
+  return "Area " + std::to_string(k) + " " + std::string(150, 'd');
+}
+std::string areaAddress(int k) {
+  return "2:5020/" + std::to_string(k);
+}
+
+struct RunBlocks {
+  std::vector<int> numbers;  // in the order in the file
+};
+
+// Splits what follows kOldBlock into blocks and checks each one whole: its
+// nine lines in order, exactly as the line of its tag gives them, for the
+// access and number in its own first two lines. Gives the numbers of each
+// run (by its access), or fails.
+std::map<std::string, RunBlocks> parseBlocks(const std::string& file, int startA, int startB) {
+  std::map<std::string, RunBlocks> runs;
+  EXPECT_EQ(file.compare(0, kOldBlock.size(), kOldBlock), 0) << "the old block is not intact";
+  const std::string kEnd = "End MsgArea\r\n \r\n";
+  size_t at = kOldBlock.size();
+  int bad = 0;
+  while (at < file.size() && bad < 5) {
+    size_t end = file.find(kEnd, at);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "a block without its end at byte " << at;
+      break;
+    }
+    std::string block = file.substr(at, end + kEnd.size() - at);
+    at = end + kEnd.size();
+    static const std::regex kHead("MsgArea (-?[0-9]+)\r\n    Acs   (Run[AB])\r\n");
+    std::smatch m;
+    if (!std::regex_search(block, m, kHead, std::regex_constants::match_continuous)) {
+      ADD_FAILURE() << "a mixed block at byte " << at - block.size() << ":\n" << block;
+      ++bad;
+      continue;
+    }
+    int number = std::stoi(m[1].str());
+    std::string run = m[2].str();
+    int k = number - (run == "RunA" ? startA : startB) + 1;
+    std::string expected = kavrid::testing::blockText(number, run, areaDescription(k), areaPath(k),
+                                                      areaTag(k), areaAddress(k), kOrigin);
+    if (block != expected) {
+      ADD_FAILURE() << "a mixed block at byte " << at - block.size() << ":\n" << block;
+      ++bad;
+      continue;
+    }
+    runs[run].numbers.push_back(number);
+  }
+  return runs;
+}
+
+TEST_F(SharedFiles, TwoRunsAppendingAtOnceNeverMixTheirBlocks) {
+  constexpr int kLines = 10000;
+  std::string squish;
+  for (int k = 1; k <= kLines; ++k) {
+    squish += "EchoArea " + areaTag(k) + " " + areaPath(k) + " -$ \"" + areaDescription(k) +
+              "\" -p" + areaAddress(k) + "\r\n";
+  }
+  // Two folders, each with its own scratch file, on one MSGAREA.CTL.
+  for (const char* folder : {"a", "b"}) {
+    fs::create_directory(dir_ / folder);
+    writeFile(
+        dir_ / folder / "kavrid.cfg",
+        "SQUISH_PATH=../SQUISH.CFG\r\nMSGAREA_CTL=../MSGAREA.CTL\r\nORIGIN=" + kOrigin + "\r\n");
+  }
+  writeFile(dir_ / "SQUISH.CFG", squish);
+  TerminalSession a(options(dir_ / "a"));
+  TerminalSession b(options(dir_ / "b"));
+  ASSERT_TRUE(a.waitForText(kFirstPrompt));
+  ASSERT_TRUE(b.waitForText(kFirstPrompt));
+  a.type("RunA\r");
+  b.type("RunB\r");
+  ASSERT_TRUE(a.waitForText(kSecondPrompt));
+  ASSERT_TRUE(b.waitForText(kSecondPrompt));
+  a.type("1");
+  b.type("15001");
+  a.settle(50ms);
+  b.settle(50ms);
+  // Both scans start together.
+  a.type("\r");
+  b.type("\r");
+  ASSERT_TRUE(a.waitForText(kClosing, 60s));
+  ASSERT_TRUE(b.waitForText(kClosing, 60s));
+  a.type(" ");
+  b.type(" ");
+  EXPECT_EQ(a.waitForExit().code(), 0);
+  EXPECT_EQ(b.waitForExit().code(), 0);
+  expectModesGivenBack(a);
+  expectModesGivenBack(b);
+
+  std::map<std::string, RunBlocks> runs = parseBlocks(msgArea(), 1, 15001);
+  for (const auto& [run, start] : {std::pair<std::string, int>{"RunA", 1}, {"RunB", 15001}}) {
+    SCOPED_TRACE(run);
+    const std::vector<int>& numbers = runs[run].numbers;
+    EXPECT_EQ(numbers.size(), static_cast<size_t>(kLines));
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      int expected = start + static_cast<int>(i);
+      if (numbers[i] != expected) {
+        ADD_FAILURE() << "block " << i << " of the run is numbered " << numbers[i];
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(readFile(dir_ / "a" / "stdout.txt"), "");
+  EXPECT_EQ(readFile(dir_ / "b" / "stdout.txt"), "");
+}
+
+// ---- One scratch file, one run ----------------------------------------------
+
+TEST_F(SharedFiles, ASecondRunInTheFolderStopsWith32AndLeavesTheFirstOnesScratchFile) {
+  TerminalSession first(options(dir_, "first.txt"));
+  ASSERT_TRUE(answer(first));
+  ASSERT_TRUE(first.waitForText(kClosing));
+  // The first run holds its scratch file at its closing prompt (its last
+  // lines are still in the buffer, handed on at the close).
+  std::string scratch = readFile(dir_ / "temp.kvd");
+  ASSERT_EQ(scratch, kWorkedLine + "\r\n");
+
+  TerminalSession second(options(dir_, "second.txt"));
+  ASSERT_TRUE(answer(second, "Other", "500"));
+  EXPECT_EQ(second.waitForExit().code(), 32);
+  expectStop(second, dir_ / "second.txt", 32, "0000");
+  EXPECT_EQ(readFile(dir_ / "temp.kvd"), scratch);
+  EXPECT_EQ(msgArea(), kOldBlock + twoBlocks());
+
+  first.type(" ");
+  EXPECT_EQ(first.waitForExit().code(), 0);
+  expectModesGivenBack(first);
+  EXPECT_EQ(readFile(dir_ / "first.txt"), "");
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+  EXPECT_EQ(msgArea(), kOldBlock + twoBlocks());
+}
+
+TEST_F(SharedFiles, AFolderThatARunLeftItsScratchFileInIsUsedAgain) {
+  // A run stopped early leaves its scratch file behind; nobody holds it.
+  writeFile(dir_ / "temp.kvd", "left behind\r\n");
+  TerminalSession t(options(dir_));
+  ASSERT_TRUE(answer(t));
+  ASSERT_TRUE(t.waitForText(kClosing));
+  EXPECT_EQ(readFile(dir_ / "temp.kvd"), kWorkedLine + "\r\n");
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(msgArea(), kOldBlock + twoBlocks());
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+
+// ---- The scratch file never follows a link ------------------------------------
+
+enum class Planted { LinkToAFile, DanglingLink, Fifo };
+struct PlantedCase {
+  const char* name;
+  Planted what;
+};
+class PlantedScratch : public SharedFiles, public ::testing::WithParamInterface<PlantedCase> {};
+
+TEST_P(PlantedScratch, StopsWith5AndTouchesNothing) {
+  const std::string kVictim = "precious bytes\r\nthat must stay\r\n";
+  fs::path victim = dir_ / "victim";
+  switch (GetParam().what) {
+    case Planted::LinkToAFile:
+      writeFile(victim, kVictim);
+      fs::create_symlink(victim, dir_ / "temp.kvd");
+      break;
+    case Planted::DanglingLink:
+      fs::create_symlink(victim, dir_ / "temp.kvd");
+      break;
+    case Planted::Fifo:
+      ASSERT_EQ(::mkfifo((dir_ / "temp.kvd").c_str(), 0600), 0);
+      break;
+  }
+  TerminalSession t(options(dir_));
+  ASSERT_TRUE(answer(t));
+  EXPECT_EQ(t.waitForExit().code(), 5);
+  expectStop(t, dir_ / "stdout.txt", 5, "0000");
+  EXPECT_EQ(msgArea(), kOldBlock);
+  switch (GetParam().what) {
+    case Planted::LinkToAFile:
+      EXPECT_EQ(readFile(victim), kVictim);
+      [[fallthrough]];
+    case Planted::DanglingLink:
+      EXPECT_TRUE(fs::is_symlink(dir_ / "temp.kvd"));
+      EXPECT_EQ(fs::read_symlink(dir_ / "temp.kvd"), victim);
+      EXPECT_EQ(fs::exists(victim), GetParam().what == Planted::LinkToAFile);
+      break;
+    case Planted::Fifo:
+      EXPECT_TRUE(fs::is_fifo(dir_ / "temp.kvd"));
+      break;
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Scratch, PlantedScratch,
+                         ::testing::Values(PlantedCase{"LinkToAFile", Planted::LinkToAFile},
+                                           PlantedCase{"DanglingLink", Planted::DanglingLink},
+                                           PlantedCase{"Fifo", Planted::Fifo}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// ---- A FIFO as MSGAREA.CTL ---------------------------------------------------
+
+class FifoMsgArea : public SharedFiles {
+ protected:
+  void SetUp() override {
+    SharedFiles::SetUp();
+    fs::remove(dir_ / "MSGAREA.CTL");
+    ASSERT_EQ(::mkfifo((dir_ / "MSGAREA.CTL").c_str(), 0600), 0);
+  }
+};
+
+TEST_F(FifoMsgArea, WithoutAReaderStopsWith152AtTheFirstLine) {
+  TerminalSession t(options(dir_));
+  ASSERT_TRUE(answer(t));
+  EXPECT_EQ(t.waitForExit().code(), 152);
+  expectStop(t, dir_ / "stdout.txt", 152, "0003");
+  EXPECT_TRUE(fs::is_fifo(dir_ / "MSGAREA.CTL"));
+  // Stopped at the first line's block: the scratch file holds that line.
+  EXPECT_EQ(readFile(dir_ / "temp.kvd"), kWorkedLine + "\r\n");
+}
+
+TEST_F(FifoMsgArea, AReaderGetsEveryBlock) {
+  // The reader holds the FIFO open across the run's opens and closes (as
+  // for writing too, so that it never meets the end of the data between
+  // two of them); the pipe's buffer takes the few blocks, which it reads
+  // once the run has ended.
+  int reader = ::open((dir_ / "MSGAREA.CTL").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  TerminalSession t(options(dir_));
+  ASSERT_TRUE(answer(t));
+  ASSERT_TRUE(t.waitForText(kClosing));
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  expectModesGivenBack(t);
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+  ::close(reader);
+  EXPECT_EQ(got, twoBlocks());
+  EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+
+}  // namespace
+}  // namespace kavrid
