@@ -67,7 +67,7 @@ TEST_F(TextFileTest, AShortWriteToADiskFileIs101) {
 
 TEST_F(TextFileTest, AShortWriteToADeviceIsNotReported) {
   bindName(f_, "/dev/null");
-  openForWriting(f_);
+  openForAppending(f_);
   EXPECT_TRUE(f_.isDevice);
   posix::calls.write = shortWrite;
   write(f_, "abc");

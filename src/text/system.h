@@ -21,20 +21,47 @@ inline constexpr Handle kNoHandle = -1;
 // error code of a file: the text layer ends the run as a break does.
 inline constexpr int kInterrupted = 255;
 
+// What an open takes.
+enum class Accept : uint8_t {
+  AnyFile,
+  // The run's own file, in a folder that others may be able to write to:
+  // never reached through a symbolic link as the name's last part (5), and
+  // opened without waiting, so that a FIFO in its place cannot hold the open;
+  // an open for writing takes only a regular file (5). What is refused is
+  // left untouched.
+  OwnFile,
+};
+
 // Names are NUL-terminated byte strings, passed on as they are.
-int openForReading(const char* name, Handle& handle);
-// Creates the file, or empties an existing one.
-int createFile(const char* name, Handle& handle);
-// Opens an existing file for reading and writing, every write going behind
-// its last byte; a missing one is not created.
-int openForAppend(const char* name, Handle& handle);
+int openForReading(const char* name, Handle& handle, Accept accept = Accept::AnyFile);
+// Creates a regular file, or opens an existing one without emptying it (the
+// caller empties it with truncate once it knows that it may), as by
+// Accept::OwnFile; size is its length.
+int createFile(const char* name, Handle& handle, int64_t& size);
+// Opens an existing file for writing behind its last byte; a missing one is
+// not created. A disk file is opened for reading too, and size is its
+// length. isDevice tells a character device or a FIFO; a FIFO is opened for
+// writing only, and without a reader that fails with 152 (not ready).
+int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size,
+                  Accept accept = Accept::AnyFile);
+
+// Takes an exclusive lock on the whole of an open disk file, held until the
+// handle is closed. It binds other runs of the program only: other programs
+// may read and write the file meanwhile. With LockWait::Wait the call waits
+// while another run holds a lock on the file (a break breaks the wait off:
+// kInterrupted); with LockWait::Fail it fails at once with 32 (sharing
+// violation) instead. Where the system or the file system keeps no locks,
+// the call gives 0 and holds nothing.
+enum class LockWait : uint8_t { Wait, Fail };
+int lockFile(Handle handle, LockWait wait);
 
 Handle standardInput();
 Handle standardOutput();
 // Handles that are never closed: the standard input, output and error.
 bool isStandardHandle(Handle handle);
 
-// Whether the handle is a character device, and for a disk file its size.
+// Whether the handle is a device (a character device or a FIFO), and for a
+// disk file its size.
 int describe(Handle handle, bool& isDevice, int64_t& size);
 
 // Reads up to count bytes; got 0 means the end of the data.

@@ -51,16 +51,21 @@ void handOn(TextFile& f) {
   int code = sys::write(f.handle, f.buffer, n, written);
   if (code != 0) {
     setError(code);
-  } else if (written < n && !f.isDevice) {
-    ioError = kDiskWriteError;
+    return;
   }
+  if (f.appendedTo >= 0) f.appendedTo += static_cast<int64_t>(written);
+  if (written < n && !f.isDevice) ioError = kDiskWriteError;
+}
+
+// Whether a handle of the file is closed when the file is: not a standard
+// one, and not the one that holds the file for the run.
+bool closable(const TextFile& f) {
+  return f.handle != sys::kNoHandle && f.handle != f.held && !sys::isStandardHandle(f.handle);
 }
 
 void closeHandle(TextFile& f) {
   if (f.mode == FileMode::Writing && ioError == 0) handOn(f);
-  if (f.console == nullptr && f.handle != sys::kNoHandle && !sys::isStandardHandle(f.handle)) {
-    setError(sys::close(f.handle));
-  }
+  if (f.console == nullptr && closable(f)) setError(sys::close(f.handle));
   f.handle = sys::kNoHandle;
   f.mode = FileMode::Closed;
   f.count = f.position = 0;
@@ -74,12 +79,12 @@ bool beginOpen(TextFile& f) {
     return false;
   }
   f.count = f.position = 0;
-  f.appendedFrom = -1;
+  f.appendedFrom = f.appendedTo = -1;
   return true;
 }
 
 void openFailed(TextFile& f, int code) {
-  if (f.handle != sys::kNoHandle && !sys::isStandardHandle(f.handle)) sys::close(f.handle);
+  if (closable(f)) sys::close(f.handle);
   f.handle = sys::kNoHandle;
   f.mode = FileMode::Closed;
   setError(code);
@@ -113,22 +118,41 @@ int cutEndMark(TextFile& f, int64_t& size) {
   return 0;
 }
 
-void openForOutput(TextFile& f, bool append) {
+sys::Accept accepted(const TextFile& f) {
+  return f.ownFile ? sys::Accept::OwnFile : sys::Accept::AnyFile;
+}
+
+void openForOutput(TextFile& f, bool append, FileLock lock) {
   if (!beginOpen(f)) return;
-  if (f.name.empty()) {
-    f.handle = sys::standardOutput();
-  } else {
-    SystemName name(f.name);
-    int code =
-        append ? sys::openForAppend(name.bytes, f.handle) : sys::createFile(name.bytes, f.handle);
-    if (code != 0) return openFailed(f, code);
-  }
   int64_t size = 0;
-  if (int code = sys::describe(f.handle, f.isDevice, size); code != 0) return openFailed(f, code);
-  if (append && !f.isDevice && !f.name.empty()) {
-    if (int code = cutEndMark(f, size); code != 0) return openFailed(f, code);
-    f.appendedFrom = size;
+  if (f.name.empty()) {
+    // The standard output: never locked, cut or emptied.
+    f.handle = sys::standardOutput();
+    if (int code = sys::describe(f.handle, f.isDevice, size); code != 0) return openFailed(f, code);
+    f.mode = FileMode::Writing;
+    return;
   }
+  SystemName name(f.name);
+  f.isDevice = false;  // a created file is a regular one
+  int code = append ? sys::openForAppend(name.bytes, f.handle, f.isDevice, size, accepted(f))
+                    : sys::createFile(name.bytes, f.handle, size);
+  if (code != 0) return openFailed(f, code);
+  // The lock comes before anything is read, cut or emptied; a file held
+  // for the run needs no other.
+  if (lock != FileLock::None && !f.isDevice && f.held == sys::kNoHandle) {
+    sys::LockWait wait = lock == FileLock::UntilClosed ? sys::LockWait::Wait : sys::LockWait::Fail;
+    if (code = sys::lockFile(f.handle, wait); code != 0) return openFailed(f, code);
+  }
+  if (!append) {
+    if (size > 0) {
+      if (code = sys::truncate(f.handle, 0); code != 0) return openFailed(f, code);
+    }
+    f.ownFile = true;
+  } else if (!f.isDevice) {
+    if (code = cutEndMark(f, size); code != 0) return openFailed(f, code);
+    f.appendedFrom = f.appendedTo = size;
+  }
+  if (lock == FileLock::UntilErased && f.held == sys::kNoHandle) f.held = f.handle;
   f.mode = FileMode::Writing;
 }
 
@@ -240,7 +264,9 @@ void bindName(TextFile& f, std::string_view name) {
   f.isDevice = false;
   f.console = nullptr;
   f.count = f.position = 0;
-  f.appendedFrom = -1;
+  f.appendedFrom = f.appendedTo = -1;
+  f.ownFile = false;
+  f.held = sys::kNoHandle;
 }
 
 void attachConsole(TextFile& f, StreamDevice& device, FileMode mode) {
@@ -256,16 +282,17 @@ void openForReading(TextFile& f) {
     f.handle = sys::standardInput();
   } else {
     SystemName name(f.name);
-    if (int code = sys::openForReading(name.bytes, f.handle); code != 0) return openFailed(f, code);
+    if (int code = sys::openForReading(name.bytes, f.handle, accepted(f)); code != 0)
+      return openFailed(f, code);
   }
   f.mode = FileMode::Reading;
 }
 
-void openForWriting(TextFile& f) {
-  openForOutput(f, false);
+void openForWriting(TextFile& f, FileLock lock) {
+  openForOutput(f, false, lock);
 }
-void openForAppending(TextFile& f) {
-  openForOutput(f, true);
+void openForAppending(TextFile& f, FileLock lock) {
+  openForOutput(f, true, lock);
 }
 
 BoundedString readLine(TextFile& f) {
@@ -338,27 +365,43 @@ void close(TextFile& f) {
 void eraseFile(TextFile& f) {
   SystemName name(f.name);
   setError(sys::erase(name.bytes));
+  // Erased while it is held, so that no other run takes the file over
+  // before it is gone; then it is let go.
+  if (f.held != sys::kNoHandle) {
+    if (f.held != f.handle) setError(sys::close(f.held));
+    f.held = sys::kNoHandle;
+  }
 }
 
 void cutBack(TextFile& f) {
   if (f.appendedFrom < 0) return;
   int64_t length = f.appendedFrom;
-  f.appendedFrom = -1;
+  int64_t end = f.appendedTo;
+  f.appendedFrom = f.appendedTo = -1;
   f.count = f.position = 0;
   // The codes of the system calls here are dropped: the first error stays.
   if (f.mode == FileMode::Writing) {
+    // Still open, and so still locked: nothing but this file's own writing
+    // lies behind length.
     sys::truncate(f.handle, length);
-    sys::close(f.handle);
+    if (closable(f)) sys::close(f.handle);
     f.handle = sys::kNoHandle;
     f.mode = FileMode::Closed;
     return;
   }
-  // A failed close has released the handle all the same (and may have lost
-  // data handed on before it): the file is opened again by its name.
+  // A failed close has released the handle all the same, and its lock (and
+  // may have lost data handed on before it): the file is opened and locked
+  // again by its name. Grown past what this file handed on, it holds what
+  // another run appended since, which is not cut away.
   SystemName name(f.name);
   sys::Handle handle = sys::kNoHandle;
-  if (sys::openForAppend(name.bytes, handle) != 0) return;
-  sys::truncate(handle, length);
+  bool isDevice = false;
+  int64_t size = 0;
+  if (sys::openForAppend(name.bytes, handle, isDevice, size) != 0) return;
+  if (!isDevice && sys::lockFile(handle, sys::LockWait::Wait) == 0 &&
+      sys::describe(handle, isDevice, size) == 0 && size <= end) {
+    sys::truncate(handle, length);
+  }
   sys::close(handle);
 }
 

@@ -226,14 +226,16 @@ std::vector<int> nextDescriptors(const SessionOptions& o, int count) {
 
 struct LimitCase {
   const char* file;  // the file whose open finds no free descriptor
-  int order;         // its place among the files the scan opens: SQUISH.CFG, temp.kvd, MSGAREA.CTL
+  // Its place among the descriptors the scan takes: SQUISH.CFG, temp.kvd
+  // (held for the run), temp.kvd again (opened for every line), MSGAREA.CTL.
+  int order;
   const char* unit;
 };
 class TooManyOpenFiles : public Faults, public ::testing::WithParamInterface<LimitCase> {};
 TEST_P(TooManyOpenFiles, StopWith4) {
   const LimitCase& c = GetParam();
-  std::vector<int> next = nextDescriptors(options(), 3);
-  ASSERT_EQ(next.size(), 3u);
+  std::vector<int> next = nextDescriptors(options(), 4);
+  ASSERT_EQ(next.size(), 4u);
   // The limit lets the files before this one be opened, but not this one.
   std::string limit = std::to_string(next[static_cast<size_t>(c.order)]);
   SessionOptions o = options({"/bin/sh", "-c", "ulimit -n " + limit + " && exec \"$0\""});
@@ -245,12 +247,12 @@ TEST_P(TooManyOpenFiles, StopWith4) {
   EXPECT_EQ(t.waitForExit().code(), 4);
   expectStop(t, 4, c.unit);
   EXPECT_EQ(msgArea(), kOldBlock);
-  EXPECT_EQ(exists("temp.kvd"), c.order == 2);
+  EXPECT_EQ(exists("temp.kvd"), c.order == 3);
 }
 INSTANTIATE_TEST_SUITE_P(Files, TooManyOpenFiles,
                          ::testing::Values(LimitCase{"SQUISH.CFG", 0, "0000"},
                                            LimitCase{"temp.kvd", 1, "0000"},
-                                           LimitCase{"MSGAREA.CTL", 2, "0003"}),
+                                           LimitCase{"MSGAREA.CTL", 3, "0003"}),
                          [](const auto& p) {
                            std::string n = p.param.file;
                            return n.substr(0, n.find('.')) + "_" + n.substr(n.find('.') + 1);

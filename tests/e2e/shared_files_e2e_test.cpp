@@ -294,8 +294,9 @@ TEST_F(FifoMsgArea, WithoutAReaderStopsWith152AtTheFirstLine) {
   EXPECT_EQ(t.waitForExit().code(), 152);
   expectStop(t, dir_ / "stdout.txt", 152, "0003");
   EXPECT_TRUE(fs::is_fifo(dir_ / "MSGAREA.CTL"));
-  // Stopped at the first line's block: the scratch file holds that line.
-  EXPECT_EQ(readFile(dir_ / "temp.kvd"), kWorkedLine + "\r\n");
+  // Stopped at the first line's block: the scratch file stays, with the copy
+  // of that line still in its buffer, which the stop does not hand on.
+  EXPECT_EQ(readFile(dir_ / "temp.kvd"), "");
 }
 
 TEST_F(FifoMsgArea, AReaderGetsEveryBlock) {

@@ -205,10 +205,12 @@ GeneratedConfig prepareGeneratedRun(const std::filesystem::path& dir, size_t lin
 CallCounts requiredCalls(const GeneratedConfig& config, std::string_view msgAreaStart) {
   CallCounts c;
   // Start: the settings file is opened and read in one piece; SQUISH.CFG is
-  // opened; the scratch file is created and asked whether it is a device.
+  // opened; the scratch file is created (a fresh one needs no emptying),
+  // checked to be a regular file, and locked for the run.
   c.open += 3;
   c.read += 1;
   c.fstat += 1;
+  c.flock += 1;
   // SQUISH.CFG is read in large pieces; at the end of the data the end test
   // reads once more each time it is asked: after the last line and at the
   // top of the loop.
@@ -229,10 +231,11 @@ CallCounts requiredCalls(const GeneratedConfig& config, std::string_view msgArea
     if (scratchSize > 0) c.pread += 1;
     pending = line.scratchBytes + (i + 1 == config.lines.size() ? 3 : 0);
     scratchSize += pending;
-    // MSGAREA.CTL: opened for appending, its device test, its tail read and
-    // the cut of an end mark in it, the block in pieces, the close.
+    // MSGAREA.CTL: opened for appending, its device test, its lock, its tail
+    // read and the cut of an end mark in it, the block in pieces, the close.
     c.open += 1;
     c.fstat += 1;
+    c.flock += 1;
     if (msgAreaSize > 0) {
       c.pread += 1;
       size_t tail = msgAreaSize < 128 ? msgAreaSize : 128;

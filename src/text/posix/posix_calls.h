@@ -17,6 +17,8 @@ struct Calls {
   int (*fstat)(int fd, struct stat* info);
   int (*close)(int fd);
   int (*unlink)(const char* path);
+  int (*flock)(int fd, int operation);
+  int (*fcntl)(int fd, int command, int argument);  // the commands that take an int
   void (*exit)(int status);
 };
 
