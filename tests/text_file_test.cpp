@@ -219,6 +219,69 @@ TEST_F(TextFileTest, ErrorCodesOfTheOpensAndTheErase) {
   EXPECT_EQ(ioError, 2);
 }
 
+// ---- Files held against other runs -------------------------------------------
+// Another run is another open of the file here: locks bind every other open
+// (of this process too), not only other processes.
+
+TEST_F(TextFileTest, AFileHeldForTheRunKeepsOthersOutUntilItIsErased) {
+  writeFile(path("temp.kvd"), "left behind\r\n");
+  bindName(f_, path("temp.kvd"));
+  openForWriting(f_, FileLock::UntilErased);
+  ASSERT_EQ(ioError, 0);
+  EXPECT_EQ(readFile(path("temp.kvd")), "");  // emptied once held
+  write(f_, "mine");
+  endLine(f_);
+  // The holder's own opens and closes go on, and the hold outlives them.
+  openForReading(f_);
+  openForAppending(f_);
+  write(f_, "more");
+  endLine(f_);
+  close(f_);
+  ASSERT_EQ(ioError, 0);
+
+  TextFile other;
+  bindName(other, path("temp.kvd"));
+  openForWriting(other, FileLock::UntilErased);
+  EXPECT_EQ(ioError, 32);
+  EXPECT_EQ(other.mode, FileMode::Closed);
+  EXPECT_EQ(readFile(path("temp.kvd")), "mine\r\nmore\r\n");  // not emptied
+
+  resetTextLayer();
+  eraseFile(f_);  // while it is held
+  ASSERT_EQ(ioError, 0);
+  EXPECT_FALSE(std::filesystem::exists(path("temp.kvd")));
+  openForWriting(other, FileLock::UntilErased);
+  EXPECT_EQ(ioError, 0);
+  close(other);
+  eraseFile(other);
+}
+
+TEST_F(TextFileTest, AFileLockedUntilClosedIsLetGoByTheClose) {
+  writeFile(path("MSGAREA.CTL"), "old\r\n\x1A");
+  bindName(f_, path("MSGAREA.CTL"));
+  openForAppending(f_, FileLock::UntilClosed);
+  ASSERT_EQ(ioError, 0);
+  // Held: another run's lock fails (without waiting, as a test must).
+  sys::Handle h = sys::kNoHandle;
+  bool isDevice = true;
+  int64_t size = -1;
+  ASSERT_EQ(sys::openForAppend(path("MSGAREA.CTL").c_str(), h, isDevice, size), 0);
+  EXPECT_FALSE(isDevice);
+  EXPECT_EQ(size, 5);  // the end mark is cut
+  EXPECT_EQ(sys::lockFile(h, sys::LockWait::Fail), 32);
+  // The lock binds runs only: the file can be read and written meanwhile.
+  size_t written = 0;
+  EXPECT_EQ(sys::write(h, "x\r\n", 3, written), 0);
+  EXPECT_EQ(written, 3u);
+  write(f_, "new");
+  endLine(f_);
+  close(f_);
+  ASSERT_EQ(ioError, 0);
+  EXPECT_EQ(sys::lockFile(h, sys::LockWait::Fail), 0);
+  EXPECT_EQ(sys::close(h), 0);
+  EXPECT_EQ(readFile(path("MSGAREA.CTL")), "old\r\nx\r\nnew\r\n");
+}
+
 TEST_F(TextFileTest, NamesKeep255BytesAndStopAtNul) {
   bindName(f_, std::string_view("abc\0def", 7));
   EXPECT_EQ(f_.name.str(), "abc");
