@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/scripted_console.h"
@@ -269,17 +271,43 @@ TEST_F(TextFileTest, AFileLockedUntilClosedIsLetGoByTheClose) {
   EXPECT_FALSE(isDevice);
   EXPECT_EQ(size, 5);  // the end mark is cut
   EXPECT_EQ(sys::lockFile(h, sys::LockWait::Fail), 32);
-  // The lock binds runs only: the file can be read and written meanwhile.
-  size_t written = 0;
-  EXPECT_EQ(sys::write(h, "x\r\n", 3, written), 0);
-  EXPECT_EQ(written, 3u);
+  // The lock binds runs only: the file can be read meanwhile.
+  char old[5] = {};
+  size_t got = 0;
+  EXPECT_EQ(sys::readAt(h, 0, old, sizeof old, got), 0);
+  EXPECT_EQ(std::string(old, got), "old\r\n");
   write(f_, "new");
   endLine(f_);
   close(f_);
   ASSERT_EQ(ioError, 0);
   EXPECT_EQ(sys::lockFile(h, sys::LockWait::Fail), 0);
   EXPECT_EQ(sys::close(h), 0);
-  EXPECT_EQ(readFile(path("MSGAREA.CTL")), "old\r\nx\r\nnew\r\n");
+  EXPECT_EQ(readFile(path("MSGAREA.CTL")), "old\r\nnew\r\n");
+}
+
+TEST_F(TextFileTest, AnOpenThatWaitedForTheLockGoesOnBehindTheOtherRunsBlock) {
+  writeFile(path("MSGAREA.CTL"), "old\r\n");
+  sys::Handle other = sys::kNoHandle;
+  bool isDevice = false;
+  int64_t size = 0;
+  ASSERT_EQ(sys::openForAppend(path("MSGAREA.CTL").c_str(), other, isDevice, size), 0);
+  ASSERT_EQ(sys::lockFile(other, sys::LockWait::Wait), 0);
+  bindName(f_, path("MSGAREA.CTL"));
+  std::thread waiting([&] {
+    openForAppending(f_, FileLock::UntilClosed);  // waits for the other run
+    write(f_, "mine");
+    endLine(f_);
+    // As after a failed write: this block is taken back, and only this one.
+    cutBack(f_);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  size_t written = 0;
+  EXPECT_EQ(sys::write(other, "other\r\n", 7, written), 0);
+  EXPECT_EQ(sys::close(other), 0);
+  waiting.join();
+  EXPECT_EQ(ioError, 0);
+  EXPECT_EQ(f_.mode, FileMode::Closed);
+  EXPECT_EQ(readFile(path("MSGAREA.CTL")), "old\r\nother\r\n");
 }
 
 TEST_F(TextFileTest, NamesKeep255BytesAndStopAtNul) {

@@ -138,10 +138,14 @@ void openForOutput(TextFile& f, bool append, FileLock lock) {
                     : sys::createFile(name.bytes, f.handle, size);
   if (code != 0) return openFailed(f, code);
   // The lock comes before anything is read, cut or emptied; a file held
-  // for the run needs no other.
+  // for the run needs no other. Another run may have appended while this
+  // one waited: the length is taken again once the lock is held.
   if (lock != FileLock::None && !f.isDevice && f.held == sys::kNoHandle) {
     sys::LockWait wait = lock == FileLock::UntilClosed ? sys::LockWait::Wait : sys::LockWait::Fail;
     if (code = sys::lockFile(f.handle, wait); code != 0) return openFailed(f, code);
+    if (append) {
+      if (code = sys::describe(f.handle, f.isDevice, size); code != 0) return openFailed(f, code);
+    }
   }
   if (!append) {
     if (size > 0) {

@@ -231,10 +231,11 @@ CallCounts requiredCalls(const GeneratedConfig& config, std::string_view msgArea
     if (scratchSize > 0) c.pread += 1;
     pending = line.scratchBytes + (i + 1 == config.lines.size() ? 3 : 0);
     scratchSize += pending;
-    // MSGAREA.CTL: opened for appending, its device test, its lock, its tail
-    // read and the cut of an end mark in it, the block in pieces, the close.
+    // MSGAREA.CTL: opened for appending, its device test, its lock, its
+    // length again under the lock, its tail read and the cut of an end mark
+    // in it, the block in pieces, the close.
     c.open += 1;
-    c.fstat += 1;
+    c.fstat += 2;
     c.flock += 1;
     if (msgAreaSize > 0) {
       c.pread += 1;
@@ -251,7 +252,9 @@ CallCounts requiredCalls(const GeneratedConfig& config, std::string_view msgArea
     msgAreaSize += line.blockBytes;
     c.close += 1;
   }
-  // The ending: the scratch file is closed and erased.
+  // The ending: the scratch file is closed and erased. (The handle it was
+  // created with holds it for the run: the first line's re-open does not
+  // close it, the erase does, so the closes come out as counted above.)
   c.write += writePieces(pending);
   c.close += 1;
   c.unlink += 1;

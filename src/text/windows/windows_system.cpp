@@ -107,7 +107,12 @@ int giveUp(Handle& handle, int code) {
 
 // The run's own file is a plain disk file: no device, directory or link.
 int checkOwnFile(HANDLE h, int64_t& size) {
-  if (windows::calls.getFileType(h) != FILE_TYPE_DISK) return kAccessDenied;
+  DWORD type = windows::calls.getFileType(h);
+  if (type == FILE_TYPE_UNKNOWN) {
+    DWORD error = windows::calls.getLastError();
+    if (error != NO_ERROR) return windows::errorCode(error);
+  }
+  if (type != FILE_TYPE_DISK) return kAccessDenied;
   BY_HANDLE_FILE_INFORMATION info;
   if (!windows::calls.getFileInformationByHandle(h, &info)) return failure();
   if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
@@ -239,8 +244,12 @@ int lockFile(Handle handle, LockWait wait) {
   at.OffsetHigh = 0x7FFFFFFFu;
   for (;;) {
     if (windows::calls.lockFileEx(
-            native(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-      return 0;
+            native(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      // A handle writes at its own place, set behind the last byte when it
+      // was opened: another run may have appended since, so it is placed
+      // behind the last byte again.
+      return moveTo(native(handle), 0, FILE_END);
+    }
     DWORD error = windows::calls.getLastError();
     // A file system that keeps no locks: written unlocked.
     if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return 0;
