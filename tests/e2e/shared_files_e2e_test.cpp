@@ -16,6 +16,7 @@
 
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
+#include "e2e/two_runs.h"
 #include "support/scripted_console.h"
 #include "support/worked_example.h"
 
@@ -74,80 +75,9 @@ class SharedFiles : public e2e::RunDirectory {
 
 // ---- Two runs on one MSGAREA.CTL -------------------------------------------
 
-// The k-th line of the large SQUISH.CFG, and the fields it gives: a long
-// description, so that every block reaches the file in three pieces.
-std::string areaTag(int k) {
-  return "AREA" + std::to_string(k);
-}
-std::string areaPath(int k) {
-  return "C:\\AREAS\\" + areaTag(k);
-}
-std::string areaDescription(int k) {
-  return "Area " + std::to_string(k) + " " + std::string(150, 'd');
-}
-std::string areaAddress(int k) {
-  return "2:5020/" + std::to_string(k);
-}
-
-struct RunBlocks {
-  std::vector<int> numbers;  // in the order in the file
-};
-
-// Splits what follows kOldBlock into blocks and checks each one whole: its
-// nine lines in order, exactly as the line of its tag gives them, for the
-// access and number in its own first two lines. Gives the numbers of each
-// run (by its access), or fails.
-std::map<std::string, RunBlocks> parseBlocks(const std::string& file, int startA, int startB) {
-  std::map<std::string, RunBlocks> runs;
-  EXPECT_EQ(file.compare(0, kOldBlock.size(), kOldBlock), 0) << "the old block is not intact";
-  const std::string kEnd = "End MsgArea\r\n \r\n";
-  size_t at = kOldBlock.size();
-  int bad = 0;
-  while (at < file.size() && bad < 5) {
-    size_t end = file.find(kEnd, at);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "a block without its end at byte " << at;
-      break;
-    }
-    std::string block = file.substr(at, end + kEnd.size() - at);
-    at = end + kEnd.size();
-    static const std::regex kHead("MsgArea (-?[0-9]+)\r\n    Acs   (Run[AB])\r\n");
-    std::smatch m;
-    if (!std::regex_search(block, m, kHead, std::regex_constants::match_continuous)) {
-      ADD_FAILURE() << "a mixed block at byte " << at - block.size() << ":\n" << block;
-      ++bad;
-      continue;
-    }
-    int number = std::stoi(m[1].str());
-    std::string run = m[2].str();
-    int k = number - (run == "RunA" ? startA : startB) + 1;
-    std::string expected = kavrid::testing::blockText(number, run, areaDescription(k), areaPath(k),
-                                                      areaTag(k), areaAddress(k), kOrigin);
-    if (block != expected) {
-      ADD_FAILURE() << "a mixed block at byte " << at - block.size() << ":\n" << block;
-      ++bad;
-      continue;
-    }
-    runs[run].numbers.push_back(number);
-  }
-  return runs;
-}
-
 TEST_F(SharedFiles, TwoRunsAppendingAtOnceNeverMixTheirBlocks) {
   constexpr int kLines = 10000;
-  std::string squish;
-  for (int k = 1; k <= kLines; ++k) {
-    squish += "EchoArea " + areaTag(k) + " " + areaPath(k) + " -$ \"" + areaDescription(k) +
-              "\" -p" + areaAddress(k) + "\r\n";
-  }
-  // Two folders, each with its own scratch file, on one MSGAREA.CTL.
-  for (const char* folder : {"a", "b"}) {
-    fs::create_directory(dir_ / folder);
-    writeFile(
-        dir_ / folder / "kavrid.cfg",
-        "SQUISH_PATH=../SQUISH.CFG\r\nMSGAREA_CTL=../MSGAREA.CTL\r\nORIGIN=" + kOrigin + "\r\n");
-  }
-  writeFile(dir_ / "SQUISH.CFG", squish);
+  e2e::prepareTwoRunFolders(dir_, kLines);
   TerminalSession a(options(dir_ / "a"));
   TerminalSession b(options(dir_ / "b"));
   ASSERT_TRUE(a.waitForText(kFirstPrompt));
@@ -172,19 +102,7 @@ TEST_F(SharedFiles, TwoRunsAppendingAtOnceNeverMixTheirBlocks) {
   expectModesGivenBack(a);
   expectModesGivenBack(b);
 
-  std::map<std::string, RunBlocks> runs = parseBlocks(msgArea(), 1, 15001);
-  for (const auto& [run, start] : {std::pair<std::string, int>{"RunA", 1}, {"RunB", 15001}}) {
-    SCOPED_TRACE(run);
-    const std::vector<int>& numbers = runs[run].numbers;
-    EXPECT_EQ(numbers.size(), static_cast<size_t>(kLines));
-    for (size_t i = 0; i < numbers.size(); ++i) {
-      int expected = start + static_cast<int>(i);
-      if (numbers[i] != expected) {
-        ADD_FAILURE() << "block " << i << " of the run is numbered " << numbers[i];
-        break;
-      }
-    }
-  }
+  e2e::expectWholeBlocksOfTwoRuns(msgArea(), kLines, 1, 15001);
   EXPECT_EQ(readFile(dir_ / "a" / "stdout.txt"), "");
   EXPECT_EQ(readFile(dir_ / "b" / "stdout.txt"), "");
 }
