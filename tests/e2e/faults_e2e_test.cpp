@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -30,7 +29,6 @@ using e2e::kClosing;
 using e2e::kFirstPrompt;
 using e2e::kOldBlock;
 using e2e::kOrigin;
-using e2e::kSecondPrompt;
 using e2e::SessionOptions;
 using e2e::TerminalSession;
 using kavrid::testing::kWorkedBlock;
@@ -60,13 +58,6 @@ class Faults : public e2e::RunDirectory {
     o.standardOutput = dir_ / "stdout.txt";
     return o;
   }
-  static bool answer(TerminalSession& t) {
-    if (!t.waitForText(kFirstPrompt)) return false;
-    t.type("Reader\r");
-    if (!t.waitForText(kSecondPrompt)) return false;
-    t.type("100\r");
-    return true;
-  }
   // Answers, and presses a key at the closing prompt; gives the status.
   static int runThrough(TerminalSession& t, std::chrono::milliseconds timeout = 10s) {
     if (!answer(t)) return -1;
@@ -77,13 +68,7 @@ class Faults : public e2e::RunDirectory {
   // The run stopped with this code: the stop line on the standard output
   // names a check in the given unit, and the terminal is back as it was.
   void expectStop(TerminalSession& t, int code, const char* unit) {
-    static const std::regex kStop("Runtime error ([0-9]{3}) at ([0-9A-F]{4}):[0-9A-F]{4}\\.\r\n");
-    std::string out = readFile(dir_ / "stdout.txt");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(out, m, kStop)) << out;
-    EXPECT_EQ(std::stoi(m[1].str()), code);
-    EXPECT_EQ(m[2].str(), unit);
-    expectModesGivenBack(t);
+    expectStopLine(t, dir_ / "stdout.txt", code, unit);
   }
   std::string msgArea() { return readFile(dir_ / "MSGAREA.CTL"); }
   bool exists(const char* name) { return fs::exists(dir_ / name); }

@@ -8,11 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
-#include <regex>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
@@ -27,7 +23,6 @@ using e2e::kClosing;
 using e2e::kFirstPrompt;
 using e2e::kOldBlock;
 using e2e::kOrigin;
-using e2e::kSecondPrompt;
 using e2e::SessionOptions;
 using e2e::TerminalSession;
 using kavrid::testing::kWorkedBlock;
@@ -47,25 +42,6 @@ class SharedFiles : public e2e::RunDirectory {
     o.standardOutput = folder / standardOutput;
     return o;
   }
-  static bool answer(TerminalSession& t, const std::string& access = "Reader",
-                     const std::string& number = "100") {
-    if (!t.waitForText(kFirstPrompt)) return false;
-    t.type(access + "\r");
-    if (!t.waitForText(kSecondPrompt)) return false;
-    t.type(number + "\r");
-    return true;
-  }
-  // The run stopped with this code at a check in the given unit, and gave
-  // the terminal back as it was.
-  void expectStop(TerminalSession& t, const fs::path& standardOutput, int code, const char* unit) {
-    static const std::regex kStop("Runtime error ([0-9]{3}) at ([0-9A-F]{4}):[0-9A-F]{4}\\.\r\n");
-    std::string out = readFile(standardOutput);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(out, m, kStop)) << out;
-    EXPECT_EQ(std::stoi(m[1].str()), code);
-    EXPECT_EQ(m[2].str(), unit);
-    expectModesGivenBack(t);
-  }
   std::string msgArea() { return readFile(dir_ / "MSGAREA.CTL"); }
   // The blocks of the two lines of SetUp, for the answers Reader and 100.
   static std::string twoBlocks() {
@@ -82,21 +58,7 @@ TEST_F(SharedFiles, TwoRunsAppendingAtOnceNeverMixTheirBlocks) {
   TerminalSession b(options(dir_ / "b"));
   ASSERT_TRUE(a.waitForText(kFirstPrompt));
   ASSERT_TRUE(b.waitForText(kFirstPrompt));
-  a.type("RunA\r");
-  b.type("RunB\r");
-  ASSERT_TRUE(a.waitForText(kSecondPrompt));
-  ASSERT_TRUE(b.waitForText(kSecondPrompt));
-  a.type("1");
-  b.type("15001");
-  a.settle(50ms);
-  b.settle(50ms);
-  // Both scans start together.
-  a.type("\r");
-  b.type("\r");
-  ASSERT_TRUE(a.waitForText(kClosing, 60s));
-  ASSERT_TRUE(b.waitForText(kClosing, 60s));
-  a.type(" ");
-  b.type(" ");
+  ASSERT_TRUE(e2e::runBothAtOnce(a, b, 1, 15001, 60s));
   EXPECT_EQ(a.waitForExit().code(), 0);
   EXPECT_EQ(b.waitForExit().code(), 0);
   expectModesGivenBack(a);
@@ -121,7 +83,7 @@ TEST_F(SharedFiles, ASecondRunInTheFolderStopsWith32AndLeavesTheFirstOnesScratch
   TerminalSession second(options(dir_, "second.txt"));
   ASSERT_TRUE(answer(second, "Other", "500"));
   EXPECT_EQ(second.waitForExit().code(), 32);
-  expectStop(second, dir_ / "second.txt", 32, "0000");
+  expectStopLine(second, dir_ / "second.txt", 32, "0000");
   EXPECT_EQ(readFile(dir_ / "temp.kvd"), scratch);
   EXPECT_EQ(msgArea(), kOldBlock + twoBlocks());
 
@@ -173,7 +135,7 @@ TEST_P(PlantedScratch, StopsWith5AndTouchesNothing) {
   TerminalSession t(options(dir_));
   ASSERT_TRUE(answer(t));
   EXPECT_EQ(t.waitForExit().code(), 5);
-  expectStop(t, dir_ / "stdout.txt", 5, "0000");
+  expectStopLine(t, dir_ / "stdout.txt", 5, "0000");
   EXPECT_EQ(msgArea(), kOldBlock);
   switch (GetParam().what) {
     case Planted::LinkToAFile:
@@ -210,7 +172,7 @@ TEST_F(FifoMsgArea, WithoutAReaderStopsWith152AtTheFirstLine) {
   TerminalSession t(options(dir_));
   ASSERT_TRUE(answer(t));
   EXPECT_EQ(t.waitForExit().code(), 152);
-  expectStop(t, dir_ / "stdout.txt", 152, "0003");
+  expectStopLine(t, dir_ / "stdout.txt", 152, "0003");
   EXPECT_TRUE(fs::is_fifo(dir_ / "MSGAREA.CTL"));
   // Stopped at the first line's block: the scratch file stays, with the copy
   // of that line still in its buffer, which the stop does not hand on.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "e2e/run_directory.h"
+#include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
 #include "support/worked_example.h"
 
@@ -48,6 +50,27 @@ inline void prepareTwoRunFolders(const std::filesystem::path& dir, int lines) {
         dir / folder / "kavrid.cfg",
         "SQUISH_PATH=../SQUISH.CFG\r\nMSGAREA_CTL=../MSGAREA.CTL\r\nORIGIN=" + kOrigin + "\r\n");
   }
+}
+
+// The two runs, each at its first question: answered RunA numbering from
+// startA and RunB from startB, their scans started together, and both ended
+// at their closing prompts. Gives false when a wait failed (the waits fail
+// the test).
+inline bool runBothAtOnce(TerminalSession& a, TerminalSession& b, int startA, int startB,
+                          std::chrono::milliseconds scanTimeout) {
+  a.type("RunA\r");
+  b.type("RunB\r");
+  if (!a.waitForText(kSecondPrompt) || !b.waitForText(kSecondPrompt)) return false;
+  a.type(std::to_string(startA));
+  b.type(std::to_string(startB));
+  a.settle(100ms);
+  b.settle(100ms);
+  a.type("\r");
+  b.type("\r");
+  if (!a.waitForText(kClosing, scanTimeout) || !b.waitForText(kClosing, scanTimeout)) return false;
+  a.type(" ");
+  b.type(" ");
+  return true;
 }
 
 // file is kOldBlock and then blocks of the runs with the access RunA and

@@ -294,21 +294,7 @@ TEST_F(WindowsEdition, TwoRunsAppendingAtOnceNeverMixTheirBlocks) {
   TerminalSession b(ob);
   ASSERT_TRUE(waitForFirstQuestion(a));
   ASSERT_TRUE(waitForFirstQuestion(b));
-  a.type("RunA\r");
-  b.type("RunB\r");
-  ASSERT_TRUE(a.waitForText(kSecondPrompt));
-  ASSERT_TRUE(b.waitForText(kSecondPrompt));
-  a.type("1");
-  b.type("15001");
-  a.settle(100ms);
-  b.settle(100ms);
-  // Both scans start together.
-  a.type("\r");
-  b.type("\r");
-  ASSERT_TRUE(a.waitForText(kClosing, 120s));
-  ASSERT_TRUE(b.waitForText(kClosing, 120s));
-  a.type(" ");
-  b.type(" ");
+  ASSERT_TRUE(e2e::runBothAtOnce(a, b, 1, 15001, 120s));
   EXPECT_EQ(a.waitForExit().code(), 0);
   EXPECT_EQ(b.waitForExit().code(), 0);
   e2e::expectWholeBlocksOfTwoRuns(readFile(dir_ / "MSGAREA.CTL"), kLines, 1, 15001);
