@@ -4,8 +4,8 @@
 // console use goes through these few calls. Each system has one unit that
 // implements them (posix_system.cpp here); nothing above this line makes a
 // system call. Every call that can fail gives the program's own error code
-// (0 for success; 2, 3, 4, 5, 101 and 150 to 162, mapped in the system unit),
-// so the text layer never sees a system error number.
+// (0 for success; 2, 3, 4, 5, 32, 101 and 150 to 162, mapped in the system
+// unit), so the text layer never sees a system error number.
 #pragma once
 
 #include <cstddef>
