@@ -247,6 +247,13 @@ TEST_F(TextFileTest, AFileHeldForTheRunKeepsOthersOutUntilItIsErased) {
   EXPECT_EQ(ioError, 32);
   EXPECT_EQ(other.mode, FileMode::Closed);
   EXPECT_EQ(readFile(path("temp.kvd")), "mine\r\nmore\r\n");  // not emptied
+  // Named again as a file whose opens wait for other runs' locks, it does
+  // not wait for this run's own hold.
+  ioError = 0;
+  TextFile named;
+  bindName(named, path("temp.kvd"));
+  openForAppending(named, FileLock::UntilClosed);
+  EXPECT_EQ(ioError, 32);
 
   resetTextLayer();
   eraseFile(f_);  // while it is held

@@ -20,6 +20,9 @@ inline constexpr Handle kNoHandle = -1;
 // it) broke off a wait inside it: a blocked open, read or lock wait. It is no
 // error code of a file: the text layer ends the run as a break does.
 inline constexpr int kInterrupted = 255;
+// What lockFile gives when another run holds the file: DOS's sharing
+// violation.
+inline constexpr int kSharingViolation = 32;
 
 // What an open takes.
 enum class Accept : uint8_t {
@@ -54,6 +57,9 @@ int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& siz
 // the call gives 0 and holds nothing.
 enum class LockWait : uint8_t { Wait, Fail };
 int lockFile(Handle handle, LockWait wait);
+// Whether two handles are open on one file; false when that cannot be told.
+// Asked only when a lock is held already (a system without locks never asks).
+bool sameFile(Handle a, Handle b);
 
 Handle standardInput();
 Handle standardOutput();

@@ -10,6 +10,8 @@ uint16_t ioError = 0;
 namespace {
 
 RunEndHook runEndHook = nullptr;
+// The handle that holds a file for the run (FileLock::UntilErased), if any.
+sys::Handle heldForTheRun = sys::kNoHandle;
 
 // The source units whose checks can stop a run, numbered for the stop line's
 // location. Each check shows its unit's number and its source line.
@@ -122,6 +124,18 @@ sys::Accept accepted(const TextFile& f) {
   return f.ownFile ? sys::Accept::OwnFile : sys::Accept::AnyFile;
 }
 
+// The lock of an open: for FileLock::UntilClosed it waits for another run,
+// but not for this run itself: the file that this run holds for its whole
+// duration (the scratch file named again as another file) gives 32, as
+// another run's would, instead of a wait without end.
+int lockFor(const TextFile& f, FileLock lock) {
+  if (lock == FileLock::UntilErased) return sys::lockFile(f.handle, sys::LockWait::Fail);
+  int code = sys::lockFile(f.handle, sys::LockWait::Fail);
+  if (code != sys::kSharingViolation) return code;
+  if (heldForTheRun != sys::kNoHandle && sys::sameFile(heldForTheRun, f.handle)) return code;
+  return sys::lockFile(f.handle, sys::LockWait::Wait);
+}
+
 void openForOutput(TextFile& f, bool append, FileLock lock) {
   if (!beginOpen(f)) return;
   int64_t size = 0;
@@ -141,8 +155,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock) {
   // for the run needs no other. Another run may have appended while this
   // one waited: the length is taken again once the lock is held.
   if (lock != FileLock::None && !f.isDevice && f.held == sys::kNoHandle) {
-    sys::LockWait wait = lock == FileLock::UntilClosed ? sys::LockWait::Wait : sys::LockWait::Fail;
-    if (code = sys::lockFile(f.handle, wait); code != 0) return openFailed(f, code);
+    if (code = lockFor(f, lock); code != 0) return openFailed(f, code);
     if (append) {
       if (code = sys::describe(f.handle, f.isDevice, size); code != 0) return openFailed(f, code);
     }
@@ -156,7 +169,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock) {
     if (code = cutEndMark(f, size); code != 0) return openFailed(f, code);
     f.appendedFrom = f.appendedTo = size;
   }
-  if (lock == FileLock::UntilErased && f.held == sys::kNoHandle) f.held = f.handle;
+  if (lock == FileLock::UntilErased && f.held == sys::kNoHandle) f.held = heldForTheRun = f.handle;
   f.mode = FileMode::Writing;
 }
 
@@ -391,6 +404,7 @@ void eraseFile(TextFile& f) {
   // before it is gone; then it is let go.
   if (f.held != sys::kNoHandle) {
     if (f.held != f.handle) setError(sys::close(f.held));
+    if (heldForTheRun == f.held) heldForTheRun = sys::kNoHandle;
     f.held = sys::kNoHandle;
   }
 }
@@ -465,6 +479,7 @@ void setRunEndHook(RunEndHook hook) {
 
 void resetTextLayer() {
   ioError = 0;
+  heldForTheRun = sys::kNoHandle;
 }
 
 }  // namespace kavrid

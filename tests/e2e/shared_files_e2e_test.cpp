@@ -108,6 +108,18 @@ TEST_F(SharedFiles, AFolderThatARunLeftItsScratchFileInIsUsedAgain) {
   EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
 }
 
+TEST_F(SharedFiles, AMsgAreaCtlThatIsTheScratchFileStopsWith32AtTheFirstLine) {
+  // The run holds the scratch file, and does not wait for itself.
+  writeFile(dir_ / "kavrid.cfg",
+            "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=temp.kvd\r\nORIGIN=" + kOrigin + "\r\n");
+  TerminalSession t(options(dir_));
+  ASSERT_TRUE(answer(t));
+  EXPECT_EQ(t.waitForExit().code(), 32);
+  expectStopLine(t, dir_ / "stdout.txt", 32, "0003");
+  EXPECT_EQ(msgArea(), kOldBlock);
+  EXPECT_EQ(readFile(dir_ / "temp.kvd"), "");  // the first line's copy still in its buffer
+}
+
 // ---- The scratch file never follows a link ------------------------------------
 
 enum class Planted { LinkToAFile, DanglingLink, Fifo };

@@ -70,7 +70,6 @@ namespace sys {
 namespace {
 
 constexpr int kAccessDenied = 5;
-constexpr int kSharingViolation = 32;
 
 int failure() {
   return posix::errorCode(errno);
@@ -226,6 +225,14 @@ int lockFile(Handle handle, LockWait wait) {
     return failure();
   }
   return 0;
+}
+
+bool sameFile(Handle a, Handle b) {
+  struct stat first, second;
+  if (posix::calls.fstat(static_cast<int>(a), &first) != 0 ||
+      posix::calls.fstat(static_cast<int>(b), &second) != 0)
+    return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 int close(Handle handle) {

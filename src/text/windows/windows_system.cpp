@@ -74,7 +74,6 @@ HANDLE native(Handle handle) {
 }
 
 constexpr int kAccessDenied = 5;
-constexpr int kSharingViolation = 32;
 
 int failure() {
   return windows::errorCode(windows::calls.getLastError());
@@ -260,6 +259,16 @@ int lockFile(Handle handle, LockWait wait) {
     if (breakPending != 0) return kInterrupted;
     windows::calls.sleep(10);
   }
+}
+
+bool sameFile(Handle a, Handle b) {
+  BY_HANDLE_FILE_INFORMATION first, second;
+  if (!windows::calls.getFileInformationByHandle(native(a), &first) ||
+      !windows::calls.getFileInformationByHandle(native(b), &second))
+    return false;
+  return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
 }
 
 int close(Handle handle) {
