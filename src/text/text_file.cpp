@@ -129,9 +129,8 @@ sys::Accept accepted(const TextFile& f) {
 // duration (the scratch file named again as another file) gives 32, as
 // another run's would, instead of a wait without end.
 int lockFor(const TextFile& f, FileLock lock) {
-  if (lock == FileLock::UntilErased) return sys::lockFile(f.handle, sys::LockWait::Fail);
   int code = sys::lockFile(f.handle, sys::LockWait::Fail);
-  if (code != sys::kSharingViolation) return code;
+  if (lock != FileLock::UntilClosed || code != sys::kSharingViolation) return code;
   if (heldForTheRun != sys::kNoHandle && sys::sameFile(heldForTheRun, f.handle)) return code;
   return sys::lockFile(f.handle, sys::LockWait::Wait);
 }
