@@ -62,15 +62,18 @@ bool openForAppending(const char* name, int& fd, bool locked) {
 bool runFloor(const GeneratedConfig& config) {
   std::memset(piece, 'x', sizeof piece);
   int settings, squish, scratch, msgArea;
-  // The settings file: opened, its three lines read in one piece.
+  // The settings file: opened, asked whether it is a folder, its three
+  // lines read in one piece; SQUISH.CFG opened and asked the same.
+  struct stat info;
   if (!openFile("kavrid.cfg", O_RDONLY, settings)) return false;
+  if (calls.fstat(settings, &info) != 0) return false;
   if (calls.read(settings, readBuffer, sizeof readBuffer) <= 0) return false;
   if (!openFile("SQUISH.CFG", O_RDONLY, squish)) return false;
+  if (calls.fstat(squish, &info) != 0) return false;
   // The scratch file: created (never through a link), checked to be a
   // regular file and locked for the run, kept open by the lock's handle.
   int held;
   if (!openFile("temp.kvd", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, held)) return false;
-  struct stat info;
   if (calls.fstat(held, &info) != 0 || calls.flock(held, LOCK_EX | LOCK_NB) != 0) return false;
   scratch = held;
 

@@ -26,8 +26,28 @@ constexpr UnitNumber kUnits[] = {
 };
 constexpr uint16_t kUnknownUnit = 0xFFFF;
 
-void setError(int code) {
-  if (code != 0) ioError = static_cast<uint16_t>(code);
+// What the last failure met, kept for the stop's words.
+struct FailedFile {
+  bool known = false;
+  const char* role = nullptr;
+  BoundedString name;
+  bool nameFits = true;
+  bool input = false;
+  bool console = false;
+};
+FailedFile failedFile;
+
+// Sets ioError to the code of a failed operation on f (0: it did not fail)
+// and notes what f is.
+void setError(const TextFile& f, int code) {
+  if (code == 0) return;
+  ioError = static_cast<uint16_t>(code);
+  failedFile.known = true;
+  failedFile.role = f.role;
+  failedFile.name = f.name;
+  failedFile.nameFits = f.nameFits;
+  failedFile.input = f.input;
+  failedFile.console = f.console != nullptr;
 }
 
 // The name as the system takes it: NUL-terminated.
@@ -52,11 +72,11 @@ void handOn(TextFile& f) {
   size_t written = 0;
   int code = sys::write(f.handle, f.buffer, n, written);
   if (code != 0) {
-    setError(code);
+    setError(f, code);
     return;
   }
   if (f.appendedTo >= 0) f.appendedTo += static_cast<int64_t>(written);
-  if (written < n && !f.isDevice) ioError = kDiskWriteError;
+  if (written < n && !f.isDevice) setError(f, kDiskWriteError);
 }
 
 // Whether a handle of the file is closed when the file is: not a standard
@@ -67,7 +87,7 @@ bool closable(const TextFile& f) {
 
 void closeHandle(TextFile& f) {
   if (f.mode == FileMode::Writing && ioError == 0) handOn(f);
-  if (f.console == nullptr && closable(f)) setError(sys::close(f.handle));
+  if (f.console == nullptr && closable(f)) setError(f, sys::close(f.handle));
   f.handle = sys::kNoHandle;
   f.mode = FileMode::Closed;
   f.count = f.position = 0;
@@ -77,11 +97,17 @@ void closeHandle(TextFile& f) {
 bool beginOpen(TextFile& f) {
   if (f.mode == FileMode::Reading || f.mode == FileMode::Writing) closeHandle(f);
   if (f.mode == FileMode::Unbound) {
-    ioError = kNotBound;
+    setError(f, kNotBound);
+    return false;
+  }
+  // A name that does not fit is never opened in a shortened form.
+  if (!f.nameFits) {
+    setError(f, kNameDoesNotFit);
     return false;
   }
   f.count = f.position = 0;
   f.appendedFrom = f.appendedTo = -1;
+  f.endsInsideLine = false;
   return true;
 }
 
@@ -89,13 +115,15 @@ void openFailed(TextFile& f, int code) {
   if (closable(f)) sys::close(f.handle);
   f.handle = sys::kNoHandle;
   f.mode = FileMode::Closed;
-  setError(code);
+  setError(f, code);
 }
 
 // Cuts a disk file at the first byte 26 among its last 128 bytes; writing
 // then goes on behind the last byte that remains (the handle appends), whose
-// position size is set to.
+// position size is set to. Notes whether that last byte leaves a line open
+// (it is no CR and no LF).
 int cutEndMark(TextFile& f, int64_t& size) {
+  f.endsInsideLine = false;
   if (size == 0) return 0;
   int64_t tail = size < static_cast<int64_t>(kTransferSize) ? size : kTransferSize;
   int64_t start = size - tail;
@@ -109,14 +137,29 @@ int cutEndMark(TextFile& f, int64_t& size) {
     if (got == 0) break;
     have += got;
   }
+  size_t kept = have;
   for (size_t i = 0; i < have; ++i) {
     if (f.buffer[i] == 26) {
       int64_t cut = start + static_cast<int64_t>(i);
       if (int code = sys::truncate(f.handle, cut); code != 0) return code;
       size = cut;
-      return 0;
+      kept = i;
+      break;
     }
   }
+  unsigned char last = 0;
+  if (kept > 0) {
+    last = f.buffer[kept - 1];
+  } else if (size > 0) {
+    // The cut was at the tail's first byte: the byte in front of it is read
+    // on its own.
+    size_t got = 0;
+    if (int code = sys::readAt(f.handle, size - 1, &last, 1, got); code != 0) return code;
+    if (got == 0) last = 10;  // the file was cut meanwhile: nothing to end
+  } else {
+    return 0;  // the file is empty now
+  }
+  f.endsInsideLine = last != 13 && last != 10;
   return 0;
 }
 
@@ -136,6 +179,7 @@ int lockFor(const TextFile& f, FileLock lock) {
 }
 
 void openForOutput(TextFile& f, bool append, FileLock lock) {
+  f.input = false;
   if (!beginOpen(f)) return;
   int64_t size = 0;
   if (f.name.empty()) {
@@ -169,7 +213,18 @@ void openForOutput(TextFile& f, bool append, FileLock lock) {
     f.appendedFrom = f.appendedTo = size;
   }
   if (lock == FileLock::UntilErased && f.held == sys::kNoHandle) f.held = heldForTheRun = f.handle;
+  f.provenFile = true;
   f.mode = FileMode::Writing;
+}
+
+// A folder opened for reading fails at its open with the system's code (5,
+// access denied), as it does on DOS, not at the first read. A name that this
+// binding has opened for writing or appending is known to be no folder.
+int refuseFolder(TextFile& f) {
+  if (f.provenFile) return 0;
+  bool isDevice = false;
+  int64_t size = 0;
+  return sys::describe(f.handle, isDevice, size);
 }
 
 // Fills the buffer: a typed line for the console, a block for a file.
@@ -181,7 +236,7 @@ bool refill(TextFile& f) {
   }
   size_t got = 0;
   if (int code = sys::read(f.handle, f.buffer, kReadAheadSize, got); code != 0) {
-    setError(code);
+    setError(f, code);
     return false;
   }
   f.count = got;
@@ -195,12 +250,15 @@ bool peek(TextFile& f, unsigned char& b) {
   return true;
 }
 
-// Passes over the rest of a line: through the next CR and one LF right
-// behind it; stops in front of a 26 and at the end of the data.
+// Passes over the rest of a line: through the next line end, a CR with one
+// LF right behind it, a lone CR or a lone LF; stops in front of a 26 and at
+// the end of the data. An LF ends its line at once, so LF CR is two line
+// ends.
 void skipRestOfLine(TextFile& f) {
   unsigned char b;
   while (peek(f, b) && b != 26) {
     ++f.position;
+    if (b == 10) return;
     if (b == 13) {
       if (peek(f, b) && b == 10) ++f.position;
       return;
@@ -211,7 +269,7 @@ void skipRestOfLine(TextFile& f) {
 bool readable(TextFile& f) {
   if (ioError != 0) return false;
   if (f.mode != FileMode::Reading) {
-    ioError = kNotOpenForReading;
+    setError(f, kNotOpenForReading);
     return false;
   }
   return true;
@@ -220,7 +278,7 @@ bool readable(TextFile& f) {
 bool writable(TextFile& f) {
   if (ioError != 0) return false;
   if (f.mode != FileMode::Writing) {
-    ioError = kNotOpenForWriting;
+    setError(f, kNotOpenForWriting);
     return false;
   }
   return true;
@@ -288,11 +346,65 @@ bool parseNumber(std::string_view token, int32_t& value) {
   return true;
 }
 
+// The stop's words, put together in a fixed buffer; what does not fit is
+// left out.
+struct Words {
+  char* out;
+  size_t capacity;
+  size_t length = 0;
+  void add(std::string_view text) {
+    for (char c : text) {
+      if (length < capacity) out[length++] = c;
+    }
+  }
+};
+
+// The meaning of a code in words: the system's codes (as DOS numbered them)
+// and the text layer's own.
+const char* reasonOf(uint16_t code) {
+  struct Reason {
+    uint16_t code;
+    const char* words;
+  };
+  static constexpr Reason kReasons[] = {
+      {2, "file not found"},
+      {3, "path not found"},
+      {4, "too many open files"},
+      {5, "access denied"},
+      {32, "sharing violation"},
+      {33, "lock violation"},
+      {kDiskWriteError, "disk full"},
+      {kNotBound, "file not bound to a name"},
+      {kNotOpen, "file not open"},
+      {kNotOpenForReading, "file not open for reading"},
+      {kNotOpenForWriting, "file not open for writing"},
+      {kInvalidNumber, "invalid number"},
+      {150, "write-protected"},
+      {151, "unit not recognised"},
+      {152, "drive not ready"},
+      {153, "command not recognised"},
+      {154, "data error"},
+      {155, "bad request length"},
+      {156, "seek error"},
+      {157, "media type not recognised"},
+      {158, "sector not found"},
+      {159, "printer out of paper"},
+      {160, "write fault"},
+      {161, "read fault"},
+      {162, "general failure"},
+  };
+  for (const Reason& r : kReasons) {
+    if (r.code == code) return r.words;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void bindName(TextFile& f, std::string_view name) {
   size_t nul = name.find('\0');
   if (nul != std::string_view::npos) name = name.substr(0, nul);
+  f.nameFits = name.size() <= BoundedString::capacity;
   f.name.assign(name);
   f.mode = FileMode::Closed;
   f.handle = sys::kNoHandle;
@@ -302,16 +414,25 @@ void bindName(TextFile& f, std::string_view name) {
   f.appendedFrom = f.appendedTo = -1;
   f.ownFile = false;
   f.held = sys::kNoHandle;
+  f.endsInsideLine = false;
+  f.provenFile = false;
+}
+
+void markNameCut(TextFile& f) {
+  f.nameFits = false;
 }
 
 void attachConsole(TextFile& f, StreamDevice& device, FileMode mode) {
   bindName(f, "");
   f.console = &device;
+  f.role = nullptr;
   f.isDevice = true;
   f.mode = mode;
+  f.input = mode == FileMode::Reading;
 }
 
 void openForReading(TextFile& f) {
+  f.input = true;
   if (!beginOpen(f)) return;
   if (f.name.empty()) {
     f.handle = sys::standardInput();
@@ -319,6 +440,7 @@ void openForReading(TextFile& f) {
     SystemName name(f.name);
     if (int code = sys::openForReading(name.bytes, f.handle, accepted(f)); code != 0)
       return openFailed(f, code);
+    if (int code = refuseFolder(f); code != 0) return openFailed(f, code);
   }
   f.mode = FileMode::Reading;
 }
@@ -331,13 +453,20 @@ void openForAppending(TextFile& f, FileLock lock) {
 }
 
 BoundedString readLine(TextFile& f) {
+  bool cut = false;
+  return readLine(f, cut);
+}
+
+BoundedString readLine(TextFile& f, bool& cut) {
   BoundedString line;
+  cut = false;
   if (!readable(f)) return line;
   unsigned char b;
-  while (line.length() < BoundedString::capacity && peek(f, b) && b != 13 && b != 26) {
+  while (line.length() < BoundedString::capacity && peek(f, b) && b != 13 && b != 10 && b != 26) {
     line.push(static_cast<char>(b));
     ++f.position;
   }
+  cut = line.length() == BoundedString::capacity && peek(f, b) && b != 13 && b != 10 && b != 26;
   skipRestOfLine(f);
   return line;
 }
@@ -365,7 +494,7 @@ int32_t readIntegerLine(TextFile& f) {
   int32_t value = 0;
   if (ioError != 0) return 0;
   if (!parseNumber({token, n}, value)) {
-    ioError = kInvalidNumber;
+    setError(f, kInvalidNumber);
     return 0;
   }
   skipRestOfLine(f);
@@ -390,22 +519,32 @@ void endLine(TextFile& f) {
 
 void close(TextFile& f) {
   if (f.mode != FileMode::Reading && f.mode != FileMode::Writing) {
-    ioError = kNotOpen;
+    setError(f, kNotOpen);
     return;
   }
   closeHandle(f);
 }
 
 void eraseFile(TextFile& f) {
+  if (!f.nameFits) {
+    setError(f, kNameDoesNotFit);
+    return;
+  }
   SystemName name(f.name);
-  setError(sys::erase(name.bytes));
+  setError(f, sys::erase(name.bytes));
   // Erased while it is held, so that no other run takes the file over
   // before it is gone; then it is let go.
   if (f.held != sys::kNoHandle) {
-    if (f.held != f.handle) setError(sys::close(f.held));
+    if (f.held != f.handle) setError(f, sys::close(f.held));
     if (heldForTheRun == f.held) heldForTheRun = sys::kNoHandle;
     f.held = sys::kNoHandle;
   }
+}
+
+void endOpenLine(TextFile& f) {
+  if (!f.endsInsideLine) return;
+  f.endsInsideLine = false;
+  endLine(f);
 }
 
 void cutBack(TextFile& f) {
@@ -458,12 +597,48 @@ std::string stopLine(uint16_t code, CheckLocation at) {
   return std::string(line, static_cast<size_t>(n));
 }
 
+size_t stopWords(uint16_t code, char* out, size_t capacity) {
+  Words w{out, capacity};
+  w.add("kavrid: ");
+  if (failedFile.known) {
+    if (failedFile.role != nullptr) w.add(failedFile.role);
+    if (failedFile.console) {
+      if (failedFile.role == nullptr) w.add("the console");
+    } else {
+      if (failedFile.role != nullptr) w.add(" ");
+      if (failedFile.name.empty()) {
+        w.add(failedFile.input ? "(the standard input)" : "(the standard output)");
+      } else {
+        w.add("\"");
+        w.add(failedFile.name.view());
+        w.add(failedFile.nameFits ? "\"" : "...\"");
+      }
+    }
+    w.add(": ");
+  }
+  if (const char* reason = reasonOf(code)) {
+    w.add(reason);
+  } else {
+    const char digits[] = {static_cast<char>('0' + code / 100 % 10),
+                           static_cast<char>('0' + code / 10 % 10),
+                           static_cast<char>('0' + code % 10)};
+    w.add("error ");
+    w.add({digits, sizeof digits});
+  }
+  if (code == kNameDoesNotFit && failedFile.known && !failedFile.nameFits) {
+    w.add(" (the name is longer than 255 bytes)");
+  }
+  return w.length;
+}
+
 void checkIo(const std::source_location& where) {
   if (ioError == 0) return;
   uint16_t code = ioError;
   if (runEndHook != nullptr) runEndHook();
   std::string line = stopLine(code, locate(where));
   sys::writeStandardOutput(line.data(), line.size());
+  char words[2 * BoundedString::capacity];
+  sys::explainStop(words, stopWords(code, words, sizeof words));
   sys::exitProcess(code);
 }
 
@@ -479,6 +654,7 @@ void setRunEndHook(RunEndHook hook) {
 void resetTextLayer() {
   ioError = 0;
   heldForTheRun = sys::kNoHandle;
+  failedFile = FailedFile{};
 }
 
 }  // namespace kavrid
