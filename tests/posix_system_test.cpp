@@ -81,12 +81,14 @@ TEST_F(TextFileTest, AShortWriteToADeviceIsNotReported) {
 
 // ---- Locks -----------------------------------------------------------------
 
-// A flock that fails once with the errno of the case, then does as the
-// system does.
+// A flock that fails once with the errno of the case (a break arriving
+// during that wait when the case says so), then does as the system does.
 int lockErrno = 0;
+bool breakDuringTheWait = false;
 int flockCalls = 0;
 int failingOnceFlock(int fd, int operation) {
   if (flockCalls++ == 0) {
+    if (breakDuringTheWait) breakPending = 1;
     errno = lockErrno;
     return -1;
   }
@@ -115,7 +117,7 @@ TEST_P(LockFailures, GiveTheirCode) {
   ASSERT_GE(fd, 0);
   lockErrno = c.errnoValue;
   flockCalls = 0;
-  breakPending = c.breakPending ? 1 : 0;
+  breakDuringTheWait = c.breakPending;
   posix::calls.flock = failingOnceFlock;
   EXPECT_EQ(sys::lockFile(fd, sys::LockWait::Wait), c.code);
   EXPECT_EQ(flockCalls, c.calls);
@@ -190,10 +192,10 @@ TEST(ErrorCodes, SystemErrorsMapOntoTheProgramsCodes) {
   struct Row {
     int errnoValue, code;
   };
-  for (Row r :
-       {Row{ENOENT, 2}, Row{ENOTDIR, 3}, Row{ENAMETOOLONG, 3}, Row{EMFILE, 4}, Row{ENFILE, 4},
-        Row{EACCES, 5}, Row{EPERM, 5}, Row{EISDIR, 5}, Row{ENOSPC, 101}, Row{EDQUOT, 101},
-        Row{EROFS, 150}, Row{ENXIO, 152}, Row{EIO, 162}, Row{EBADF, 162}, Row{EINVAL, 162}}) {
+  for (Row r : {Row{ENOENT, 2}, Row{ENOTDIR, 3}, Row{ENAMETOOLONG, 3}, Row{EMFILE, 4},
+                Row{ENFILE, 4}, Row{EACCES, 5}, Row{EPERM, 5}, Row{EISDIR, 5}, Row{ENOSPC, 101},
+                Row{EDQUOT, 101}, Row{EFBIG, 101}, Row{EROFS, 150}, Row{ENXIO, 152},
+                Row{EPIPE, 160}, Row{EIO, 162}, Row{EBADF, 162}, Row{EINVAL, 162}}) {
     EXPECT_EQ(posix::errorCode(r.errnoValue), r.code) << r.errnoValue;
   }
 }

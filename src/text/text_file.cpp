@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "text/console.h"
+
 namespace kavrid {
 
 uint16_t ioError = 0;
@@ -10,6 +12,7 @@ uint16_t ioError = 0;
 namespace {
 
 RunEndHook runEndHook = nullptr;
+BreakHook breakHook = nullptr;
 // The handle that holds a file for the run (FileLock::UntilErased), if any.
 sys::Handle heldForTheRun = sys::kNoHandle;
 
@@ -26,6 +29,18 @@ constexpr UnitNumber kUnits[] = {
 };
 constexpr uint16_t kUnknownUnit = 0xFFFF;
 
+// Acts on a pending break, if there is one.
+void actOnBreak() {
+  if (breakPending != 0 && breakHook != nullptr) breakHook();
+}
+
+// A system call that a break broke off: the run ends as a break does.
+[[noreturn]] void interrupted() {
+  breakPending = 1;
+  actOnBreak();
+  endRun(255);  // no console to show "^C" on
+}
+
 // What the last failure met, kept for the stop's words.
 struct FailedFile {
   bool known = false;
@@ -41,6 +56,7 @@ FailedFile failedFile;
 // and notes what f is.
 void setError(const TextFile& f, int code) {
   if (code == 0) return;
+  if (code == sys::kInterrupted) interrupted();
   ioError = static_cast<uint16_t>(code);
   failedFile.known = true;
   failedFile.role = f.role;
@@ -234,6 +250,7 @@ bool refill(TextFile& f) {
     f.count = f.console->fillLine(f.buffer, kTransferSize);
     return f.count > 0;
   }
+  actOnBreak();
   size_t got = 0;
   if (int code = sys::read(f.handle, f.buffer, kReadAheadSize, got); code != 0) {
     setError(f, code);
@@ -649,6 +666,10 @@ void endRun(int status) {
 
 void setRunEndHook(RunEndHook hook) {
   runEndHook = hook;
+}
+
+void setBreakHook(BreakHook hook) {
+  breakHook = hook;
 }
 
 void resetTextLayer() {

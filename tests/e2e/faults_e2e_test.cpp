@@ -68,7 +68,7 @@ class Faults : public e2e::RunDirectory {
   // The run stopped with this code: the stop line on the standard output
   // names a check in the given unit, and the terminal is back as it was.
   void expectStop(TerminalSession& t, int code, const char* unit) {
-    expectStopLine(t, dir_ / "stdout.txt", code, unit);
+    expectStoppedWith(t, dir_ / "stdout.txt", code, unit);
   }
   std::string msgArea() { return readFile(dir_ / "MSGAREA.CTL"); }
   bool exists(const char* name) { return fs::exists(dir_ / name); }

@@ -64,17 +64,20 @@ class RunDirectory : public ::testing::Test {
     t.type(number + "\r");
     return true;
   }
-  // The run stopped with this code: its standard output, caught in the
-  // file, is the one stop line, naming a check in the given unit, and the
-  // terminal is back as it was.
-  static void expectStopLine(TerminalSession& t, const std::filesystem::path& standardOutput,
-                             int code, const char* unit) {
+  // The run's standard output is the one stop line, with this code, naming
+  // a check in the given unit.
+  static void expectStopLine(const std::string& out, int code, const char* unit) {
     static const std::regex kStop("Runtime error ([0-9]{3}) at ([0-9A-F]{4}):[0-9A-F]{4}\\.\r\n");
-    std::string out = testing::readFile(standardOutput);
     std::smatch m;
     ASSERT_TRUE(std::regex_match(out, m, kStop)) << out;
     EXPECT_EQ(std::stoi(m[1].str()), code);
     EXPECT_EQ(m[2].str(), unit);
+  }
+  // The same for the standard output caught in the file, and the terminal
+  // is back as it was.
+  static void expectStoppedWith(TerminalSession& t, const std::filesystem::path& standardOutput,
+                                int code, const char* unit) {
+    expectStopLine(testing::readFile(standardOutput), code, unit);
     expectModesGivenBack(t);
   }
   // The terminal's modes are back as they were before the run.

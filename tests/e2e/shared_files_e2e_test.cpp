@@ -4,10 +4,13 @@
 // name that is a symbolic link or a FIFO, and a FIFO as MSGAREA.CTL.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "e2e/run_directory.h"
@@ -69,6 +72,53 @@ TEST_F(SharedFiles, TwoRunsAppendingAtOnceNeverMixTheirBlocks) {
   EXPECT_EQ(readFile(dir_ / "b" / "stdout.txt"), "");
 }
 
+// Another run's lock, held by the test: the run waits for it at its first
+// line, appending nothing meanwhile.
+class LockedMsgArea : public SharedFiles {
+ protected:
+  void SetUp() override {
+    SharedFiles::SetUp();
+    held_ = ::open((dir_ / "MSGAREA.CTL").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(held_, 0);
+    ASSERT_EQ(::flock(held_, LOCK_EX), 0);
+  }
+  void TearDown() override {
+    if (held_ >= 0) ::close(held_);
+  }
+  // Starts the run and waits until it has waited a while for the lock.
+  void startWaiting(std::optional<TerminalSession>& t) {
+    t.emplace(options(dir_));
+    ASSERT_TRUE(answer(*t));
+    t->settle(300ms);
+    ASSERT_EQ(msgArea(), kOldBlock);
+    ASSERT_FALSE(t->screenText().find(kClosing) != std::string::npos);
+  }
+  int held_ = -1;
+};
+
+TEST_F(LockedMsgArea, TheRunGoesOnBehindWhatTheOtherRunAppended) {
+  std::optional<TerminalSession> t;
+  startWaiting(t);
+  ASSERT_EQ(::write(held_, "OTHER\r\n", 7), 7);
+  ::close(held_);  // the other run's block is done
+  held_ = -1;
+  ASSERT_TRUE(t->waitForText(kClosing));
+  t->type(" ");
+  EXPECT_EQ(t->waitForExit().code(), 0);
+  EXPECT_EQ(msgArea(), kOldBlock + "OTHER\r\n" + twoBlocks());
+}
+
+TEST_F(LockedMsgArea, ABreakEndsTheWait) {
+  std::optional<TerminalSession> t;
+  startWaiting(t);
+  t->sendSignal(SIGTERM);
+  EXPECT_EQ(t->waitForExit().code(), 255);
+  EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");  // no stop line
+  EXPECT_NE(t->screenText().find("^C"), std::string::npos) << t->screenText();
+  expectModesGivenBack(*t);
+  EXPECT_EQ(msgArea(), kOldBlock);
+}
+
 // ---- One scratch file, one run ----------------------------------------------
 
 TEST_F(SharedFiles, ASecondRunInTheFolderStopsWith32AndLeavesTheFirstOnesScratchFile) {
@@ -83,7 +133,7 @@ TEST_F(SharedFiles, ASecondRunInTheFolderStopsWith32AndLeavesTheFirstOnesScratch
   TerminalSession second(options(dir_, "second.txt"));
   ASSERT_TRUE(answer(second, "Other", "500"));
   EXPECT_EQ(second.waitForExit().code(), 32);
-  expectStopLine(second, dir_ / "second.txt", 32, "0000");
+  expectStoppedWith(second, dir_ / "second.txt", 32, "0000");
   EXPECT_EQ(readFile(dir_ / "temp.kvd"), scratch);
   EXPECT_EQ(msgArea(), kOldBlock + twoBlocks());
 
@@ -115,7 +165,7 @@ TEST_F(SharedFiles, AMsgAreaCtlThatIsTheScratchFileStopsWith32AtTheFirstLine) {
   TerminalSession t(options(dir_));
   ASSERT_TRUE(answer(t));
   EXPECT_EQ(t.waitForExit().code(), 32);
-  expectStopLine(t, dir_ / "stdout.txt", 32, "0003");
+  expectStoppedWith(t, dir_ / "stdout.txt", 32, "0003");
   EXPECT_EQ(msgArea(), kOldBlock);
   EXPECT_EQ(readFile(dir_ / "temp.kvd"), "");  // the first line's copy still in its buffer
 }
@@ -147,7 +197,7 @@ TEST_P(PlantedScratch, StopsWith5AndTouchesNothing) {
   TerminalSession t(options(dir_));
   ASSERT_TRUE(answer(t));
   EXPECT_EQ(t.waitForExit().code(), 5);
-  expectStopLine(t, dir_ / "stdout.txt", 5, "0000");
+  expectStoppedWith(t, dir_ / "stdout.txt", 5, "0000");
   EXPECT_EQ(msgArea(), kOldBlock);
   switch (GetParam().what) {
     case Planted::LinkToAFile:
@@ -184,7 +234,7 @@ TEST_F(FifoMsgArea, WithoutAReaderStopsWith152AtTheFirstLine) {
   TerminalSession t(options(dir_));
   ASSERT_TRUE(answer(t));
   EXPECT_EQ(t.waitForExit().code(), 152);
-  expectStopLine(t, dir_ / "stdout.txt", 152, "0003");
+  expectStoppedWith(t, dir_ / "stdout.txt", 152, "0003");
   EXPECT_TRUE(fs::is_fifo(dir_ / "MSGAREA.CTL"));
   // Stopped at the first line's block: the scratch file stays, with the copy
   // of that line still in its buffer, which the stop does not hand on.

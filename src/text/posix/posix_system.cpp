@@ -51,13 +51,16 @@ int errorCode(int errnoValue) {
     int errnoValue;
     int code;
   };
+  // A file-size limit (ulimit -f, EFBIG) is a disk that is full for this
+  // file; a pipe whose reader is gone (EPIPE) takes nothing more, a device's
+  // write fault.
   static constexpr Mapping kMap[] = {
       {ENOENT, 2},   {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4},   {ENFILE, 4},
-      {EACCES, 5},   {EPERM, 5},   {EISDIR, 5},       {ENOSPC, 101},
+      {EACCES, 5},   {EPERM, 5},   {EISDIR, 5},       {ENOSPC, 101}, {EFBIG, 101},
 #ifdef EDQUOT
       {EDQUOT, 101},
 #endif
-      {EROFS, 150},  {ENXIO, 152}, {EIO, 162},
+      {EROFS, 150},  {ENXIO, 152}, {EPIPE, 160},      {EIO, 162},
   };
   for (const Mapping& m : kMap) {
     if (m.errnoValue == errnoValue) return m.code;
@@ -100,18 +103,45 @@ int failureOf(const char* name) {
   return errno == ENOENT ? notFound(name) : failure();
 }
 
+// Makes a call that may wait without end (an open of a FIFO that has no
+// writer, a read of a FIFO or a terminal that gives nothing) until it is
+// done or a break breaks it off. The break signals are handled without
+// SA_RESTART, so a wait that they break off ends with EINTR; any other EINTR
+// is tried again. The break is looked at before the call too, so that one
+// that came just before does not leave the call waiting; a failure while a
+// break is pending (a terminal that hung up) is the break's as well.
+// Gives false and sets code when the call failed.
+template <typename Call>
+bool waiting(Call call, int& code) {
+  for (;;) {
+    if (breakPending != 0) {
+      code = kInterrupted;
+      return false;
+    }
+    if (call()) return true;
+    if (errno == EINTR && breakPending == 0) continue;
+    code = breakPending != 0 ? kInterrupted : failure();
+    return false;
+  }
+}
+
+bool isDiskFile(int fd) {
+  struct stat info;
+  return posix::calls.fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 int openWith(const char* name, int flags, Handle& handle, Accept accept = Accept::AnyFile) {
   if (accept == Accept::OwnFile) flags |= O_NOFOLLOW | O_NONBLOCK;
-  int fd;
-  do {
-    fd = posix::calls.open(name, flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+  int fd = -1;
+  int code = 0;
+  if (!waiting([&] { return (fd = posix::calls.open(name, flags | O_CLOEXEC, 0666)) >= 0; },
+               code)) {
+    if (code == kInterrupted) return code;
     // A symbolic link refused (ELOOP; EMLINK on some systems), or a socket
     // where the file should be.
     if (accept == Accept::OwnFile && (errno == ELOOP || errno == EMLINK || errno == ENXIO))
       return kAccessDenied;
-    return failureOf(name);
+    return errno != ENOENT ? code : notFound(name);
   }
   handle = fd;
   return 0;
@@ -194,22 +224,31 @@ int describe(Handle handle, bool& isDevice, int64_t& size) {
 }
 
 int read(Handle handle, void* buffer, size_t count, size_t& got) {
-  ssize_t n;
-  do {
-    n = posix::calls.read(static_cast<int>(handle), buffer, count);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return failure();
+  ssize_t n = -1;
+  int code = 0;
+  if (!waiting(
+          [&] { return (n = posix::calls.read(static_cast<int>(handle), buffer, count)) >= 0; },
+          code))
+    return code;
   got = static_cast<size_t>(n);
   return 0;
 }
 
 int write(Handle handle, const void* buffer, size_t count, size_t& written) {
+  int fd = static_cast<int>(handle);
+  // A write that may wait (a full pipe, a terminal) is not begun once a
+  // break is pending, and one that a break breaks off, with EINTR or after a
+  // part, gives kInterrupted. A write to a disk file never waits: a block
+  // there is written whole, and cut back when the disk takes only a part.
   ssize_t n;
-  do {
-    n = posix::calls.write(static_cast<int>(handle), buffer, count);
-  } while (n < 0 && errno == EINTR);
+  for (;;) {
+    if (breakPending != 0 && !isDiskFile(fd)) return kInterrupted;
+    n = posix::calls.write(fd, buffer, count);
+    if (n >= 0 || errno != EINTR) break;
+  }
   if (n < 0) return failure();
   written = static_cast<size_t>(n);
+  if (written < count && breakPending != 0 && !isDiskFile(fd)) return kInterrupted;
   return 0;
 }
 
@@ -237,20 +276,25 @@ int lockFile(Handle handle, LockWait wait) {
   // as a lock of the whole file on the server (between clients too, where
   // the server keeps locks); a mount with local_lock=flock keeps it on this
   // machine only.
-  int operation = LOCK_EX | (wait == LockWait::Fail ? LOCK_NB : 0);
-  while (posix::calls.flock(static_cast<int>(handle), operation) != 0) {
-    if (errno == EINTR) {
-      // A signal broke the wait off: a break ends it; any other goes on.
-      if (breakPending != 0) return kInterrupted;
-      continue;
+  int fd = static_cast<int>(handle);
+  int code = 0;
+  bool locked;
+  if (wait == LockWait::Fail) {
+    // A try that never waits: a pending break does not keep it from the
+    // lock, as it keeps no disk write from its file.
+    while (!(locked = posix::calls.flock(fd, LOCK_EX | LOCK_NB) == 0) && errno == EINTR) {
     }
-    if (errno == EWOULDBLOCK) return kSharingViolation;
-    // A file system that keeps no locks: written unlocked, as on a system
-    // without them.
-    if (errno == EOPNOTSUPP || errno == ENOLCK) return 0;
-    return failure();
+    if (!locked) code = failure();
+  } else {
+    locked = waiting([&] { return posix::calls.flock(fd, LOCK_EX) == 0; }, code);
   }
-  return 0;
+  if (locked) return 0;
+  if (code == kInterrupted) return code;
+  if (errno == EWOULDBLOCK) return kSharingViolation;
+  // A file system that keeps no locks: written unlocked, as on a system
+  // without them.
+  if (errno == EOPNOTSUPP || errno == ENOLCK) return 0;
+  return code;
 }
 
 bool sameFile(Handle a, Handle b) {
