@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -330,11 +331,11 @@ INSTANTIATE_TEST_SUITE_P(
 // call that would wait without end has started: a program built for the
 // test raises it from inside that call (KAVRID_BREAK_INSTANT_BINARY). A
 // break missed there would leave the run waiting until the timeout.
-enum class Waits { SettingsFifoOpen, SquishFifoOpen, SquishFifoRead, TerminalRead };
+enum class Waits { SettingsFifoOpen, SquishFifoOpen, SquishFifoRead, TerminalRead, MsgAreaLock };
 struct InstantCase {
   const char* name;
   Waits waits;
-  const char* call;  // the call that raises the break: "open" or "read"
+  const char* call;  // the call that raises the break: "open", "read" or "lock"
   int signal;
 };
 void PrintTo(const InstantCase& c, std::ostream* out) {
@@ -361,6 +362,9 @@ TEST_P(BreakInTheInstant, BeforeTheCallWaitsEndsTheRunAsABreak) {
     case Waits::TerminalRead:
       settings("", "MSGAREA.CTL");
       break;
+    case Waits::MsgAreaLock:  // another run's lock on MSGAREA.CTL
+      ASSERT_EQ(::flock(hold("MSGAREA.CTL", O_WRONLY | O_APPEND), LOCK_EX), 0);
+      break;
   }
   bool asksFirst = c.waits != Waits::SettingsFifoOpen;
   TerminalSession t(o);
@@ -375,7 +379,7 @@ TEST_P(BreakInTheInstant, BeforeTheCallWaitsEndsTheRunAsABreak) {
   expectNoStopLine();
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
   // The scratch file is made right after SQUISH.CFG has been opened.
-  bool scratch = c.waits == Waits::SquishFifoRead || c.waits == Waits::TerminalRead;
+  bool scratch = c.waits != Waits::SettingsFifoOpen && c.waits != Waits::SquishFifoOpen;
   EXPECT_EQ(exists("temp.kvd"), scratch);
   if (scratch) {
     EXPECT_EQ(file("temp.kvd"), "");
@@ -387,7 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
         InstantCase{"SettingsFifoOpen_Terminate", Waits::SettingsFifoOpen, "open", SIGTERM},
         InstantCase{"SquishFifoOpen_Interrupt", Waits::SquishFifoOpen, "open", SIGINT},
         InstantCase{"SquishFifoRead_HangUp", Waits::SquishFifoRead, "read", SIGHUP},
-        InstantCase{"TerminalRead_Interrupt", Waits::TerminalRead, "read", SIGINT}),
+        InstantCase{"TerminalRead_Interrupt", Waits::TerminalRead, "read", SIGINT},
+        InstantCase{"MsgAreaLockWait_Terminate", Waits::MsgAreaLock, "lock", SIGTERM}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- A file-size limit ------------------------------------------------------------
