@@ -231,15 +231,6 @@ void appendHex(BoundedString& line, uint16_t value) {
   for (int shift = 12; shift >= 0; shift -= 4) line.push("0123456789ABCDEF"[(value >> shift) & 15]);
 }
 
-// The stop: the console is ended, the stop line goes to the standard output
-// byte for byte, and the code is the exit status.
-[[noreturn]] void stop(uint16_t code, CheckLocation at) {
-  if (runEndHook != nullptr) runEndHook();
-  BoundedString line = stopLine(code, at);
-  sys::writeStandardOutput(line.view().data(), static_cast<size_t>(line.length()));
-  sys::exitProcess(code);
-}
-
 }  // namespace
 
 void bindName(TextFile& f, std::string_view name) {
@@ -398,18 +389,25 @@ BoundedString stopLine(uint16_t code, CheckLocation at) {
   return append(line, BoundedString(".\r\n"));
 }
 
+void stopRun(uint16_t code, CheckLocation at) {
+  if (runEndHook != nullptr) runEndHook();
+  BoundedString line = stopLine(code, at);
+  sys::writeStandardOutput(line.view().data(), static_cast<size_t>(line.length()));
+  sys::exitProcess(code);
+}
+
 #if defined(KAVRID_DOS)
 // Never inlined nor called as a jump, so that its return address is the
 // code right behind the check.
 __attribute__((noipa)) void checkIo() {
   if (ioError == 0) return;
   auto behind = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
-  stop(ioError, {0x0000, static_cast<uint16_t>(behind)});
+  stopRun(ioError, {0x0000, static_cast<uint16_t>(behind)});
 }
 #else
 void checkIo(const std::source_location& where) {
   if (ioError == 0) return;
-  stop(ioError, locate(where));
+  stopRun(ioError, locate(where));
 }
 #endif
 

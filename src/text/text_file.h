@@ -71,6 +71,11 @@ inline constexpr uint16_t kNotOpen = 103;
 inline constexpr uint16_t kNotOpenForReading = 104;
 inline constexpr uint16_t kNotOpenForWriting = 105;
 inline constexpr uint16_t kInvalidNumber = 106;
+// A division by zero, and a position outside a string, which only the DOS
+// edition reports as a stop (its processor and its library have no other
+// way to tell).
+inline constexpr uint16_t kDivideError = 200;
+inline constexpr uint16_t kRangeError = 201;
 
 void bindName(TextFile& f, std::string_view name);
 void openForReading(TextFile& f);
@@ -117,6 +122,9 @@ void checkIo(const std::source_location& where = std::source_location::current()
 #endif
 // The stop line for a code and a location, as written.
 BoundedString stopLine(uint16_t code, CheckLocation at);
+// The stop itself: the console is ended, the stop line goes to the standard
+// output byte for byte, and the code is the exit status.
+[[noreturn]] void stopRun(uint16_t code, CheckLocation at);
 // Ends the run normally: the console is ended, then the process exits.
 [[noreturn]] void endRun(int status);
 
