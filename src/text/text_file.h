@@ -11,10 +11,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
-#if !defined(KAVRID_DOS)
 #include <source_location>
-#endif
+#include <string_view>
 
 #include "text/bounded_string.h"
 #include "text/edition.h"
@@ -71,11 +69,6 @@ inline constexpr uint16_t kNotOpen = 103;
 inline constexpr uint16_t kNotOpenForReading = 104;
 inline constexpr uint16_t kNotOpenForWriting = 105;
 inline constexpr uint16_t kInvalidNumber = 106;
-// A division by zero, and a position outside a string, which only the DOS
-// edition reports as a stop (its processor and its library have no other
-// way to tell).
-inline constexpr uint16_t kDivideError = 200;
-inline constexpr uint16_t kRangeError = 201;
 
 void bindName(TextFile& f, std::string_view name);
 void openForReading(TextFile& f);

@@ -21,6 +21,12 @@ struct CallEvents {
 
 inline constexpr int kDeviceFault = 150;
 
+// The stops that only the DOS edition makes: a division by zero (reported
+// by the processor) and a position outside a string view (reported by the
+// standard library's headers). The program makes neither.
+inline constexpr uint16_t kDivideError = 200;
+inline constexpr uint16_t kRangeError = 201;
+
 // The program's code for a call of interrupt 21h: 0 for success, DOS's own
 // error number in AX as it stands, 150 plus the critical-error number when
 // a device fault was met (whatever DOS answered after the handler had it

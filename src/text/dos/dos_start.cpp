@@ -166,7 +166,7 @@ void kavridDosStart() {
 }
 
 [[noreturn]] void kavridDivideStop(uint32_t offset) {
-  kavrid::stopRun(kavrid::kDivideError, {0x0000, static_cast<uint16_t>(offset)});
+  kavrid::stopRun(kavrid::dos::kDivideError, {0x0000, static_cast<uint16_t>(offset)});
 }
 
 }  // extern "C"
