@@ -7,7 +7,15 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-package"}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKAVRID_TESTS=OFF -DKAVRID_GZIP_MAN=ON
+# Debian's build flags with all its hardening (stack protector, fortified
+# functions, read-only relocations bound at start, a position-independent
+# executable).
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# From the source folder: its path is mapped to "." in the debug information.
+cxxflags=$(cd "$here" && echo "$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)")
+ldflags=$(cd "$here" && dpkg-buildflags --get LDFLAGS)
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKAVRID_TESTS=OFF -DKAVRID_GZIP_MAN=ON \
+  -DKAVRID_DEBIAN_PACKAGE=ON -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags"
 cmake --build "$build" -j "$jobs"
 # A package left from an earlier build must not be taken for this one.
 rm -f "$build"/kavrid_*.deb

@@ -13,7 +13,7 @@ scripts/setup.sh clang
 seconds=${FUZZ_SECONDS:-11}
 build=${FUZZ_BUILD:-build-fuzz}
 cxx=${FUZZ_CXX:-$(command -v clang++-16 || command -v clang++)}
-targets=(line_reading number_reader settings_file area_line scan)
+targets=(line_reading number_reader settings_file area_line scan terminal_input)
 # The whole-scan target works on real files: in memory, where there is room.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 

@@ -262,7 +262,21 @@ TEST(BreakCheck, ABreakDuringAKeyWaitShowsCaretCAndEnds255) {
   EXPECT_EQ(sc.finished, 1);
 }
 
-TEST(BreakCheck, RunsAfterTheNextWriteStatement) {
+// A break pressed during the file work is acted on at the end of the next
+// write statement, whole: behind its line end when it has one.
+struct StatementCase {
+  const char* name;
+  void (*statement)();
+  const char* row1;
+  const char* row2;
+};
+void PrintTo(const StatementCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class BreakAfterStatement : public ::testing::TestWithParam<StatementCase> {};
+TEST_P(BreakAfterStatement, ShowsCaretCBehindTheWholeStatement) {
+  static StatementCase c;
+  c = GetParam();
   ScriptedConsole sc;
   std::string out;
   int status = runCaught(
@@ -270,13 +284,46 @@ TEST(BreakCheck, RunsAfterTheNextWriteStatement) {
       [] {
         clearScreen();
         breakPending = 1;  // pressed during the file work
-        write(consoleOutput, "shown");
+        c.statement();
         write(consoleOutput, "never");
       },
       &out);
   EXPECT_EQ(status, 255);
-  EXPECT_EQ(sc.row(1), "shown^C");
+  EXPECT_EQ(sc.row(1), c.row1);
+  EXPECT_EQ(sc.row(2), c.row2);
   EXPECT_EQ(out, "");  // no stop line
+}
+INSTANTIATE_TEST_SUITE_P(
+    Statements, BreakAfterStatement,
+    ::testing::Values(StatementCase{"Write", [] { write(consoleOutput, "shown"); }, "shown^C", ""},
+                      StatementCase{"WriteOfItems",
+                                    [] {
+                                      write(consoleOutput, {"sh", "own"});
+                                    },
+                                    "shown^C", ""},
+                      StatementCase{"WriteLine", [] { writeLine(consoleOutput, "shown"); }, "shown",
+                                    "^C"},
+                      StatementCase{"WriteLineOfItems",
+                                    [] {
+                                      writeLine(consoleOutput, {"sh", "", "own"});
+                                    },
+                                    "shown", "^C"},
+                      StatementCase{"EndLine", [] { endLine(consoleOutput); }, "", "^C"}),
+    [](const ::testing::TestParamInfo<StatementCase>& p) { return std::string(p.param.name); });
+
+TEST(Console, AWriteStatementIsShownOnceAtItsEnd) {
+  ScriptedConsole sc;
+  static int showsBefore;
+  static int showsAfter;
+  run(sc, [] {
+    showsBefore = console->shows;
+    writeLine(consoleOutput, {"a", "b", "c"});
+    showsAfter = console->shows;
+  });
+  EXPECT_EQ(showsAfter - showsBefore, 1);
+  EXPECT_EQ(sc.row(1), "abc");
+  EXPECT_EQ(sc.shown().cursorRow, 2);
+  EXPECT_EQ(sc.shown().cursorColumn, 1);
 }
 
 TEST(BreakCheck, AKeyboardThatIsGoneEndsTheRunLikeABreak) {

@@ -244,5 +244,43 @@ TEST_F(Run, BreakAtTheClosingPromptEnds255WithoutStopLine) {
   EXPECT_TRUE(exists("temp.kvd"));
 }
 
+// A break that comes while a line of the banner or the closing prompt is
+// being shown is acted on once that statement has ended: a whole line with
+// its line end first, so "^C" stands at the start of the next row; behind a
+// text without a line end it stands right there.
+struct ShownBreakCase {
+  const char* name;
+  std::string_view shownText;  // the break comes when this is on the screen
+  int row;                     // where "^C" then stands
+  int column;
+};
+void PrintTo(const ShownBreakCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class BreakWhileShowing : public Run, public ::testing::WithParamInterface<ShownBreakCase> {};
+TEST_P(BreakWhileShowing, ShowsCaretCBehindTheWholeStatement) {
+  const ShownBreakCase& c = GetParam();
+  squish("");
+  console_.type("Reader\r100\r ");
+  console_.breakWhenShown(c.shownText);
+  RunResult r = runInProcess(console_, dir_);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.standardOutput, "");
+  std::string row = console_.row(c.row);
+  EXPECT_EQ(row.substr(std::min<size_t>(row.size(), static_cast<size_t>(c.column - 1))), "^C")
+      << "row " << c.row << ": " << row;
+  EXPECT_EQ(console_.shown().cursorRow, c.row + 1);
+  EXPECT_EQ(console_.shown().cursorColumn, 1);
+}
+INSTANTIATE_TEST_SUITE_P(Statements, BreakWhileShowing,
+                         ::testing::Values(ShownBreakCase{"TitleLine", kTitle.view(), 2, 1},
+                                           ShownBreakCase{"DownloadText", kDownload.view(), 2, 51},
+                                           ShownBreakCase{"WebAddress", kWebAddress, 3, 1},
+                                           ShownBreakCase{"AppendingLine", kAppending.view(), 7, 1},
+                                           ShownBreakCase{"ClosingPrompt", kClosingPrompt, 11, 1}),
+                         [](const ::testing::TestParamInfo<ShownBreakCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
 }  // namespace
 }  // namespace kavrid

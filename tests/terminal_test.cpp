@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <random>
@@ -105,13 +106,36 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"☺", false, O::Ignored, 0, 0, 3},  // would be the control byte 1
         KeyCase{"\xd0", false, O::NeedMore, 0, 0, 0}, KeyCase{"\xd0", true, O::Ignored, 0, 0, 1},
         KeyCase{"\xff", false, O::Ignored, 0, 0, 1},
-        // Esc: alone only once the terminal is quiet; before a plain key it
-        // is Esc; unknown sequences are passed over whole.
+        // Esc: alone only once the terminal is quiet; before a control key
+        // it is Esc; unknown sequences are passed over whole.
         KeyCase{"\x1b", false, O::NeedMore, 0, 0, 0}, KeyCase{"\x1b", true, O::Key, 27, 0, 1},
         KeyCase{"\x1bO", false, O::NeedMore, 0, 0, 0},
         KeyCase{"\x1b[1", false, O::NeedMore, 0, 0, 0},
-        KeyCase{"\x1b[1", true, O::Ignored, 0, 0, 3}, KeyCase{"\x1bx", false, O::Key, 27, 0, 1},
-        KeyCase{"\x1b\x1b", false, O::Key, 27, 0, 1},
+        KeyCase{"\x1b[1", true, O::Ignored, 0, 0, 3}, KeyCase{"\x1b\x1b", false, O::Key, 27, 0, 1},
+        KeyCase{"\x1b\x7f", false, O::Key, 27, 0, 1}, KeyCase{"\x1b\r", false, O::Key, 27, 0, 1},
+        // Esc and a printable key is Alt and that key: 0 and the PC's Alt
+        // scan code, in either letter case; passed over where the PC has none.
+        KeyCase{"\x1bx", false, O::Key, 0, 0x2D, 2}, KeyCase{"\x1bXy", false, O::Key, 0, 0x2D, 2},
+        KeyCase{"\x1bq", false, O::Key, 0, 0x10, 2}, KeyCase{"\x1bP", false, O::Key, 0, 0x19, 2},
+        KeyCase{"\x1b"
+                "a",
+                false, O::Key, 0, 0x1E, 2},
+        KeyCase{"\x1bl", false, O::Key, 0, 0x26, 2}, KeyCase{"\x1bz", false, O::Key, 0, 0x2C, 2},
+        KeyCase{"\x1bm", false, O::Key, 0, 0x32, 2},
+        KeyCase{"\x1b"
+                "1",
+                false, O::Key, 0, 0x78, 2},
+        KeyCase{"\x1b"
+                "9",
+                false, O::Key, 0, 0x80, 2},
+        KeyCase{"\x1b"
+                "0",
+                false, O::Key, 0, 0x81, 2},
+        KeyCase{"\x1b-", false, O::Key, 0, 0x82, 2}, KeyCase{"\x1b=", false, O::Key, 0, 0x83, 2},
+        KeyCase{"\x1bO", true, O::Key, 0, 0x18, 2},  // Alt-O, once nothing follows
+        KeyCase{"\x1b!", false, O::Ignored, 0, 0, 2}, KeyCase{"\x1b ", false, O::Ignored, 0, 0, 2},
+        KeyCase{"\x1b[", true, O::Ignored, 0, 0, 2}, KeyCase{"\x1bйx", false, O::Ignored, 0, 0, 3},
+        KeyCase{"\x1b\xd0", false, O::NeedMore, 0, 0, 0},
         KeyCase{"\x1b[1;5A", false, O::Ignored, 0, 0, 6},
         KeyCase{"\x1bOx", false, O::Ignored, 0, 0, 3}));
 
@@ -129,6 +153,93 @@ TEST(Keys, ASingleByteCharacterSetMapsToo) {
   EXPECT_EQ(t.outcome, CharacterSet::Outcome::Character);
   EXPECT_EQ(t.byte, 0x89);
   EXPECT_EQ(koi8.glyph(0x89), "\xea");
+}
+
+// The character sets served by hand and through a converter: a glyph shown
+// and a character typed, each way.
+struct CharsetCase {
+  const char* codeset;
+  unsigned char byte;  // a code page 866 byte
+  const char* bytes;   // the same character in the terminal's set
+};
+void PrintTo(const CharsetCase& c, std::ostream* os) {
+  *os << c.codeset << " " << static_cast<int>(c.byte);
+}
+class CharacterSets : public ::testing::TestWithParam<CharsetCase> {};
+TEST_P(CharacterSets, ShowAndTakeTheSameCharacter) {
+  const CharsetCase& c = GetParam();
+  CharacterSet charset(c.codeset);
+  ASSERT_TRUE(charset.usable());
+  EXPECT_EQ(charset.glyph(c.byte), c.bytes);
+  CharacterSet::Typed t = charset.fromTerminal(c.bytes);
+  EXPECT_EQ(t.outcome, CharacterSet::Outcome::Character);
+  EXPECT_EQ(t.byte, c.byte);
+  EXPECT_EQ(t.length, std::string_view(c.bytes).size());
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, CharacterSets,
+    ::testing::Values(CharsetCase{"UTF-8", 0x86, "Ж"}, CharsetCase{"utf8", 0xFF, "\u00A0"},
+                      CharsetCase{"UTF-8", 0xF0, "Ё"}, CharsetCase{"ANSI_X3.4-1968", 'z', "z"},
+                      CharsetCase{"KOI8-R", 0x89, "\xea"}, CharsetCase{"koi8r", 0xA6, "\xd6"},
+                      CharsetCase{"ISO-8859-5", 0x80, "\xb0"}, CharsetCase{"CP866", 0xB0, "\xb0"}));
+
+TEST(CharacterSet, Utf8ByHandRefusesWhatIsNoCharacter) {
+  CharacterSet utf8("UTF-8");
+  EXPECT_EQ(utf8.fromTerminal("\xc0\x80").outcome, CharacterSet::Outcome::Invalid);  // overlong
+  EXPECT_EQ(utf8.fromTerminal("\xed\xa0\x80").outcome, CharacterSet::Outcome::Invalid);
+  EXPECT_EQ(utf8.fromTerminal("\xe2\x82").outcome, CharacterSet::Outcome::Incomplete);
+  EXPECT_EQ(utf8.fromTerminal("\xe2(").outcome, CharacterSet::Outcome::Invalid);
+  EXPECT_EQ(utf8.fromTerminal("\U0001F600").outcome, CharacterSet::Outcome::NoCp866);
+  EXPECT_EQ(utf8.fromTerminal("\U0001F600").length, 4u);
+}
+
+TEST(CharacterSet, ASetWithoutConverterIsNotUsable) {
+  EXPECT_FALSE(CharacterSet("NO-SUCH-SET").usable());
+  EXPECT_TRUE(CharacterSet("").usable());  // no name: ASCII
+}
+
+struct LocaleNameCase {
+  const char* locale;
+  const char* codeset;
+};
+void PrintTo(const LocaleNameCase& c, std::ostream* os) {
+  *os << c.locale;
+}
+class LocaleNames : public ::testing::TestWithParam<LocaleNameCase> {};
+TEST_P(LocaleNames, GiveTheCharacterSetAfterTheDot) {
+  EXPECT_EQ(codesetOfLocaleName(GetParam().locale), GetParam().codeset);
+}
+INSTANTIATE_TEST_SUITE_P(Table, LocaleNames,
+                         ::testing::Values(LocaleNameCase{"ru_RU.UTF-8", "UTF-8"},
+                                           LocaleNameCase{"ru_RU.utf8", "utf8"},
+                                           LocaleNameCase{"ru_RU.KOI8-R", "KOI8-R"},
+                                           LocaleNameCase{"ru_RU.CP866@cyrillic", "CP866"},
+                                           LocaleNameCase{"uk_UA.ISO-8859-5", "ISO-8859-5"},
+                                           LocaleNameCase{"ru_RU", "ANSI_X3.4-1968"},
+                                           LocaleNameCase{"ru_RU.@euro", "ANSI_X3.4-1968"},
+                                           LocaleNameCase{"C", "ANSI_X3.4-1968"}));
+
+// The locale variables as the environment gives them, and back.
+class LocaleEnvironment : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) ::unsetenv(name);
+    std::setlocale(LC_CTYPE, "C");
+  }
+};
+TEST_F(LocaleEnvironment, ALocaleNotInstalledGivesTheSetOfItsName) {
+  ::setenv("LANG", "ru_XX.KOI8-R", 1);
+  EXPECT_EQ(terminalCodeset(), "KOI8-R");
+  ::setenv("LC_CTYPE", "ru_XX.UTF-8", 1);
+  EXPECT_EQ(terminalCodeset(), "UTF-8");  // LC_CTYPE before LANG
+  ::setenv("LC_ALL", "", 1);              // empty: as if unset
+  EXPECT_EQ(terminalCodeset(), "UTF-8");
+  ::setenv("LC_ALL", "ru_XX.CP866", 1);
+  EXPECT_EQ(terminalCodeset(), "CP866");
+  ::setenv("LC_ALL", "C.UTF-8", 1);  // installed: the locale's own
+  EXPECT_EQ(terminalCodeset(), "UTF-8");
+  ::setenv("LC_ALL", "ru_XX", 1);
+  EXPECT_EQ(terminalCodeset(), "ANSI_X3.4-1968");
 }
 
 // ---- Glyphs ----------------------------------------------------------------
@@ -397,6 +508,23 @@ TEST_F(Device, EscAloneIsTheEscKeyAfterTheWait) {
   EXPECT_EQ(key.character, 'x');
 }
 
+// Of the bytes read, only as many as waited in the input queue when raw mode
+// was entered are typed ahead: their LF is Enter, a later LF is Ctrl-J.
+TEST_F(Device, OnlyTheLfTypedAheadIsEnter) {
+  posix::terminalCalls.inputWaiting = [](int, int* count) {
+    *count = 2;
+    return 0;
+  };
+  open();
+  type("a\nb\n");
+  const unsigned char expected[] = {'a', 13, 'b', 10};
+  for (unsigned char e : expected) {
+    Key key;
+    ASSERT_TRUE(device_->waitKey(key));
+    EXPECT_EQ(key.character, e);
+  }
+}
+
 TEST_F(Device, ABreakDuringTheKeyWaitBreaksItOff) {
   open();
   posix::terminalCalls.poll = [](pollfd*, nfds_t, int) -> int {
@@ -526,6 +654,17 @@ TEST_F(Device, ATerminalThatCannotPlaceItsCursorIsRefused) {
   EXPECT_NE(problem.find("cursor"), std::string::npos) << problem;
   EXPECT_EQ(openTerminalDevice(slave_, "no-such-terminal-type", problem), nullptr);
   EXPECT_NE(problem.find("TERM"), std::string::npos) << problem;
+}
+
+TEST_F(Device, ACharacterSetWithoutConverterIsRefusedBeforeTheTerminalIsTouched) {
+  std::string problem;
+  EXPECT_EQ(openTerminalDevice(slave_, "xterm-256color", problem, "NO-SUCH-SET"), nullptr);
+  EXPECT_NE(problem.find("NO-SUCH-SET"), std::string::npos) << problem;
+  termios now{};
+  ::tcgetattr(slave_, &now);
+  EXPECT_EQ(now.c_lflag, before_.c_lflag);
+  EXPECT_EQ(now.c_iflag, before_.c_iflag);
+  EXPECT_EQ(drain(), "");
 }
 
 TEST_F(Device, ANonTerminalIsRefused) {

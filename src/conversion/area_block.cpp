@@ -41,8 +41,7 @@ void appendAreaBlock(const BoundedString& msgAreaPath, const AreaFields& fields,
     // fails, the file is cut back to where the block began before the run
     // stops, so the control file never ends in half a block.
     for (const BoundedString& line : block.lines) {
-      write(msgArea, line);
-      endLine(msgArea);
+      writeLine(msgArea, line);
       if (ioError != 0) cutBack(msgArea);
       checkIo();
     }

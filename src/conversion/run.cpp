@@ -17,19 +17,14 @@ RunState state;
 
 void showBanner() {
   setTextColor(10);
-  write(consoleOutput, kTitle);
-  write(consoleOutput, "   ");
-  write(consoleOutput, kCredit);
-  endLine(consoleOutput);
+  writeLine(consoleOutput, {kTitle, "   ", kCredit});
   checkIo();
   gotoXY(3, 2);
   write(consoleOutput, kDownload);
   checkIo();
   gotoXY(51, 2);
   setTextColor(11);
-  write(consoleOutput, " ");
-  write(consoleOutput, kWebAddress);
-  endLine(consoleOutput);
+  writeLine(consoleOutput, {" ", kWebAddress});
   checkIo();
   setTextColor(2);
   endLine(consoleOutput);  // row 3
@@ -39,8 +34,7 @@ void showBanner() {
   endLine(consoleOutput);  // row 5
   checkIo();
   setTextColor(3);
-  write(consoleOutput, kAppending);
-  endLine(consoleOutput);
+  writeLine(consoleOutput, kAppending);
   checkIo();
   setTextColor(10);  // stays through both questions
   endLine(consoleOutput);
@@ -73,14 +67,13 @@ void scanLine() {
   checkIo();
   openForAppending(scratch);
   checkIo();
-  write(scratch, state.line);
-  endLine(scratch);
+  writeLine(scratch, state.line);
   checkIo();
   bool last = atEnd(squishCfg);
   checkIo();
   if (last) {
-    writeChar(scratch, closingCharacter(state.line, state.linesRead));
-    endLine(scratch);
+    char closing = closingCharacter(state.line, state.linesRead);
+    writeLine(scratch, {std::string_view(&closing, 1)});
     checkIo();
   }
   AreaFields fields = splitAreaLine(state.line);
@@ -126,8 +119,7 @@ void runConversion() {
   }
 
   setTextColor(11);
-  write(consoleOutput, kClosingPrompt);
-  endLine(consoleOutput);
+  writeLine(consoleOutput, kClosingPrompt);
   checkIo();
   readKey();
   // Closed before it is erased: a system may refuse to erase an open file.

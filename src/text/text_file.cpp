@@ -195,6 +195,25 @@ void endStatement(TextFile& f) {
   if (f.console != nullptr) f.console->endWriteStatement();
 }
 
+// One write statement: its items, the line end when asked, then the
+// statement's end; a failed hand-on stops it where it stands.
+void writeStatement(TextFile& f, std::initializer_list<std::string_view> items, bool lineEnd) {
+  if (!writable(f)) return;
+  for (std::string_view item : items) {
+    for (char c : item) {
+      put(f, static_cast<unsigned char>(c));
+      if (ioError != 0) return;
+    }
+  }
+  if (lineEnd) {
+    for (char c : std::string_view("\r\n")) {
+      put(f, static_cast<unsigned char>(c));
+      if (ioError != 0) return;
+    }
+  }
+  endStatement(f);
+}
+
 int hexDigit(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -312,13 +331,12 @@ int32_t readIntegerLine(TextFile& f) {
   return value;
 }
 
-void write(TextFile& f, std::string_view text) {
-  if (!writable(f)) return;
-  for (char c : text) {
-    put(f, static_cast<unsigned char>(c));
-    if (ioError != 0) return;
-  }
-  endStatement(f);
+void write(TextFile& f, std::initializer_list<std::string_view> items) {
+  writeStatement(f, items, false);
+}
+
+void writeLine(TextFile& f, std::initializer_list<std::string_view> items) {
+  writeStatement(f, items, true);
 }
 
 void writeChar(TextFile& f, char c) {
@@ -326,7 +344,7 @@ void writeChar(TextFile& f, char c) {
 }
 
 void endLine(TextFile& f) {
-  write(f, "\r\n");
+  writeLine(f, {});
 }
 
 void close(TextFile& f) {

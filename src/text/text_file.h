@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <source_location>
 #include <string_view>
 
@@ -77,9 +78,25 @@ void openForAppending(TextFile& f);
 BoundedString readLine(TextFile& f);
 int32_t readIntegerLine(TextFile& f);
 bool atEnd(TextFile& f);
-void write(TextFile& f, std::string_view text);
+// Write statements. Each call is one statement: its items are written in
+// order (writeLine then adds the line end, CR LF), and only at the
+// statement's end does a device get what was written and the console move
+// its visible cursor and check for a break. A prompt, or a whole line with
+// its line end, is one statement: a break shows its "^C" behind the line
+// end, at the start of the next row.
+void write(TextFile& f, std::initializer_list<std::string_view> items);
+inline void write(TextFile& f, std::string_view text) {
+  write(f, {text});
+}
 inline void write(TextFile& f, const BoundedString& text) {
-  write(f, text.view());
+  write(f, {text.view()});
+}
+void writeLine(TextFile& f, std::initializer_list<std::string_view> items);
+inline void writeLine(TextFile& f, std::string_view text) {
+  writeLine(f, {text});
+}
+inline void writeLine(TextFile& f, const BoundedString& text) {
+  writeLine(f, {text.view()});
 }
 void writeChar(TextFile& f, char c);
 void endLine(TextFile& f);

@@ -178,6 +178,111 @@ TEST_F(OnTerminal, CyrillicTypedInUtf8ArrivesAsCp866) {
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(5, "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec"));
 }
 
+// The folder of the system's character-set converters, empty when none is
+// found.
+fs::path converterFolder() {
+  std::vector<fs::path> candidates = {"/usr/lib/gconv", "/usr/lib64/gconv"};
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator("/usr/lib", ignored))
+    candidates.push_back(entry.path() / "gconv");
+  for (const fs::path& folder : candidates) {
+    if (fs::exists(folder / "gconv-modules", ignored)) return folder;
+  }
+  return {};
+}
+
+// Makes the program find the converter folder empty; false when that cannot
+// be done here.
+bool hideConverters(SessionOptions& o) {
+  fs::path folder = converterFolder();
+  if (folder.empty() || !e2e::canHideFolders()) return false;
+  o.hiddenFolders = {folder};
+  return true;
+}
+
+// The terminal's character set comes from the locale, or from the locale's
+// name when that locale is not installed; UTF-8 and ASCII need no converter.
+struct CharsetCase {
+  const char* name;
+  const char* locale;
+  bool withoutConverters;
+  const char* typed;   // the first answer as the terminal sends it
+  const char* shown;   // the first answer on the UTF-8 screen (nullptr: not read)
+  const char* access;  // as written to MSGAREA.CTL
+};
+void PrintTo(const CharsetCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class CharacterSets : public OnTerminal, public ::testing::WithParamInterface<CharsetCase> {};
+TEST_P(CharacterSets, ShowTheGlyphsAndTakeTheKeys) {
+  const CharsetCase& c = GetParam();
+  SessionOptions o = options();
+  o.environment = e2e::terminalEnvironment("xterm-256color", c.locale);
+  if (c.withoutConverters && !hideConverters(o))
+    GTEST_SKIP() << "needs root and a mount namespace to hide the converters";
+  TerminalSession t(o);
+  ASSERT_TRUE(t.waitForCursor(8, 44));  // behind the first prompt, in any character set
+  t.type(c.typed);
+  t.type("\r7\r");
+  ASSERT_TRUE(t.waitForText(kClosing));
+  if (c.shown != nullptr) {
+    EXPECT_TRUE(t.rowText(1).starts_with("·∙■Zelmorin■∙·")) << t.rowText(1);
+    EXPECT_EQ(t.rowText(8), kFirstPrompt + c.shown);
+  }
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(7, c.access));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Locales, CharacterSets,
+    ::testing::Values(CharsetCase{"Utf8", "C.UTF-8", false, "Читатель", "Читатель",
+                                  "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec"},
+                      CharsetCase{"Utf8NotInstalled", "ru_XX.UTF-8", false, "Читатель", "Читатель",
+                                  "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec"},
+                      CharsetCase{"Utf8WithoutConverters", "C.UTF-8", true, "Читатель", "Читатель",
+                                  "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec"},
+                      CharsetCase{"Utf8NotInstalledWithoutConverters", "ru_XX.utf8", true, "Жук",
+                                  "Жук", "\x86\xe3\xaa"},
+                      CharsetCase{"AsciiWithoutConverters", "C", true, "Reader", nullptr, "Reader"},
+                      // KOI8-R bytes: the screen of the test speaks UTF-8, so it is not read.
+                      CharsetCase{"Koi8NotInstalled", "ru_XX.KOI8-R", false, "\xea\xd6\xcb",
+                                  nullptr, "\x89\xa6\xaa"}),
+    [](const ::testing::TestParamInfo<CharsetCase>& p) { return std::string(p.param.name); });
+
+// A character set without a converter is reported in one line on the
+// standard error, with status 1, before the terminal is touched.
+struct NoConverterCase {
+  const char* name;
+  const char* locale;
+  bool withoutConverters;
+};
+void PrintTo(const NoConverterCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class NoConverter : public OnTerminal, public ::testing::WithParamInterface<NoConverterCase> {};
+TEST_P(NoConverter, SaysSoAndEndsWith1) {
+  const NoConverterCase& c = GetParam();
+  SessionOptions o = options();
+  o.environment = e2e::terminalEnvironment("xterm-256color", c.locale);
+  o.standardError = dir_ / "stderr.txt";
+  if (c.withoutConverters && !hideConverters(o))
+    GTEST_SKIP() << "needs root and a mount namespace to hide the converters";
+  TerminalSession t(o);
+  EXPECT_EQ(t.waitForExit().code(), 1);
+  std::string message = readFile(dir_ / "stderr.txt");
+  EXPECT_TRUE(message.starts_with("kavrid: ")) << message;
+  EXPECT_NE(message.find("character set"), std::string::npos) << message;
+  EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+  EXPECT_EQ(t.output(), "");  // the terminal was not touched
+  expectModesGivenBack(t);
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Locales, NoConverter,
+    ::testing::Values(NoConverterCase{"UnknownSet", "ru_XX.NO-SUCH-SET", false},
+                      NoConverterCase{"Koi8WithoutConverters", "ru_XX.KOI8-R", true}),
+    [](const ::testing::TestParamInfo<NoConverterCase>& p) { return std::string(p.param.name); });
+
 TEST_F(OnTerminal, EditingKeysArriveAsThePcGivesThem) {
   TerminalSession t(options());
   ASSERT_TRUE(t.waitForText(kFirstPrompt));
@@ -206,6 +311,88 @@ TEST_F(OnTerminal, EditingKeysArriveAsThePcGivesThem) {
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(3, "Reader"));
 }
 
+// Esc and a key at once is how a terminal sends Alt and that key: an
+// extended key, which the line editor ignores. Esc alone clears the line.
+struct AltCase {
+  const char* name;
+  const char* between;  // typed between "abc" and "def"
+  const char* shown;    // the answer on the screen once it is taken
+  const char* answer;
+};
+void PrintTo(const AltCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class AltKeys : public OnTerminal, public ::testing::WithParamInterface<AltCase> {};
+TEST_P(AltKeys, AreIgnoredByTheLineEditor) {
+  const AltCase& c = GetParam();
+  TerminalSession t(options());
+  ASSERT_TRUE(t.waitForText(kFirstPrompt));
+  t.type("abc");
+  ASSERT_TRUE(t.waitForText(kFirstPrompt + "abc"));
+  t.type(c.between);
+  ASSERT_TRUE(t.waitUntil([&] { return t.rowText(8) + " " == kFirstPrompt + c.shown; },
+                          std::string("the answer \"") + c.shown + "\""));
+  t.type("def\r");
+  ASSERT_TRUE(t.waitForText(kSecondPrompt));
+  EXPECT_EQ(t.rowText(8), kFirstPrompt + c.answer);
+  t.type("1\r");
+  ASSERT_TRUE(t.waitForText(kClosing));
+  t.type("\x1bx");  // Alt-X is a key press as well
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(1, c.answer));
+}
+INSTANTIATE_TEST_SUITE_P(Keys, AltKeys,
+                         ::testing::Values(AltCase{"AltX", "\x1bx", "abc ", "abcdef"},
+                                           AltCase{"AltShiftX", "\x1bX", "abc ", "abcdef"},
+                                           AltCase{"AltDigit",
+                                                   "\x1b"
+                                                   "1",
+                                                   "abc ", "abcdef"},
+                                           AltCase{"AltWithoutPcCode", "\x1b!", "abc ", "abcdef"},
+                                           AltCase{"AltCyrillic", "\x1bй", "abc ", "abcdef"},
+                                           AltCase{"EscAlone", "\x1b", "", "def"}),
+                         [](const ::testing::TestParamInfo<AltCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+// Keys typed before the program has set up the terminal passed the
+// terminal's input translation: where it maps CR to LF, an Enter among them
+// arrives as LF and still ends the answer. An LF typed during the run is
+// Ctrl-J, an ignored key.
+struct TypeAheadCase {
+  const char* name;
+  bool crToLf;             // the terminal's start modes map CR to LF
+  const char* typedAhead;  // before the program starts
+  const char* typed;       // once the first prompt stands
+};
+void PrintTo(const TypeAheadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class TypeAhead : public OnTerminal, public ::testing::WithParamInterface<TypeAheadCase> {};
+TEST_P(TypeAhead, KeepsItsEnters) {
+  const TypeAheadCase& c = GetParam();
+  SessionOptions o = options();
+  o.typedAhead = c.typedAhead;
+  if (!c.crToLf) o.startModes = [](termios& m) { m.c_iflag &= ~static_cast<tcflag_t>(ICRNL); };
+  TerminalSession t(o);
+  ASSERT_TRUE(t.waitForText(kFirstPrompt));
+  t.type(c.typed);
+  ASSERT_TRUE(t.waitForText(kClosing));
+  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Reader");
+  EXPECT_EQ(t.rowText(9), kSecondPrompt + "1");
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(1, "Reader"));
+  expectGivenBack(t);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TypeAhead,
+    ::testing::Values(TypeAheadCase{"BothAnswers", true, "Reader\r1\r", ""},
+                      TypeAheadCase{"TheFirstAnswer", true, "Reader\r", "1\r"},
+                      TypeAheadCase{"WithoutCrToLf", false, "Rea\nder\r1\r", ""},
+                      TypeAheadCase{"LfDuringTheRun", true, "", "Rea\nder\r1\n\r"}),
+    [](const ::testing::TestParamInfo<TypeAheadCase>& p) { return std::string(p.param.name); });
+
 TEST_F(OnTerminal, CtrlCAtTheClosingPromptShowsTheBreakAndEnds255) {
   SessionOptions o = options();
   o.standardOutput = dir_ / "stdout.txt";
@@ -218,6 +405,34 @@ TEST_F(OnTerminal, CtrlCAtTheClosingPromptShowsTheBreakAndEnds255) {
   EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");  // no stop line
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(100, "Reader"));
   EXPECT_TRUE(fs::exists(dir_ / "temp.kvd"));  // the run ended before the erase
+  expectGivenBack(t);
+}
+
+// A break that comes while the terminal holds back the last echo of the
+// second answer is acted on at the end of the next write statement: the
+// closing prompt with its line end, so "^C" stands at the start of the next
+// row. The scan of an empty SQUISH.CFG shows nothing in between.
+TEST_F(OnTerminal, ABreakDuringTheScanShowsCaretCBelowTheClosingPrompt) {
+  testing::writeFile(dir_ / "SQUISH.CFG", "");
+  TerminalSession t(options());
+  ASSERT_TRUE(t.waitForText(kFirstPrompt));
+  t.type("Reader\r");
+  ASSERT_TRUE(t.waitForText(kSecondPrompt));
+  t.type("100");
+  ASSERT_TRUE(t.waitForText(kSecondPrompt + "100"));
+  t.stopOutput();
+  t.type("\r");
+  // The Enter has been taken; its echo waits for the terminal.
+  bool stalled = t.waitUntilStalled();
+  t.sendSignal(SIGINT);
+  t.resumeOutput();
+  ASSERT_TRUE(stalled);
+  EXPECT_EQ(t.waitForExit().code(), 255);
+  EXPECT_EQ(t.rowText(9), kSecondPrompt + "100");
+  EXPECT_EQ(t.rowText(10), kClosing);
+  EXPECT_EQ(t.rowText(11), "^C");
+  EXPECT_EQ(t.cursor(), (e2e::CursorPosition{12, 1}));
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), "");
   expectGivenBack(t);
 }
 

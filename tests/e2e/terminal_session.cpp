@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace kavrid::e2e {
@@ -80,6 +85,15 @@ VTermKey vtermKey(TerminalKey key) {
 }
 
 }  // namespace
+
+bool canHideFolders() {
+  if (::geteuid() != 0) return false;
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(::unshare(CLONE_NEWNS) == 0 ? 0 : 1);
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
 
 std::vector<std::string> terminalEnvironment(std::string_view term, std::string_view locale) {
   std::vector<std::string> env;
@@ -153,6 +167,57 @@ struct TerminalSession::State {
     return true;
   }
 
+  // Types the keys and waits until the line discipline has taken them all
+  // into the slave's input queue (in canonical mode: up to the last line
+  // end), so that the program finds them there at its start.
+  void typeAhead(int slave, std::string_view keys, const termios& modes) {
+    send(keys);
+    size_t expected = keys.size();
+    if ((modes.c_lflag & ICANON) != 0) {
+      expected = 0;
+      for (size_t i = 0; i < keys.size(); ++i) {
+        bool lf = keys[i] == '\n' || (keys[i] == '\r' && (modes.c_iflag & ICRNL) != 0);
+        if (lf) expected = i + 1;
+      }
+    }
+    auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
+    for (;;) {
+      int queued = 0;
+      if (::ioctl(slave, TIOCINQ, &queued) == 0 && static_cast<size_t>(queued) >= expected) return;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ADD_FAILURE() << "the keys typed ahead did not reach the input queue";
+        return;
+      }
+      ::usleep(1000);
+    }
+  }
+
+  // The bytes the program has read so far, by the system's count; and that
+  // count when the output was stopped.
+  uint64_t bytesRead() const {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string name;
+    uint64_t value = 0;
+    while (io >> name >> value) {
+      if (name == "rchar:") return value;
+    }
+    return 0;
+  }
+  uint64_t readAtStop = 0;
+
+  // The slave side, opened by its name for a moment (for tcflow).
+  bool withSlave(const std::function<void(int)>& use) {
+    const char* name = master >= 0 ? ::ptsname(master) : nullptr;
+    int fd = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (fd < 0) {
+      ADD_FAILURE() << "cannot open the terminal's slave side: " << std::strerror(errno);
+      return false;
+    }
+    use(fd);
+    ::close(fd);
+    return true;
+  }
+
   void reap(bool block) {
     if (reaped || pid < 0) return;
     int st = 0;
@@ -202,6 +267,8 @@ TerminalSession::TerminalSession(const SessionOptions& options)
   std::string in = options.standardInput ? options.standardInput->string() : "";
   std::string out = options.standardOutput ? options.standardOutput->string() : "";
   std::string err = options.standardError ? options.standardError->string() : "";
+  std::vector<std::string> hidden;
+  for (const auto& folder : options.hiddenFolders) hidden.push_back(folder.string());
 
   // The modes of a fresh terminal: cooked, echo, the usual control keys.
   termios modes{};
@@ -218,16 +285,28 @@ TerminalSession::TerminalSession(const SessionOptions& options)
   for (const auto& k : keys) modes.c_cc[k[0]] = k[1];
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
+  if (options.startModes) options.startModes(modes);
   winsize size{};
   size.ws_col = static_cast<unsigned short>(s.columns);
   size.ws_row = static_cast<unsigned short>(s.rows);
 
-  pid_t pid = ::forkpty(&s.master, nullptr, &modes, &size);
+  int slave = -1;
+  if (::openpty(&s.master, &slave, nullptr, &modes, &size) != 0) {
+    ADD_FAILURE() << "openpty failed: " << std::strerror(errno);
+    return;
+  }
+  if (!options.typedAhead.empty()) s.typeAhead(slave, options.typedAhead, modes);
+  // Before the fork: the program may change the modes at once.
+  if (::tcgetattr(s.master, &s.initial) != 0) s.initial = modes;
+  pid_t pid = ::fork();
   if (pid < 0) {
-    ADD_FAILURE() << "forkpty failed: " << std::strerror(errno);
+    ADD_FAILURE() << "fork failed: " << std::strerror(errno);
+    ::close(slave);
     return;
   }
   if (pid == 0) {
+    ::close(s.master);
+    if (::login_tty(slave) != 0) ::_exit(126);
     sigset_t all;
     sigemptyset(&all);
     sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -239,6 +318,14 @@ TerminalSession::TerminalSession(const SessionOptions& options)
       ::dup2(fd, target);
       ::close(fd);
     };
+    if (!hidden.empty()) {
+      if (::unshare(CLONE_NEWNS) != 0 ||
+          ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        ::_exit(125);
+      for (const std::string& folder : hidden) {
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=4k") != 0) ::_exit(125);
+      }
+    }
     redirect(in, O_RDONLY, 0);
     redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1);
     redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2);
@@ -246,9 +333,9 @@ TerminalSession::TerminalSession(const SessionOptions& options)
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
+  ::close(slave);
   s.pid = pid;
   ::fcntl(s.master, F_SETFD, FD_CLOEXEC);
-  if (::tcgetattr(s.master, &s.initial) != 0) s.initial = modes;
 }
 
 TerminalSession::~TerminalSession() {
@@ -353,6 +440,34 @@ ExitStatus TerminalSession::waitForExit(std::chrono::milliseconds timeout) {
   while (s.pump(0ms)) {
   }
   return s.exit;
+}
+
+void TerminalSession::stopOutput() {
+  state_->withSlave([](int fd) {
+    if (::tcflow(fd, TCOOFF) != 0) ADD_FAILURE() << "tcflow: " << std::strerror(errno);
+  });
+  state_->readAtStop = state_->bytesRead();
+}
+
+void TerminalSession::resumeOutput() {
+  state_->withSlave([](int fd) {
+    if (::tcflow(fd, TCOON) != 0) ADD_FAILURE() << "tcflow: " << std::strerror(errno);
+  });
+}
+
+bool TerminalSession::waitUntilStalled(std::chrono::milliseconds timeout) {
+  State& s = *state_;
+  auto stalled = [&] {
+    int queued = -1;
+    bool allRead = false;
+    s.withSlave([&](int fd) { allRead = ::ioctl(fd, TIOCINQ, &queued) == 0 && queued == 0; });
+    if (!allRead || s.bytesRead() <= s.readAtStop) return false;
+    std::ifstream stat("/proc/" + std::to_string(s.pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    return close != std::string::npos && text.compare(close, 4, ") S ") == 0;
+  };
+  return waitUntil(stalled, "the program asleep with all typed input read", timeout);
 }
 
 void TerminalSession::sendSignal(int signal) {

@@ -56,7 +56,21 @@ struct SessionOptions {
   std::optional<std::filesystem::path> standardInput;
   std::optional<std::filesystem::path> standardOutput;
   std::optional<std::filesystem::path> standardError;
+  // Changes the fresh terminal's modes (cooked, echo, CR to LF) before the
+  // program starts.
+  std::function<void(termios&)> startModes;
+  // Keys typed before the program starts: the terminal's line discipline
+  // takes them in its start modes, and they wait in its input queue when the
+  // program begins. In canonical mode they hold no erase or kill key.
+  std::string typedAhead;
+  // Folders that the program finds empty: it runs in a mount namespace of
+  // its own with an empty file system over each (root only; the program
+  // then ends with status 125 before it starts when that cannot be made).
+  std::vector<std::filesystem::path> hiddenFolders;
 };
+
+// Whether hiddenFolders can be used here: root, and mount namespaces allowed.
+bool canHideFolders();
 
 // An environment for a program on a terminal of the given type and locale:
 // TERM, LANG and LC_ALL, and PATH and HOME from the test's own.
@@ -159,6 +173,16 @@ class TerminalSession {
   // Waits for the program to end, reading its output meanwhile. A timeout
   // fails the test and leaves the program running (the destructor kills it).
   ExitStatus waitForExit(std::chrono::milliseconds timeout = kDefaultTimeout);
+
+  // Holds back everything the program writes to the terminal from now on,
+  // as a terminal that takes no output for a while (stopped as by XOFF);
+  // resumeOutput lets it through again.
+  void stopOutput();
+  void resumeOutput();
+  // Waits until the program has read what was typed since the output was
+  // stopped, all of it, and sleeps in a system call: it then waits for the
+  // terminal to take what it writes.
+  bool waitUntilStalled(std::chrono::milliseconds timeout = kDefaultTimeout);
 
   // Sends a signal to the program.
   void sendSignal(int signal);

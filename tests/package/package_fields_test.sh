@@ -33,7 +33,9 @@ for library in libc6 libstdc++6; do
 done
 
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
-expected=$(printf '%s\n' ./usr/bin/kavrid ./usr/share/man/man1/kavrid.1.gz)
+expected=$(printf '%s\n' ./usr/bin/kavrid ./usr/share/doc/kavrid/changelog.gz \
+  ./usr/share/doc/kavrid/copyright ./usr/share/doc/kavrid/examples/kavrid.cfg \
+  ./usr/share/man/man1/kavrid.1.gz)
 if [ "$files" != "$expected" ]; then
   echo "the package carries:"
   echo "$files"
@@ -46,5 +48,13 @@ if ! dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/kavrid.1.gz |
   echo "the packaged manual page is not man/kavrid.1"
   failed=1
 fi
+# The documents, each as the repository holds it.
+packaged() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/kavrid/$1"; }
+packaged copyright | cmp -s - "$source/packaging/copyright" ||
+  { echo "the packaged copyright file is not packaging/copyright"; failed=1; }
+packaged changelog.gz | gzip -dc | cmp -s - "$source/packaging/changelog" ||
+  { echo "the packaged changelog.gz is not packaging/changelog"; failed=1; }
+packaged examples/kavrid.cfg | cmp -s - "$source/examples/kavrid.cfg" ||
+  { echo "the packaged example is not examples/kavrid.cfg"; failed=1; }
 [ "$failed" -eq 0 ] && echo "$deb: fields and files as expected"
 exit "$failed"

@@ -19,6 +19,14 @@ void ScriptedConsole::typeExtended(unsigned char scanCode) {
 void ScriptedConsole::show(const ScreenModel& screen) {
   shown_ = screen;
   ++shows;
+  if (breakText_.empty()) return;
+  for (int r = 1; r <= shown_.rows; ++r) {
+    if (row(r).find(breakText_) != std::string::npos) {
+      breakPending = 1;
+      breakText_.clear();
+      return;
+    }
+  }
 }
 
 bool ScriptedConsole::waitKey(Key& key) {

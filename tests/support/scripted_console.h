@@ -22,6 +22,9 @@ class ScriptedConsole final : public ConsoleDevice {
   void typeExtended(unsigned char scanCode);
   // Makes the key wait after the queued keys request a break.
   void breakAfterKeys() { breakWhenEmpty_ = true; }
+  // Requests a break, as a break key pressed at that moment, the first time
+  // a show puts the text (screen bytes) on a row.
+  void breakWhenShown(std::string_view text) { breakText_ = text; }
 
   void screenSize(int& columns, int& rows) override { columns = columns_, rows = rows_; }
   unsigned char startAttribute() override { return attribute_; }
@@ -45,6 +48,7 @@ class ScriptedConsole final : public ConsoleDevice {
   unsigned char attribute_;
   std::deque<Key> keys_;
   bool breakWhenEmpty_ = false;
+  std::string breakText_;
   ScreenModel shown_;
 };
 

@@ -14,9 +14,13 @@
 //     smkx and rmkx for keypad transmit, and the key strings kf1 to kf12,
 //     kcuu1, kcud1, kcub1, kcuf1, khome, kend, kpp, knp, kich1, kdch1, kcbt
 //     and kent.
-//   - The locale's character set (LC_CTYPE, through iconv): the code page 866
-//     glyphs are shown as the same characters in it, and typed characters
-//     are taken back to code page 866.
+//   - The locale's character set (LC_CTYPE): the code page 866 glyphs are
+//     shown as the same characters in it, and typed characters are taken
+//     back to code page 866, through terminal_charset.cpp (by hand for UTF-8
+//     and ASCII, through iconv for any other set). When the locale that the
+//     environment names is not installed, its name gives the set, as the
+//     part after its dot. A set that cannot be converted is reported before
+//     the terminal is touched.
 //   - Raw mode (termios), entered and left only in RawMode below: no canonical
 //     input and no echo (the line editor does its own), no output processing
 //     (the screen model places every character), no flow control (Ctrl-S and
@@ -26,6 +30,10 @@
 //     and quit characters are switched off, so Ctrl-Z arrives as 26 and
 //     Ctrl-\ as 28. NOFLSH: the interrupt key does not throw away output on
 //     its way to the screen (the console drops the waiting keys itself).
+//     TCSANOW keeps the keys typed ahead, which answer the questions.
+//   - The input queue's length (FIONREAD) right after raw mode is entered:
+//     keys typed ahead passed the start modes' input translation, so where
+//     those mapped CR to LF (ICRNL), the LF bytes among them are Enter.
 //   - The window size (TIOCGWINSZ) once at start; 80 by 25 when unknown.
 //   - SIGINT sets the break; SIGTERM and SIGHUP end the run the same way.
 //     Their handlers use SA_RESTART, so the file calls elsewhere go on; a key
@@ -68,11 +76,14 @@ int systemWindowSize(int fd, winsize* size) {
 int systemPipe(int fds[2], int flags) {
   return ::pipe2(fds, flags);
 }
+int systemInputWaiting(int fd, int* count) {
+  return ::ioctl(fd, FIONREAD, count);
+}
 }  // namespace
 
 const TerminalCalls systemTerminalCalls = {
     systemOpen, ::read,           ::write, ::close,    ::tcgetattr, ::tcsetattr,
-    ::tcflush,  systemWindowSize, ::poll,  systemPipe, ::sigaction,
+    ::tcflush,  systemWindowSize, ::poll,  systemPipe, ::sigaction, systemInputWaiting,
 };
 TerminalCalls terminalCalls = systemTerminalCalls;
 }  // namespace posix
@@ -164,6 +175,7 @@ class Terminal final : public TerminalDevice {
       problem = "the terminal's modes cannot be set";
       return false;
     }
+    noteTypedAhead();
     int fds[2];
     if (terminalCalls.pipe(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
       wakeRead_ = fds[0];
@@ -253,6 +265,7 @@ class Terminal final : public TerminalDevice {
 
   void discardKeys() override {
     pending_.clear();
+    typedAhead_ = 0;
     if (!gone_) terminalCalls.tcflush(fd_, TCIFLUSH);
   }
 
@@ -275,6 +288,7 @@ class Terminal final : public TerminalDevice {
   }
 
   bool gone() const override { return gone_; }
+  bool charsetUsable() const { return charset_.usable(); }
 
  private:
   enum class Wait { Ready, Quiet, Again, Broken, Gone };
@@ -305,10 +319,25 @@ class Terminal final : public TerminalDevice {
     }
   }
 
+  // Keys typed before raw mode was entered passed the terminal's input
+  // translation of its start modes. Where those mapped CR to LF, an Enter
+  // among them arrives as LF: the LF bytes of what waited in the input queue
+  // right after raw mode was entered are taken as Enter again, and only
+  // those. An LF typed later is Ctrl-J, an ignored key.
+  void noteTypedAhead() {
+    int waiting = 0;
+    bool crWasLf = (saved_.c_iflag & ICRNL) != 0 && (saved_.c_iflag & IGNCR) == 0;
+    if (crWasLf && terminalCalls.inputWaiting(fd_, &waiting) == 0 && waiting > 0)
+      typedAhead_ = static_cast<size_t>(waiting);
+  }
+
   void readInput() {
     char buffer[256];
     ssize_t n = terminalCalls.read(fd_, buffer, sizeof buffer);
     if (n > 0) {
+      for (ssize_t i = 0; i < n && typedAhead_ > 0; ++i, --typedAhead_) {
+        if (buffer[i] == '\n') buffer[i] = '\r';
+      }
       pending_.append(buffer, static_cast<size_t>(n));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       gone_ = true;  // the terminal hung up
@@ -343,7 +372,9 @@ class Terminal final : public TerminalDevice {
     if (r == 0) {
       gone_ = true;
     } else if (r < 0) {
-      if (errno != EINTR || breakPending != 0) gone_ = true;
+      // A break that broke off this wait is given the last while by the
+      // next one.
+      if (errno != EINTR || ending) gone_ = true;
     } else if ((p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
       gone_ = true;
     } else if ((p[0].revents & POLLOUT) == 0) {
@@ -359,7 +390,8 @@ class Terminal final : public TerminalDevice {
   ScreenPainter painter_;
   RawMode raw_;
   struct sigaction savedActions_[std::size(kSignals)]{};
-  std::string pending_;  // bytes from the terminal not yet made keys
+  std::string pending_;    // bytes from the terminal not yet made keys
+  size_t typedAhead_ = 0;  // bytes still to read that were typed before raw mode
   bool gone_ = false;
   bool started_ = false;
   int wakeRead_ = -1, wakeWrite_ = -1;  // the pipe through which signals wake a wait
@@ -376,7 +408,8 @@ void complain(const std::string& problem) {
 
 }  // namespace
 
-std::unique_ptr<TerminalDevice> openTerminalDevice(int fd, const char* type, std::string& problem) {
+std::unique_ptr<TerminalDevice> openTerminalDevice(int fd, const char* type, std::string& problem,
+                                                   const char* codeset) {
   termios saved{};
   if (terminalCalls.tcgetattr(fd, &saved) != 0) {
     problem = "the console is not a terminal";
@@ -391,13 +424,29 @@ std::unique_ptr<TerminalDevice> openTerminalDevice(int fd, const char* type, std
     problem = "the terminal cannot place its cursor (its terminfo description has no cup)";
     return nullptr;
   }
-  auto terminal = std::make_unique<Terminal>(fd, saved, caps, nl_langinfo(CODESET));
+  if (codeset == nullptr) codeset = nl_langinfo(CODESET);
+  auto terminal = std::make_unique<Terminal>(fd, saved, caps, codeset);
+  if (!terminal->charsetUsable()) {
+    problem = std::string("the terminal's character set ") + codeset +
+              " cannot be converted (no converter for it)";
+    return nullptr;
+  }
   if (!terminal->start(problem)) return nullptr;
   return terminal;
 }
 
+std::string terminalCodeset() {
+  if (std::setlocale(LC_CTYPE, "") != nullptr) return nl_langinfo(CODESET);
+  // The variable that names the locale, in the order of their precedence.
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') return codesetOfLocaleName(value);
+  }
+  return nl_langinfo(CODESET);
+}
+
 int runOnSystemConsole(void (*conversion)()) {
-  std::setlocale(LC_CTYPE, "");
+  std::string codeset = terminalCodeset();
   int fd = terminalCalls.open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     complain("no terminal to hold the dialogue on: /dev/tty cannot be opened");
@@ -406,7 +455,7 @@ int runOnSystemConsole(void (*conversion)()) {
   std::string problem;
   // Lives until the process ends: the console uses it to the last exit.
   static std::unique_ptr<TerminalDevice> device;
-  device = openTerminalDevice(fd, nullptr, problem);
+  device = openTerminalDevice(fd, nullptr, problem, codeset.c_str());
   if (device == nullptr) {
     complain(problem);
     terminalCalls.close(fd);

@@ -18,9 +18,16 @@ class TerminalDevice : public ConsoleDevice {
 
 // Takes over the terminal on fd (which stays the caller's): loads its
 // terminfo description (type nullptr: the one the environment names), sets
-// raw mode and keypad transmit and installs the signal handling. Gives
-// nullptr and the reason, in one line, when the terminal cannot hold the
-// dialogue.
-std::unique_ptr<TerminalDevice> openTerminalDevice(int fd, const char* type, std::string& problem);
+// raw mode and keypad transmit and installs the signal handling. codeset is
+// the terminal's character set (nullptr: the locale's). Gives nullptr and
+// the reason, in one line, when the terminal cannot hold the dialogue; the
+// terminal is then left untouched.
+std::unique_ptr<TerminalDevice> openTerminalDevice(int fd, const char* type, std::string& problem,
+                                                   const char* codeset = nullptr);
+
+// The terminal's character set: the locale's, set from the environment; when
+// the locale that the environment names is not installed, the one its name
+// gives (the part after the dot of LC_ALL, LC_CTYPE or LANG, whichever rules).
+std::string terminalCodeset();
 
 }  // namespace kavrid

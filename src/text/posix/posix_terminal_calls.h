@@ -25,6 +25,8 @@ struct TerminalCalls {
   // pipe2: the pipe through which a signal wakes a wait.
   int (*pipe)(int fds[2], int flags);
   int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old);
+  // ioctl FIONREAD: the bytes that wait in the terminal's input queue.
+  int (*inputWaiting)(int fd, int* count);
 };
 
 // The table in use; starts as the system's own functions.

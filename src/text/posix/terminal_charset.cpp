@@ -4,19 +4,106 @@
 
 #include <cerrno>
 
+#include "text/cp866.h"
+
 namespace kavrid {
 
 namespace {
 
-// The PC's glyphs for the bytes 0 to 31 and 127, which the code page tables
-// of iconv give as control characters.
-constexpr std::string_view kControlGlyphs[32] = {
-    " ",      "\u263A", "\u263B", "\u2665", "\u2666", "\u2663", "\u2660", "\u2022",
-    "\u25D8", "\u25CB", "\u25D9", "\u2642", "\u2640", "\u266A", "\u266B", "\u263C",
-    "\u25BA", "\u25C4", "\u2195", "\u203C", "\u00B6", "\u00A7", "\u25AC", "\u21A8",
-    "\u2191", "\u2193", "\u2192", "\u2190", "\u221F", "\u2194", "\u25B2", "\u25BC",
+// The PC's glyphs for the bytes 0 to 31 and 127, which code page tables
+// give as control characters; 0 is shown as a blank.
+constexpr char32_t kControlGlyphs[32] = {
+    U' ',   0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
 };
-constexpr std::string_view kDeleteGlyph = "\u2302";
+constexpr char32_t kDeleteGlyph = 0x2302;
+
+// The character that the PC shows for a code page 866 byte.
+char32_t codePointOf(unsigned char byte) {
+  if (byte < 32) return kControlGlyphs[byte];
+  if (byte == 127) return kDeleteGlyph;
+  if (byte < 128) return byte;
+  return cp866_detail::kHigh[byte - 128];
+}
+
+// The code page 866 byte of a character; false when it has none.
+bool cp866Of(char32_t c, unsigned char& byte) {
+  if (c < 0x80) {
+    byte = static_cast<unsigned char>(c);
+    return true;
+  }
+  for (int i = 0; i < 128; ++i) {
+    if (cp866_detail::kHigh[i] == c) {
+      byte = static_cast<unsigned char>(128 + i);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string utf8Of(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+enum class Utf8 { Character, Incomplete, Invalid };
+
+// The first UTF-8 character of in: its code point and length. Overlong
+// forms, surrogates and code points beyond U+10FFFF are no characters.
+Utf8 decodeUtf8(std::string_view in, char32_t& c, size_t& length) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(in[i]); };
+  unsigned char first = byte(0);
+  if (first < 0x80) {
+    c = first;
+    length = 1;
+    return Utf8::Character;
+  }
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2, c = first & 0x1Fu;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3, c = first & 0x0Fu;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4, c = first & 0x07u;
+  } else {
+    return Utf8::Invalid;
+  }
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= in.size()) return Utf8::Incomplete;
+    if ((byte(i) & 0xC0) != 0x80) return Utf8::Invalid;
+    c = (c << 6) | (byte(i) & 0x3Fu);
+  }
+  if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+      (c >= 0xD800 && c <= 0xDFFF))
+    return Utf8::Invalid;
+  return Utf8::Character;
+}
+
+// A character set's name as compared here: letters in lower case and
+// digits, nothing else ("UTF-8" and "utf8" alike).
+std::string comparable(std::string_view name) {
+  std::string out;
+  for (char ch : name) {
+    if (ch >= 'A' && ch <= 'Z') out += static_cast<char>(ch - 'A' + 'a');
+    if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')) out += ch;
+  }
+  return out;
+}
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
@@ -54,58 +141,94 @@ bool convert(iconv_t cd, std::string_view in, std::string& out, int* error = nul
 }  // namespace
 
 CharacterSet::CharacterSet(const char* codeset) {
-  iconv_t fromCp866 = iconv_open(codeset, "CP866");
-  iconv_t fromUtf8 = iconv_open(codeset, "UTF-8");
-  toCp866_ = iconv_open("CP866", codeset);
-  toUnicode_ = iconv_open("UTF-8", codeset);
-  for (int b = 0; b < 256; ++b) {
-    std::string shown;
-    bool ok;
-    if (b < 32) {
-      ok = convert(fromUtf8, kControlGlyphs[b], shown);
-    } else if (b == 127) {
-      ok = convert(fromUtf8, kDeleteGlyph, shown);
-    } else if (b < 127) {
-      shown.assign(1, static_cast<char>(b));
-      ok = true;
-    } else {
-      char c = static_cast<char>(b);
-      ok = convert(fromCp866, std::string_view(&c, 1), shown);
-    }
-    glyphs_[b] = ok && !shown.empty() ? shown : std::string("?");
+  std::string name = comparable(codeset != nullptr ? codeset : "");
+  if (name == "utf8") {
+    kind_ = Kind::Utf8;
+  } else if (name.empty() || name == "ansix341968" || name == "ascii" || name == "usascii") {
+    kind_ = Kind::Ascii;
+  } else {
+    kind_ = Kind::Converted;
+    toUtf8_ = iconv_open("UTF-8", codeset);
+    fromUtf8_ = iconv_open(codeset, "UTF-8");
+    usable_ = static_cast<iconv_t>(toUtf8_) != kNoConverter &&
+              static_cast<iconv_t>(fromUtf8_) != kNoConverter;
   }
-  if (fromCp866 != kNoConverter) iconv_close(fromCp866);
-  if (fromUtf8 != kNoConverter) iconv_close(fromUtf8);
+  for (int b = 0; b < 256; ++b) {
+    char32_t c = codePointOf(static_cast<unsigned char>(b));
+    std::string shown;
+    switch (kind_) {
+      case Kind::Utf8:
+        shown = utf8Of(c);
+        break;
+      case Kind::Ascii:
+        if (c < 0x80) shown.assign(1, static_cast<char>(c));
+        break;
+      case Kind::Converted:
+        if (usable_ && !convert(static_cast<iconv_t>(fromUtf8_), utf8Of(c), shown)) shown.clear();
+        break;
+    }
+    glyphs_[b] = shown.empty() ? std::string("?") : shown;
+  }
 }
 
 CharacterSet::~CharacterSet() {
-  if (static_cast<iconv_t>(toCp866_) != kNoConverter) iconv_close(static_cast<iconv_t>(toCp866_));
-  if (static_cast<iconv_t>(toUnicode_) != kNoConverter)
-    iconv_close(static_cast<iconv_t>(toUnicode_));
+  for (void* cd : {toUtf8_, fromUtf8_}) {
+    if (cd != nullptr && static_cast<iconv_t>(cd) != kNoConverter)
+      iconv_close(static_cast<iconv_t>(cd));
+  }
 }
 
 CharacterSet::Typed CharacterSet::fromTerminal(std::string_view bytes) const {
+  auto typed = [](char32_t c, size_t length) {
+    unsigned char byte = 0;
+    if (cp866Of(c, byte)) return Typed{Outcome::Character, byte, length};
+    return Typed{Outcome::NoCp866, 0, length};
+  };
+  char32_t c = 0;
+  size_t length = 0;
+  switch (kind_) {
+    case Kind::Utf8:
+      switch (decodeUtf8(bytes, c, length)) {
+        case Utf8::Character:
+          return typed(c, length);
+        case Utf8::Incomplete:
+          return {Outcome::Incomplete, 0, 0};
+        case Utf8::Invalid:
+          return {Outcome::Invalid, 0, 1};
+      }
+      break;
+    case Kind::Ascii:
+      if (static_cast<unsigned char>(bytes[0]) < 0x80)
+        return typed(static_cast<unsigned char>(bytes[0]), 1);
+      return {Outcome::Invalid, 0, 1};
+    case Kind::Converted:
+      break;
+  }
   // One character is the shortest start of the bytes that converts whole.
   constexpr size_t kLongestCharacter = 8;
   for (size_t n = 1; n <= bytes.size() && n <= kLongestCharacter; ++n) {
-    std::string out;
+    std::string utf8;
     int error = 0;
-    std::string_view one = bytes.substr(0, n);
-    if (convert(static_cast<iconv_t>(toCp866_), one, out, &error)) {
-      if (out.size() == 1) return {Outcome::Character, static_cast<unsigned char>(out[0]), n};
+    if (convert(static_cast<iconv_t>(toUtf8_), bytes.substr(0, n), utf8, &error)) {
+      if (!utf8.empty() && decodeUtf8(utf8, c, length) == Utf8::Character && length == utf8.size())
+        return typed(c, n);
       return {Outcome::NoCp866, 0, n};
     }
     if (error == EINVAL) continue;  // the character goes on
-    // Refused: a character without a code page 866 byte, or no character.
-    std::string unicode;
-    int unicodeError = 0;
-    if (convert(static_cast<iconv_t>(toUnicode_), one, unicode, &unicodeError))
-      return {Outcome::NoCp866, 0, n};
-    if (unicodeError == EINVAL) continue;
     return {Outcome::Invalid, 0, 1};
   }
   if (bytes.size() < kLongestCharacter) return {Outcome::Incomplete, 0, 0};
   return {Outcome::Invalid, 0, 1};
+}
+
+std::string codesetOfLocaleName(std::string_view locale) {
+  size_t dot = locale.find('.');
+  if (dot != std::string_view::npos) {
+    std::string_view codeset = locale.substr(dot + 1);
+    codeset = codeset.substr(0, codeset.find('@'));
+    if (!codeset.empty()) return std::string(codeset);
+  }
+  return "ANSI_X3.4-1968";
 }
 
 }  // namespace kavrid

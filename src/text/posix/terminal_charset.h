@@ -1,6 +1,11 @@
 // The PC's character set on a terminal: each code page 866 byte shown as the
 // same character in the terminal's own character set, and characters typed
 // on the terminal taken back to code page 866 bytes.
+//
+// The code page 866 side is the program's own table of its characters (the
+// one its texts are compiled with), so it needs no converter. A UTF-8 or an
+// ASCII terminal is served by hand; only a terminal with another character
+// set (KOI8-R, ISO-8859-5, CP866...) goes through iconv, to and from UTF-8.
 #pragma once
 
 #include <array>
@@ -12,12 +17,16 @@ namespace kavrid {
 
 class CharacterSet {
  public:
-  // codeset: the terminal's character set as iconv names it (the locale's
-  // codeset, e.g. "UTF-8" or "KOI8-R").
+  // codeset: the terminal's character set as the locale names it (its
+  // codeset, e.g. "UTF-8", "ANSI_X3.4-1968" or "KOI8-R").
   explicit CharacterSet(const char* codeset);
   CharacterSet(const CharacterSet&) = delete;
   CharacterSet& operator=(const CharacterSet&) = delete;
   ~CharacterSet();
+
+  // False when the terminal's character set needs a converter that cannot
+  // be had (an unknown name, or the converter modules missing).
+  bool usable() const { return usable_; }
 
   // The terminal's bytes for the glyph of a code page 866 byte: bytes 1 to 31
   // and 127 as the PC's own glyphs for them (smileys, card suits, arrows),
@@ -36,9 +45,17 @@ class CharacterSet {
   Typed fromTerminal(std::string_view bytes) const;
 
  private:
+  enum class Kind { Utf8, Ascii, Converted };
+  Kind kind_ = Kind::Ascii;
+  bool usable_ = true;
   std::array<std::string, 256> glyphs_;
-  void* toCp866_;    // iconv: terminal -> CP866
-  void* toUnicode_;  // iconv: terminal -> UTF-8, to tell an unknown character
+  void* toUtf8_ = nullptr;    // iconv, Converted only: terminal -> UTF-8
+  void* fromUtf8_ = nullptr;  // iconv, Converted only: UTF-8 -> terminal
 };
+
+// The character set that a locale's name gives: the part after its dot (up
+// to an "@" modifier), as in "ru_RU.UTF-8" or "ru_RU.koi8r@x"; ASCII when the
+// name gives none. For a locale that is named but not installed.
+std::string codesetOfLocaleName(std::string_view locale);
 
 }  // namespace kavrid

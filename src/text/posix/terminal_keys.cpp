@@ -48,6 +48,19 @@ int sequenceLength(std::string_view in) {
   return 0;
 }
 
+// The PC's scan code of Alt and a key, by the key's character (either
+// letter case); 0 for a key that has no Alt code on the PC.
+unsigned char altScanCode(unsigned char c) {
+  constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm", "1234567890-="};
+  constexpr unsigned char kFirst[] = {0x10, 0x1E, 0x2C, 0x78};
+  if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+  for (size_t row = 0; row < std::size(kRows); ++row) {
+    size_t at = kRows[row].find(static_cast<char>(c));
+    if (at != std::string_view::npos) return static_cast<unsigned char>(kFirst[row] + at);
+  }
+  return 0;
+}
+
 }  // namespace
 
 KeyDecoder::KeyDecoder(std::vector<KeyString> keys, unsigned char erase,
@@ -85,13 +98,14 @@ KeyDecoder::Decoded KeyDecoder::decode(std::string_view in, bool quiet) const {
       d.length = static_cast<size_t>(length);
       return d;
     }
+    if (in.size() > 1 && (length == -1 || in == "\x1bO")) return decodeAlt(in, quiet);
     if (length == 0 && in.size() > 1) {
       d.outcome = Outcome::Ignored;  // a sequence cut short
       d.length = in.size();
       return d;
     }
     if (in.size() == 1 && !quiet) return d;
-    d.outcome = Outcome::Key;  // Esc alone, or Esc before another key
+    d.outcome = Outcome::Key;  // Esc alone
     d.key = Key{27, 0};
     d.length = 1;
     return d;
@@ -129,6 +143,37 @@ KeyDecoder::Decoded KeyDecoder::decode(std::string_view in, bool quiet) const {
       d.outcome = Outcome::Ignored;
     }
   }
+  return d;
+}
+
+}  // namespace kavrid
+
+namespace kavrid {
+
+// Esc and a printable key within the Esc wait: the terminal's way of sending
+// Alt and that key. It gives 0 and the PC's Alt scan code, or is passed over
+// whole when the PC has no Alt code for the key (an Alt and a character
+// beyond ASCII included). Esc before a control byte is the Esc key.
+KeyDecoder::Decoded KeyDecoder::decodeAlt(std::string_view in, bool quiet) const {
+  Decoded d;
+  unsigned char second = static_cast<unsigned char>(in[1]);
+  if (second < 32 || second == 127) {
+    d.outcome = Outcome::Key;
+    d.key = Key{27, 0};
+    d.length = 1;
+    return d;
+  }
+  if (second < 127) {
+    unsigned char scanCode = altScanCode(second);
+    d.outcome = scanCode != 0 ? Outcome::Key : Outcome::Ignored;
+    d.key = Key{0, scanCode};
+    d.length = 2;
+    return d;
+  }
+  CharacterSet::Typed t = charset_.fromTerminal(in.substr(1));
+  if (t.outcome == CharacterSet::Outcome::Incomplete && !quiet) return d;
+  d.outcome = Outcome::Ignored;
+  d.length = t.outcome == CharacterSet::Outcome::Incomplete ? in.size() : 1 + t.length;
   return d;
 }
 

@@ -3,6 +3,9 @@
 // The decoder takes the bytes that the terminal sends and makes PC keys of
 // them: the key strings of the terminal's description (function keys,
 // arrows, Home, End, PgUp, PgDn, Ins, Del) give 0 and the key's scan code;
+// Esc and a printable key within the Esc wait is Alt and that key, which
+// gives 0 and the PC's Alt scan code (Alt-Q 10h, Alt-A 1Eh, Alt-Z 2Ch,
+// Alt-1 78h and the keys beside them), or nothing when the PC has none;
 // Shift-Tab gives 0 and 15 and the keypad's Enter gives 13, as on the PC;
 // the erase key gives 8; control bytes give themselves (Enter 13, a Ctrl
 // letter 1 to 26); a printable character gives its code page 866 byte, and
@@ -58,6 +61,8 @@ class KeyDecoder {
   Decoded decode(std::string_view input, bool quiet) const;
 
  private:
+  Decoded decodeAlt(std::string_view input, bool quiet) const;
+
   std::vector<KeyString> keys_;
   unsigned char erase_;
   const CharacterSet& charset_;
