@@ -59,13 +59,16 @@ bool openForAppending(const char* name, int& fd) {
 bool runFloor(const GeneratedConfig& config) {
   std::memset(piece, 'x', sizeof piece);
   int settings, squish, scratch, msgArea;
-  // The settings file: opened, its three lines read in one piece.
+  // The settings file: opened, asked whether it is a folder, its three
+  // lines read in one piece; SQUISH.CFG opened and asked the same.
+  struct stat info;
   if (!openFile("kavrid.cfg", O_RDONLY, settings)) return false;
+  if (calls.fstat(settings, &info) != 0) return false;
   if (calls.read(settings, readBuffer, sizeof readBuffer) <= 0) return false;
   if (!openFile("SQUISH.CFG", O_RDONLY, squish)) return false;
+  if (calls.fstat(squish, &info) != 0) return false;
   // The scratch file: created, asked whether it is a device.
   if (!openFile("temp.kvd", O_WRONLY | O_CREAT | O_TRUNC, scratch)) return false;
-  struct stat info;
   if (calls.fstat(scratch, &info) != 0) return false;
 
   uint64_t fetched = 0;   // bytes of SQUISH.CFG read so far

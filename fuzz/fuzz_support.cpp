@@ -120,13 +120,14 @@ std::vector<std::string> modelLines(std::string_view bytes) {
   std::vector<std::string> lines;
   size_t at = 0;
   while (at < data.size()) {
-    size_t cr = data.find('\r', at);
-    size_t end = cr == std::string_view::npos ? data.size() : cr;
+    size_t lineEnd = data.find_first_of("\r\n", at);
+    size_t end = lineEnd == std::string_view::npos ? data.size() : lineEnd;
     lines.emplace_back(data.substr(at, std::min<size_t>(end - at, 255)));
     at = end;
     if (at < data.size()) {
-      ++at;  // the CR
-      if (at < data.size() && data[at] == '\n') ++at;
+      // CR LF is one line end; a lone CR and a lone LF are one each.
+      bool cr = data[at++] == '\r';
+      if (cr && at < data.size() && data[at] == '\n') ++at;
     }
   }
   return lines;

@@ -53,7 +53,7 @@ class FileInput {
 
 // The lines of a file by the line rules, modelled on whole strings: the data
 // ends at the first byte 26; a line ends at CR (and one LF right behind it
-// is passed over); a line keeps its first 255 bytes.
+// is passed over) or at a lone LF; a line keeps its first 255 bytes.
 std::vector<std::string> modelLines(std::string_view bytes);
 
 }  // namespace kavrid::fuzz

@@ -68,11 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The rest of the number's line is passed over: the next line read is
     // the model's first line behind it.
     std::string_view behind = bytes.substr(e.rest);
-    size_t cr = behind.find_first_of("\r\x1A");
+    size_t end = behind.find_first_of("\r\n\x1A");
     std::string next;
-    if (cr != std::string_view::npos && behind[cr] == '\r') {
-      behind.remove_prefix(cr + 1);
-      if (!behind.empty() && behind[0] == '\n') behind.remove_prefix(1);
+    if (end != std::string_view::npos && behind[end] != '\x1A') {
+      bool cr = behind[end] == '\r';
+      behind.remove_prefix(end + 1);
+      if (cr && !behind.empty() && behind[0] == '\n') behind.remove_prefix(1);
       auto lines = fuzz::modelLines(behind);
       if (!lines.empty()) next = lines[0];
     }

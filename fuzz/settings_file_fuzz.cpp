@@ -26,15 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::require(s.squishPath == expected.squishPath, "squishPath is not from line 1");
   fuzz::require(s.msgAreaPath == expected.msgAreaPath, "msgAreaPath is not from line 2");
   fuzz::require(s.origin == expected.origin, "origin is not from line 3");
-  fuzz::require(s.squishPath.length() <= 100, "squishPath is longer than 100");
-  fuzz::require(s.msgAreaPath.length() <= 100, "msgAreaPath is longer than 100");
   fuzz::require(s.origin.length() <= 100, "origin is longer than 100");
-  // A value stands behind its key at the very start of its line.
+  // A file name is the whole text behind its key at the very start of its
+  // line; it is marked as cut only when it came from a line longer than 255.
   std::string_view line2 = lines[1];
   if (!s.msgAreaPath.empty()) {
-    fuzz::require(
-        line2.substr(0, 12) == "MSGAREA_CTL=" && line2.substr(12, 100) == s.msgAreaPath.view(),
-        "msgAreaPath is not the text behind its key");
+    fuzz::require(line2.substr(0, 12) == "MSGAREA_CTL=" && line2.substr(12) == s.msgAreaPath.view(),
+                  "msgAreaPath is not the text behind its key");
   }
+  fuzz::require(!s.msgAreaPathCut || line2.size() == 255, "msgAreaPath is cut but its line is not");
+  fuzz::require(!s.squishPathCut || lines[0].size() == 255,
+                "squishPath is cut but its line is not");
   return 0;
 }

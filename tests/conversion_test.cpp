@@ -41,11 +41,14 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"SQUISH.CFG", "MSGAREA_CTL=", "", "SQUISH.CFG", "", ""},
         SettingsCase{"SQUISH_PATH =a", "MSGAREA_CTL =b", "ORIGIN =c", "SQUISH_PATH ", "", ""},
         SettingsCase{" SQUISH_PATH=a", " MSGAREA_CTL=b", " ORIGIN=c", " SQUISH_PATH", "", ""},
-        // values keep blanks and quotes, and are cut at 100
+        // values keep blanks and quotes; the origin is cut at 100
         SettingsCase{"SQUISH_PATH= a b ", "MSGAREA_CTL=\"q\"", "ORIGIN=" + std::string(150, 'o'),
                      " a b ", "\"q\"", std::string(100, 'o')},
+        // file names keep every byte of their line, up to the 255 read
         SettingsCase{"SQUISH_PATH=" + std::string(120, 's'), "MSGAREA_CTL=" + std::string(101, 'm'),
-                     "ORIGIN=", std::string(100, 's'), std::string(100, 'm'), ""},
+                     "ORIGIN=", std::string(120, 's'), std::string(101, 'm'), ""},
+        SettingsCase{"SQUISH_PATH=" + std::string(243, 's'), "MSGAREA_CTL=" + std::string(243, 'm'),
+                     "ORIGIN=", std::string(243, 's'), std::string(243, 'm'), ""},
         SettingsCase{"SQUISH_PATH=", "", "", "", "", ""},
         // the lines in another order: no key matches
         SettingsCase{"ORIGIN=o", "SQUISH_PATH=s", "MSGAREA_CTL=m", "ORIGIN=o", "", ""}));

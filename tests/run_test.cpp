@@ -284,3 +284,97 @@ INSTANTIATE_TEST_SUITE_P(Statements, BreakWhileShowing,
 
 }  // namespace
 }  // namespace kavrid
+
+namespace kavrid {
+namespace {
+
+// The system's line end behind the stop's words on the standard error.
+#ifdef _WIN32
+constexpr std::string_view kErrorLineEnd = "\r\n";
+#else
+constexpr std::string_view kErrorLineEnd = "\n";
+#endif
+
+const std::string kStopSettings =
+    "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=Example Station, Sample Town\r\n";
+
+// A stop: the stop line on the standard output as before, and one line on
+// the standard error that names the file and the reason; the scratch file
+// exists only when the stop came after phase 7.
+struct StopCase {
+  const char* name;
+  void (*prepare)(const fs::path& dir);
+  const char* answers;
+  int status;
+  std::string words;
+  bool scratch;
+};
+class StopWords : public ::testing::TestWithParam<StopCase> {};
+TEST_P(StopWords, NameTheFileAndTheReason) {
+  const StopCase& c = GetParam();
+  fs::path dir = freshDirectory(std::string("StopWords-") + c.name);
+  writeFile(dir / "kavrid.cfg", kStopSettings);
+  writeFile(dir / "SQUISH.CFG", kWorkedLine + "\r\n");
+  writeFile(dir / "MSGAREA.CTL", "");
+  c.prepare(dir);
+  ScriptedConsole console;
+  console.type(c.answers);
+  RunResult r = runInProcess(console, dir);
+  EXPECT_EQ(r.status, c.status);
+  char code[4];
+  std::snprintf(code, sizeof code, "%03d", c.status);
+  EXPECT_TRUE(r.standardOutput.starts_with(std::string("Runtime error ") + code + " at "))
+      << r.standardOutput;
+  EXPECT_EQ(r.standardError, c.words + std::string(kErrorLineEnd));
+  EXPECT_EQ(fs::exists(dir / "temp.kvd"), c.scratch);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Causes, StopWords,
+    ::testing::Values(
+        StopCase{"MissingSettingsFile", [](const fs::path& d) { fs::remove(d / "kavrid.cfg"); }, "",
+                 2, "kavrid: the settings file \"kavrid.cfg\": file not found", false},
+        StopCase{"SettingsFileIsAFolder",
+                 [](const fs::path& d) {
+                   fs::remove(d / "kavrid.cfg");
+                   fs::create_directory(d / "kavrid.cfg");
+                 },
+                 "", 5, "kavrid: the settings file \"kavrid.cfg\": access denied", false},
+        StopCase{"SquishCfgInAMissingFolder",
+                 [](const fs::path& d) {
+                   writeFile(d / "kavrid.cfg",
+                             "SQUISH_PATH=nodir/SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\n");
+                 },
+                 "Reader\r100\r", 3, "kavrid: SQUISH.CFG \"nodir/SQUISH.CFG\": path not found",
+                 false},
+        StopCase{"SquishCfgIsAFolder",
+                 [](const fs::path& d) {
+                   fs::remove(d / "SQUISH.CFG");
+                   fs::create_directory(d / "SQUISH.CFG");
+                 },
+                 "Reader\r100\r", 5, "kavrid: SQUISH.CFG \"SQUISH.CFG\": access denied", false},
+        StopCase{"MissingMsgAreaCtl", [](const fs::path& d) { fs::remove(d / "MSGAREA.CTL"); },
+                 "Reader\r100\r", 2, "kavrid: MSGAREA.CTL \"MSGAREA.CTL\": file not found", true},
+        StopCase{"MsgAreaCtlInAMissingFolder",
+                 [](const fs::path& d) {
+                   writeFile(d / "kavrid.cfg",
+                             "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=nodir/MSGAREA.CTL\r\n");
+                 },
+                 "Reader\r100\r", 3, "kavrid: MSGAREA.CTL \"nodir/MSGAREA.CTL\": path not found",
+                 true},
+        StopCase{"MsgAreaCtlNameDoesNotFit",
+                 [](const fs::path& d) {
+                   writeFile(d / "kavrid.cfg", "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=" +
+                                                   std::string(243, 'm') + ".new\r\n");
+                   writeFile(d / std::string(243, 'm'), "");  // the shortened name
+                 },
+                 "Reader\r100\r", 3,
+                 "kavrid: MSGAREA.CTL \"" + std::string(243, 'm') +
+                     "...\": path not found (the name is longer than 255 bytes)",
+                 true},
+        StopCase{"MalformedSecondAnswer", [](const fs::path&) {}, "Reader\r12x\r", 106,
+                 "kavrid: the second answer (the number of the first area): invalid number",
+                 false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace kavrid

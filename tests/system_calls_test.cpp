@@ -56,7 +56,10 @@ TEST_P(SystemCalls, AreExactlyTheRequiredOnes) {
   std::string msgArea = readFile(dir / "MSGAREA.CTL");
   size_t kept = c.msgAreaStart.find('\x1A');
   if (kept == std::string::npos) kept = c.msgAreaStart.size();
-  EXPECT_EQ(msgArea.size(), kept + blockBytes);
+  // A last line without its line end gets CR LF before the first block.
+  bool open = kept > 0 && c.msgAreaStart[kept - 1] != '\n' && c.msgAreaStart[kept - 1] != '\r';
+  size_t lineEnd = open && blockBytes > 0 ? 2 : 0;
+  EXPECT_EQ(msgArea.size(), kept + lineEnd + blockBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,6 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         CallsCase{"EmptyMsgArea", 300, ""},
         // An end mark in the tail is cut once, at the first line.
         CallsCase{"EndMark", 300, "MsgArea 1\r\nEnd MsgArea\r\n \r\n\x1A\x1A"},
+        // An end mark at the tail's first byte, behind a line without its
+        // line end: the byte in front of the cut is read as well.
+        CallsCase{"EndMarkAtTheTailsStart", 300, "x" + std::string(128, '\x1A')},
         CallsCase{"OneLine", 1, "x"}),
     [](const ::testing::TestParamInfo<CallsCase>& p) { return std::string(p.param.name); });
 

@@ -28,10 +28,12 @@ AreaBlock composeAreaBlock(int16_t number, const AreaFields& fields, const Bound
 }
 
 void appendAreaBlock(const BoundedString& msgAreaPath, const AreaFields& fields,
-                     const BoundedString& access, const BoundedString& origin,
-                     int16_t& areaNumber) {
+                     const BoundedString& access, const BoundedString& origin, int16_t& areaNumber,
+                     bool msgAreaPathCut) {
   static TextFile msgArea;  // static: the transfer buffer is large
+  msgArea.role = "MSGAREA.CTL";
   bindName(msgArea, msgAreaPath.view());
+  if (msgAreaPathCut) markNameCut(msgArea);
   openForAppending(msgArea);
   checkIo();
   if (!fields.tag.empty()) {
@@ -39,7 +41,10 @@ void appendAreaBlock(const BoundedString& msgAreaPath, const AreaFields& fields,
     AreaBlock block = composeAreaBlock(areaNumber, fields, access, origin);
     // A block is written whole or not at all: when a write or the close
     // fails, the file is cut back to where the block began before the run
-    // stops, so the control file never ends in half a block.
+    // stops, so the control file never ends in half a block. A control file
+    // whose last line has no line end gets one first (with the block's first
+    // line), or the block would be glued to that line.
+    endOpenLine(msgArea);
     for (const BoundedString& line : block.lines) {
       writeLine(msgArea, line);
       if (ioError != 0) cutBack(msgArea);

@@ -19,7 +19,10 @@ AreaBlock composeAreaBlock(int16_t number, const AreaFields& fields, const Bound
 // Opens MSGAREA.CTL for appending, writes a block numbered areaNumber + 1
 // when the tag is not empty (raising areaNumber), and closes it again. It is
 // called for every line of SQUISH.CFG, so the file is opened once a line.
+// msgAreaPathCut: the name is only the first part of a longer one, which
+// does not fit (the open fails with 3).
 void appendAreaBlock(const BoundedString& msgAreaPath, const AreaFields& fields,
-                     const BoundedString& access, const BoundedString& origin, int16_t& areaNumber);
+                     const BoundedString& access, const BoundedString& origin, int16_t& areaNumber,
+                     bool msgAreaPathCut = false);
 
 }  // namespace kavrid

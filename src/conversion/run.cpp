@@ -2,6 +2,7 @@
 
 #include "conversion/area_block.h"
 #include "conversion/area_fields.h"
+#include "conversion/command_line.h"
 #include "text/console.h"
 #include "text/system_console.h"
 #include "text/text_file.h"
@@ -48,6 +49,8 @@ void askQuestions() {
   checkIo();
   write(consoleOutput, kNumberPrompt);
   checkIo();
+  // A malformed number stops the run; its words name the answer.
+  consoleInput.role = "the second answer (the number of the first area)";
   int32_t first = readIntegerLine(consoleInput);
   checkIo();
   // 16-bit arithmetic: only the low 16 bits of the answer count.
@@ -78,7 +81,7 @@ void scanLine() {
   }
   AreaFields fields = splitAreaLine(state.line);
   appendAreaBlock(state.settings.msgAreaPath, fields, state.access, state.settings.origin,
-                  state.areaNumber);
+                  state.areaNumber, state.settings.msgAreaPathCut);
 }
 
 }  // namespace
@@ -104,7 +107,10 @@ void runConversion() {
   state.settings = readSettings();
   askQuestions();
 
+  squishCfg.role = "SQUISH.CFG";
+  scratch.role = "the scratch file";
   bindName(squishCfg, state.settings.squishPath.view());
+  if (state.settings.squishPathCut) markNameCut(squishCfg);
   openForReading(squishCfg);
   checkIo();
   bindName(scratch, kScratchFileName);
@@ -133,7 +139,8 @@ void runConversion() {
 }  // namespace kavrid
 
 #ifndef KAVRID_NO_MAIN
-int main() {
+int main(int argc, char** argv) {
+  if (int status = kavrid::handleArguments(argc, argv); status >= 0) return status;
   return kavrid::runOnSystemConsole(kavrid::runConversion);
 }
 #endif

@@ -10,6 +10,10 @@ struct Settings {
   BoundedString squishPath;
   BoundedString msgAreaPath;
   BoundedString origin;
+  // The name's settings line was longer than the 255 bytes read, so the name
+  // is only its first part: it does not fit, and its file is never opened.
+  bool squishPathCut = false;
+  bool msgAreaPathCut = false;
 };
 
 inline constexpr std::string_view kSettingsFileName = "kavrid.cfg";
@@ -18,7 +22,8 @@ inline constexpr std::string_view kSettingsFileName = "kavrid.cfg";
 // leaves the file open. Stops the run when the file cannot be opened or read.
 Settings readSettings();
 
-// The three settings of three lines as read.
+// The three settings of three lines as read. A file name keeps every byte
+// behind its key; the origin is cut to 100 bytes.
 Settings settingsFromLines(const BoundedString& line1, const BoundedString& line2,
                            const BoundedString& line3);
 

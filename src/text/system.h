@@ -35,6 +35,7 @@ Handle standardOutput();
 bool isStandardHandle(Handle handle);
 
 // Whether the handle is a character device, and for a disk file its size.
+// A folder gives 5, access denied: it cannot be read or written as a file.
 int describe(Handle handle, bool& isDevice, int64_t& size);
 
 // Reads up to count bytes; got 0 means the end of the data.
@@ -51,6 +52,13 @@ int erase(const char* name);
 
 // The stop line goes straight to the standard output, not through a file.
 void writeStandardOutput(const char* bytes, size_t count);
+// Bytes for the operator on the standard error, as they come.
+void writeStandardError(const char* bytes, size_t count);
+// The stop's cause in words, one line without its line end ("kavrid:
+// SQUISH.CFG "x/SQUISH.CFG": path not found"), written after the stop line:
+// on the standard error with the system's line end, or nowhere by an
+// edition that keeps the stop line alone.
+void explainStop(const char* line, size_t count);
 // Ends the process with the given status.
 [[noreturn]] void exitProcess(int status);
 

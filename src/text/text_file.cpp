@@ -21,8 +21,28 @@ constexpr UnitNumber kUnits[] = {
 };
 constexpr uint16_t kUnknownUnit = 0xFFFF;
 
-void setError(int code) {
-  if (code != 0) ioError = static_cast<uint16_t>(code);
+// What the last failure met, kept for the stop's words.
+struct FailedFile {
+  bool known = false;
+  const char* role = nullptr;
+  BoundedString name;
+  bool nameFits = true;
+  bool input = false;
+  bool console = false;
+};
+FailedFile failedFile;
+
+// Sets ioError to the code of a failed operation on f (0: it did not fail)
+// and notes what f is.
+void setError(const TextFile& f, int code) {
+  if (code == 0) return;
+  ioError = static_cast<uint16_t>(code);
+  failedFile.known = true;
+  failedFile.role = f.role;
+  failedFile.name = f.name;
+  failedFile.nameFits = f.nameFits;
+  failedFile.input = f.input;
+  failedFile.console = f.console != nullptr;
 }
 
 // The name as the system takes it: NUL-terminated.
@@ -47,16 +67,16 @@ void handOn(TextFile& f) {
   size_t written = 0;
   int code = sys::write(f.handle, f.buffer, n, written);
   if (code != 0) {
-    setError(code);
+    setError(f, code);
   } else if (written < n && !f.isDevice) {
-    ioError = kDiskWriteError;
+    setError(f, kDiskWriteError);
   }
 }
 
 void closeHandle(TextFile& f) {
   if (f.mode == FileMode::Writing && ioError == 0) handOn(f);
   if (f.console == nullptr && f.handle != sys::kNoHandle && !sys::isStandardHandle(f.handle)) {
-    setError(sys::close(f.handle));
+    setError(f, sys::close(f.handle));
   }
   f.handle = sys::kNoHandle;
   f.mode = FileMode::Closed;
@@ -67,11 +87,17 @@ void closeHandle(TextFile& f) {
 bool beginOpen(TextFile& f) {
   if (f.mode == FileMode::Reading || f.mode == FileMode::Writing) closeHandle(f);
   if (f.mode == FileMode::Unbound) {
-    ioError = kNotBound;
+    setError(f, kNotBound);
+    return false;
+  }
+  // A name that does not fit is never opened in a shortened form.
+  if (!f.nameFits) {
+    setError(f, kNameDoesNotFit);
     return false;
   }
   f.count = f.position = 0;
   f.appendedFrom = -1;
+  f.endsInsideLine = false;
   return true;
 }
 
@@ -79,13 +105,15 @@ void openFailed(TextFile& f, int code) {
   if (f.handle != sys::kNoHandle && !sys::isStandardHandle(f.handle)) sys::close(f.handle);
   f.handle = sys::kNoHandle;
   f.mode = FileMode::Closed;
-  setError(code);
+  setError(f, code);
 }
 
 // Cuts a disk file at the first byte 26 among its last 128 bytes; writing
 // then goes on behind the last byte that remains (the handle appends), whose
-// position size is set to.
+// position size is set to. Notes whether that last byte leaves a line open
+// (it is no CR and no LF).
 int cutEndMark(TextFile& f, int64_t& size) {
+  f.endsInsideLine = false;
   if (size == 0) return 0;
   int64_t tail = size < static_cast<int64_t>(kTransferSize) ? size : kTransferSize;
   int64_t start = size - tail;
@@ -99,18 +127,34 @@ int cutEndMark(TextFile& f, int64_t& size) {
     if (got == 0) break;
     have += got;
   }
+  size_t kept = have;
   for (size_t i = 0; i < have; ++i) {
     if (f.buffer[i] == 26) {
       int64_t cut = start + static_cast<int64_t>(i);
       if (int code = sys::truncate(f.handle, cut); code != 0) return code;
       size = cut;
-      return 0;
+      kept = i;
+      break;
     }
   }
+  unsigned char last = 0;
+  if (kept > 0) {
+    last = f.buffer[kept - 1];
+  } else if (size > 0) {
+    // The cut was at the tail's first byte: the byte in front of it is read
+    // on its own.
+    size_t got = 0;
+    if (int code = sys::readAt(f.handle, size - 1, &last, 1, got); code != 0) return code;
+    if (got == 0) last = 10;  // the file was cut meanwhile: nothing to end
+  } else {
+    return 0;  // the file is empty now
+  }
+  f.endsInsideLine = last != 13 && last != 10;
   return 0;
 }
 
 void openForOutput(TextFile& f, bool append) {
+  f.input = false;
   if (!beginOpen(f)) return;
   if (f.name.empty()) {
     f.handle = sys::standardOutput();
@@ -126,7 +170,18 @@ void openForOutput(TextFile& f, bool append) {
     if (int code = cutEndMark(f, size); code != 0) return openFailed(f, code);
     f.appendedFrom = size;
   }
+  f.provenFile = !f.name.empty();
   f.mode = FileMode::Writing;
+}
+
+// A folder opened for reading fails at its open with the system's code (5,
+// access denied), as it does on DOS, not at the first read. A name that this
+// binding has opened for writing or appending is known to be no folder.
+int refuseFolder(TextFile& f) {
+  if (f.provenFile) return 0;
+  bool isDevice = false;
+  int64_t size = 0;
+  return sys::describe(f.handle, isDevice, size);
 }
 
 // Fills the buffer: a typed line for the console, a block for a file.
@@ -138,7 +193,7 @@ bool refill(TextFile& f) {
   }
   size_t got = 0;
   if (int code = sys::read(f.handle, f.buffer, kReadAheadSize, got); code != 0) {
-    setError(code);
+    setError(f, code);
     return false;
   }
   f.count = got;
@@ -152,12 +207,15 @@ bool peek(TextFile& f, unsigned char& b) {
   return true;
 }
 
-// Passes over the rest of a line: through the next CR and one LF right
-// behind it; stops in front of a 26 and at the end of the data.
+// Passes over the rest of a line: through the next line end, a CR with one
+// LF right behind it, a lone CR or a lone LF; stops in front of a 26 and at
+// the end of the data. An LF ends its line at once, so LF CR is two line
+// ends.
 void skipRestOfLine(TextFile& f) {
   unsigned char b;
   while (peek(f, b) && b != 26) {
     ++f.position;
+    if (b == 10) return;
     if (b == 13) {
       if (peek(f, b) && b == 10) ++f.position;
       return;
@@ -168,7 +226,7 @@ void skipRestOfLine(TextFile& f) {
 bool readable(TextFile& f) {
   if (ioError != 0) return false;
   if (f.mode != FileMode::Reading) {
-    ioError = kNotOpenForReading;
+    setError(f, kNotOpenForReading);
     return false;
   }
   return true;
@@ -177,7 +235,7 @@ bool readable(TextFile& f) {
 bool writable(TextFile& f) {
   if (ioError != 0) return false;
   if (f.mode != FileMode::Writing) {
-    ioError = kNotOpenForWriting;
+    setError(f, kNotOpenForWriting);
     return false;
   }
   return true;
@@ -250,11 +308,65 @@ void appendHex(BoundedString& line, uint16_t value) {
   for (int shift = 12; shift >= 0; shift -= 4) line.push("0123456789ABCDEF"[(value >> shift) & 15]);
 }
 
+// The stop's words, put together in a fixed buffer; what does not fit is
+// left out.
+struct Words {
+  char* out;
+  size_t capacity;
+  size_t length = 0;
+  void add(std::string_view text) {
+    for (char c : text) {
+      if (length < capacity) out[length++] = c;
+    }
+  }
+};
+
+// The meaning of a code in words: the system's codes (as DOS numbered them)
+// and the text layer's own.
+const char* reasonOf(uint16_t code) {
+  struct Reason {
+    uint16_t code;
+    const char* words;
+  };
+  static constexpr Reason kReasons[] = {
+      {2, "file not found"},
+      {3, "path not found"},
+      {4, "too many open files"},
+      {5, "access denied"},
+      {32, "sharing violation"},
+      {33, "lock violation"},
+      {kDiskWriteError, "disk full"},
+      {kNotBound, "file not bound to a name"},
+      {kNotOpen, "file not open"},
+      {kNotOpenForReading, "file not open for reading"},
+      {kNotOpenForWriting, "file not open for writing"},
+      {kInvalidNumber, "invalid number"},
+      {150, "write-protected"},
+      {151, "unit not recognised"},
+      {152, "drive not ready"},
+      {153, "command not recognised"},
+      {154, "data error"},
+      {155, "bad request length"},
+      {156, "seek error"},
+      {157, "media type not recognised"},
+      {158, "sector not found"},
+      {159, "printer out of paper"},
+      {160, "write fault"},
+      {161, "read fault"},
+      {162, "general failure"},
+  };
+  for (const Reason& r : kReasons) {
+    if (r.code == code) return r.words;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void bindName(TextFile& f, std::string_view name) {
   size_t nul = name.find('\0');
   if (nul != std::string_view::npos) name = name.substr(0, nul);
+  f.nameFits = name.size() <= BoundedString::capacity;
   f.name.assign(name);
   f.mode = FileMode::Closed;
   f.handle = sys::kNoHandle;
@@ -262,22 +374,32 @@ void bindName(TextFile& f, std::string_view name) {
   f.console = nullptr;
   f.count = f.position = 0;
   f.appendedFrom = -1;
+  f.endsInsideLine = false;
+  f.provenFile = false;
+}
+
+void markNameCut(TextFile& f) {
+  f.nameFits = false;
 }
 
 void attachConsole(TextFile& f, StreamDevice& device, FileMode mode) {
   bindName(f, "");
   f.console = &device;
+  f.role = nullptr;
   f.isDevice = true;
   f.mode = mode;
+  f.input = mode == FileMode::Reading;
 }
 
 void openForReading(TextFile& f) {
+  f.input = true;
   if (!beginOpen(f)) return;
   if (f.name.empty()) {
     f.handle = sys::standardInput();
   } else {
     SystemName name(f.name);
     if (int code = sys::openForReading(name.bytes, f.handle); code != 0) return openFailed(f, code);
+    if (int code = refuseFolder(f); code != 0) return openFailed(f, code);
   }
   f.mode = FileMode::Reading;
 }
@@ -290,13 +412,20 @@ void openForAppending(TextFile& f) {
 }
 
 BoundedString readLine(TextFile& f) {
+  bool cut = false;
+  return readLine(f, cut);
+}
+
+BoundedString readLine(TextFile& f, bool& cut) {
   BoundedString line;
+  cut = false;
   if (!readable(f)) return line;
   unsigned char b;
-  while (line.length() < BoundedString::capacity && peek(f, b) && b != 13 && b != 26) {
+  while (line.length() < BoundedString::capacity && peek(f, b) && b != 13 && b != 10 && b != 26) {
     line.push(static_cast<char>(b));
     ++f.position;
   }
+  cut = line.length() == BoundedString::capacity && peek(f, b) && b != 13 && b != 10 && b != 26;
   skipRestOfLine(f);
   return line;
 }
@@ -324,7 +453,7 @@ int32_t readIntegerLine(TextFile& f) {
   int32_t value = 0;
   if (ioError != 0) return 0;
   if (!parseNumber({token, n}, value)) {
-    ioError = kInvalidNumber;
+    setError(f, kInvalidNumber);
     return 0;
   }
   skipRestOfLine(f);
@@ -349,15 +478,25 @@ void endLine(TextFile& f) {
 
 void close(TextFile& f) {
   if (f.mode != FileMode::Reading && f.mode != FileMode::Writing) {
-    ioError = kNotOpen;
+    setError(f, kNotOpen);
     return;
   }
   closeHandle(f);
 }
 
 void eraseFile(TextFile& f) {
+  if (!f.nameFits) {
+    setError(f, kNameDoesNotFit);
+    return;
+  }
   SystemName name(f.name);
-  setError(sys::erase(name.bytes));
+  setError(f, sys::erase(name.bytes));
+}
+
+void endOpenLine(TextFile& f) {
+  if (!f.endsInsideLine) return;
+  f.endsInsideLine = false;
+  endLine(f);
 }
 
 void cutBack(TextFile& f) {
@@ -407,10 +546,46 @@ BoundedString stopLine(uint16_t code, CheckLocation at) {
   return append(line, BoundedString(".\r\n"));
 }
 
+size_t stopWords(uint16_t code, char* out, size_t capacity) {
+  Words w{out, capacity};
+  w.add("kavrid: ");
+  if (failedFile.known) {
+    if (failedFile.role != nullptr) w.add(failedFile.role);
+    if (failedFile.console) {
+      if (failedFile.role == nullptr) w.add("the console");
+    } else {
+      if (failedFile.role != nullptr) w.add(" ");
+      if (failedFile.name.empty()) {
+        w.add(failedFile.input ? "(the standard input)" : "(the standard output)");
+      } else {
+        w.add("\"");
+        w.add(failedFile.name.view());
+        w.add(failedFile.nameFits ? "\"" : "...\"");
+      }
+    }
+    w.add(": ");
+  }
+  if (const char* reason = reasonOf(code)) {
+    w.add(reason);
+  } else {
+    const char digits[] = {static_cast<char>('0' + code / 100 % 10),
+                           static_cast<char>('0' + code / 10 % 10),
+                           static_cast<char>('0' + code % 10)};
+    w.add("error ");
+    w.add({digits, sizeof digits});
+  }
+  if (code == kNameDoesNotFit && failedFile.known && !failedFile.nameFits) {
+    w.add(" (the name is longer than 255 bytes)");
+  }
+  return w.length;
+}
+
 void stopRun(uint16_t code, CheckLocation at) {
   if (runEndHook != nullptr) runEndHook();
   BoundedString line = stopLine(code, at);
   sys::writeStandardOutput(line.view().data(), static_cast<size_t>(line.length()));
+  char words[2 * BoundedString::capacity];
+  sys::explainStop(words, stopWords(code, words, sizeof words));
   sys::exitProcess(code);
 }
 
@@ -440,6 +615,7 @@ void setRunEndHook(RunEndHook hook) {
 
 void resetTextLayer() {
   ioError = 0;
+  failedFile = FailedFile{};
 }
 
 }  // namespace kavrid

@@ -2,8 +2,9 @@
 //
 // Every file of the program is a TextFile: the settings file, SQUISH.CFG,
 // MSGAREA.CTL, the scratch file and the two console streams. The rules here
-// are the old run-time library's, edge for edge: a line ends at CR LF or at a
-// lone CR, a lone LF is an ordinary byte, a line is cut at 255 bytes, the byte
+// are the old run-time library's, edge for edge, but for the line end: a line
+// ends at CR LF, at a lone CR or at a lone LF (files written on this system
+// end their lines so), a line is cut at 255 bytes, the byte
 // 26 ends the data, opening for appending cuts a 26 found in the last 128
 // bytes, and a disk file is handed to the system in pieces of at most 128
 // bytes. An operation reports failure only through ioError; the caller checks
@@ -48,15 +49,28 @@ struct TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   BoundedString name;  // up to 255 bytes; empty: the standard input or output
+  // False when the name given was longer than 255 bytes: name holds its
+  // first part, and the file is never opened under it.
+  bool nameFits = true;
   FileMode mode = FileMode::Unbound;
   sys::Handle handle = sys::kNoHandle;
   bool isDevice = false;
   StreamDevice* console = nullptr;  // set for the two console streams
-  size_t position = 0;              // next byte to read
-  size_t count = 0;                 // bytes in the buffer
+  // What the file is to the program, for the stop's words ("SQUISH.CFG");
+  // kept by bindName.
+  const char* role = nullptr;
+  bool input = false;   // last opened for reading
+  size_t position = 0;  // next byte to read
+  size_t count = 0;     // bytes in the buffer
   // The length of a disk file right after it was opened for appending (an
   // end mark already cut), which cutBack returns it to; -1 otherwise.
   int64_t appendedFrom = -1;
+  // A disk file opened for appending whose last byte (after the end mark
+  // was cut) is no CR and no LF: its last line has no line end yet.
+  bool endsInsideLine = false;
+  // The name was opened for writing or appending since it was bound, so it
+  // names no folder: opening it again for reading needs no test for one.
+  bool provenFile = false;
   unsigned char buffer[kReadAheadSize];
 };
 
@@ -70,12 +84,22 @@ inline constexpr uint16_t kNotOpen = 103;
 inline constexpr uint16_t kNotOpenForReading = 104;
 inline constexpr uint16_t kNotOpenForWriting = 105;
 inline constexpr uint16_t kInvalidNumber = 106;
+// A name longer than the 255 bytes a name can hold: path not found, as the
+// system answers for a name too long for it.
+inline constexpr uint16_t kNameDoesNotFit = 3;
 
+// Binds a name, taken up to its first NUL byte. A name longer than 255
+// bytes does not fit: every open and the erase then fail with 3.
 void bindName(TextFile& f, std::string_view name);
+// Marks the bound name as only the first part of a longer one (a settings
+// line longer than the 255 bytes read): it does not fit, as above.
+void markNameCut(TextFile& f);
 void openForReading(TextFile& f);
 void openForWriting(TextFile& f);
 void openForAppending(TextFile& f);
 BoundedString readLine(TextFile& f);
+// The same; cut tells whether the line was longer than the 255 bytes given.
+BoundedString readLine(TextFile& f, bool& cut);
 int32_t readIntegerLine(TextFile& f);
 bool atEnd(TextFile& f);
 // Write statements. Each call is one statement: its items are written in
@@ -102,6 +126,12 @@ void writeChar(TextFile& f, char c);
 void endLine(TextFile& f);
 void close(TextFile& f);
 void eraseFile(TextFile& f);
+// Ends the last line of a disk file opened for appending when that line has
+// no line end: writes CR LF, once, so that what is appended next starts on a
+// line of its own. Does nothing for a file that ends in a CR or an LF, an
+// empty file, a device or the standard output. What it writes is taken back
+// by cutBack with the rest.
+void endOpenLine(TextFile& f);
 // Takes back all that was written since a disk file was opened for
 // appending: what is buffered is dropped, the file is cut back to the length
 // it had right after the open and is closed. For a write or a close that has
@@ -130,6 +160,11 @@ void checkIo();
 CheckLocation locate(const std::source_location& where);
 void checkIo(const std::source_location& where = std::source_location::current());
 #endif
+// The stop's words for a code: "kavrid: ", the role and the name of the
+// file whose operation failed last, and the code's meaning ("kavrid:
+// SQUISH.CFG "x/SQUISH.CFG": path not found"). Put into out, at most
+// capacity bytes; gives the length.
+size_t stopWords(uint16_t code, char* out, size_t capacity);
 // The stop line for a code and a location, as written.
 BoundedString stopLine(uint16_t code, CheckLocation at);
 // The stop itself: the console is ended, the stop line goes to the standard

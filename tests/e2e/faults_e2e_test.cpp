@@ -337,13 +337,14 @@ TEST_F(Faults, ASquishCfgOfOnlyAnEndMarkHasNoLines) {
   EXPECT_FALSE(exists("temp.kvd"));
 }
 
-TEST_F(Faults, ASettingsFileOfOneEnormousLineGivesOnlyItsFirstSetting) {
-  // Line 1 is cut at 255 bytes; lines 2 and 3 are missing, so empty.
+TEST_F(Faults, ASettingsFileOfOneEnormousLineGivesANameThatDoesNotFit) {
+  // Line 1 is longer than the 255 bytes read: its name does not fit, and no
+  // shortened name is opened. Lines 2 and 3 are missing, so empty.
   writeFile(dir_ / "kavrid.cfg", "SQUISH_PATH=SQUISH.CFG" + std::string(16 << 20, 'y'));
   TerminalSession t(options());
   ASSERT_TRUE(answer(t));
-  EXPECT_EQ(t.waitForExit(30s).code(), 2);  // no file "SQUISH.CFGyyy..."
-  expectStop(t, 2, "0000");
+  EXPECT_EQ(t.waitForExit(30s).code(), 3);
+  expectStop(t, 3, "0000");
   EXPECT_EQ(msgArea(), kOldBlock);
   EXPECT_FALSE(exists("temp.kvd"));
 }

@@ -58,8 +58,11 @@ TEST_F(Run, AppendsTheWorkedExampleBehindAnEndMark) {
 
 TEST_F(Run, AMissingSettingsFileStopsWith2BeforeAnyQuestion) {
   fs::remove(dir_ / "kavrid.cfg");
-  TerminalSession t(options());
+  SessionOptions o = options();
+  o.standardError = dir_ / "stderr";
+  TerminalSession t(o);
   EXPECT_EQ(t.waitForExit().code(), 2);
+  EXPECT_EQ(file("stderr"), "kavrid: the settings file \"kavrid.cfg\": file not found\n");
   std::string stop = file("stdout");
   EXPECT_EQ(stop.substr(0, 21), "Runtime error 002 at ");
   EXPECT_EQ(stop.size(), 33u);

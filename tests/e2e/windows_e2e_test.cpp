@@ -258,5 +258,37 @@ TEST_F(WindowsEdition, TheStopLineGoesToTheStandardOutput) {
   EXPECT_EQ(t.screenText().find("Runtime error"), std::string::npos);
 }
 
+TEST_F(WindowsEdition, VersionAndAWrongArgumentAreAnsweredBeforeAnythingElse) {
+  for (auto [argument, status] : {std::pair{"--version", 0}, std::pair{"--what", 64}}) {
+    SessionOptions o = options();
+    o.arguments.push_back(argument);
+    o.standardOutput = dir_ / "stdout.txt";
+    o.standardError = dir_ / "stderr.txt";
+    TerminalSession t(o);
+    EXPECT_EQ(t.waitForExit(kStartTimeout).code(), status) << argument;
+    EXPECT_EQ(readFile(dir_ / "stdout.txt"), status == 0 ? "kavrid 1.2\n" : "") << argument;
+    EXPECT_EQ(readFile(dir_ / "stderr.txt").starts_with("kavrid: "), status != 0) << argument;
+    EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");  // never opened
+  }
+}
+
+// The stop's words go to the standard error (here the terminal: Wine keeps
+// its console on the terminal only while the standard error is there); a
+// folder that is missing is "path not found" here as well.
+TEST_F(WindowsEdition, TheStopNamesItsFileOnTheStandardError) {
+  writeFile(dir_ / "kavrid.cfg", "SQUISH_PATH=nodir/SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\n");
+  SessionOptions o = options();
+  o.standardOutput = dir_ / "stdout.txt";
+  TerminalSession t(o);
+  ASSERT_TRUE(waitForFirstQuestion(t));
+  t.type("Reader\r");
+  ASSERT_TRUE(t.waitForText(kSecondPrompt, kStartTimeout));
+  t.type("100\r");
+  EXPECT_TRUE(t.waitForText("kavrid: SQUISH.CFG \"nodir/SQUISH.CFG\": path not found"));
+  EXPECT_EQ(t.waitForExit().code(), 3);
+  EXPECT_TRUE(readFile(dir_ / "stdout.txt").starts_with("Runtime error 003 at 0000:"));
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+
 }  // namespace
 }  // namespace kavrid

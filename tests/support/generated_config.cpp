@@ -204,11 +204,12 @@ GeneratedConfig prepareGeneratedRun(const std::filesystem::path& dir, size_t lin
 
 CallCounts requiredCalls(const GeneratedConfig& config, std::string_view msgAreaStart) {
   CallCounts c;
-  // Start: the settings file is opened and read in one piece; SQUISH.CFG is
-  // opened; the scratch file is created and asked whether it is a device.
+  // Start: the settings file is opened, asked whether it is a folder and
+  // read in one piece; SQUISH.CFG is opened and asked whether it is a
+  // folder; the scratch file is created and asked whether it is a device.
   c.open += 3;
   c.read += 1;
-  c.fstat += 1;
+  c.fstat += 3;
   // SQUISH.CFG is read in large pieces; at the end of the data the end test
   // reads once more each time it is asked: after the last line and at the
   // top of the loop.
@@ -216,6 +217,12 @@ CallCounts requiredCalls(const GeneratedConfig& config, std::string_view msgArea
 
   uint64_t scratchSize = 0;
   uint64_t msgAreaSize = msgAreaStart.size();
+  // Whether MSGAREA.CTL's last line lacks its line end: the first block
+  // then writes CR LF in front of it.
+  auto lineOpen = [](std::string_view kept) {
+    return !kept.empty() && kept.back() != '\r' && kept.back() != '\n';
+  };
+  bool openLine = lineOpen(msgAreaStart);
   uint64_t pending = 0;  // bytes written to the scratch file since its last open
   for (size_t i = 0; i < config.lines.size(); ++i) {
     const GeneratedLine& line = config.lines[i];
@@ -241,11 +248,19 @@ CallCounts requiredCalls(const GeneratedConfig& config, std::string_view msgArea
         if (mark != std::string_view::npos) {
           c.ftruncate += 1;
           msgAreaSize = mark;
+          // A cut at the tail's first byte: the byte in front is read alone.
+          if (mark > 0 && mark == msgAreaStart.size() - tail) c.pread += 1;
+          openLine = lineOpen(msgAreaStart.substr(0, mark));
         }
       }
     }
-    c.write += writePieces(line.blockBytes);
-    msgAreaSize += line.blockBytes;
+    uint64_t written = line.blockBytes;
+    if (written > 0 && openLine) {
+      written += 2;
+      openLine = false;
+    }
+    c.write += writePieces(written);
+    msgAreaSize += written;
     c.close += 1;
   }
   // The ending: the scratch file is closed and erased.

@@ -13,6 +13,7 @@ namespace kavrid::testing {
 namespace {
 
 std::string* captured = nullptr;
+std::string* capturedError = nullptr;
 posix::Calls saved;
 std::set<int> openBefore;
 
@@ -23,6 +24,10 @@ std::set<int> openBefore;
 ssize_t capturingWrite(int fd, const void* buffer, size_t count) {
   if (fd == STDOUT_FILENO && captured != nullptr) {
     captured->append(static_cast<const char*>(buffer), count);
+    return static_cast<ssize_t>(count);
+  }
+  if (fd == STDERR_FILENO && capturedError != nullptr) {
+    capturedError->append(static_cast<const char*>(buffer), count);
     return static_cast<ssize_t>(count);
   }
   // Other descriptors go on to the entry in place before the run, so that a
@@ -51,9 +56,10 @@ std::set<int> openDescriptors() {
 
 }  // namespace
 
-void takeOverProcess(std::string* standardOutput) {
+void takeOverProcess(std::string* standardOutput, std::string* standardError) {
   openBefore = openDescriptors();
   captured = standardOutput;
+  capturedError = standardError;
   saved = posix::calls;
   posix::calls.exit = throwingExit;
   posix::calls.write = capturingWrite;
@@ -65,6 +71,7 @@ void giveBackProcess() {
   posix::calls.exit = saved.exit;
   posix::calls.write = saved.write;
   captured = nullptr;
+  capturedError = nullptr;
   for (int fd : openDescriptors()) {
     if (!openBefore.count(fd)) ::close(fd);
   }

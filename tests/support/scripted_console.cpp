@@ -46,9 +46,11 @@ std::string ScriptedConsole::row(int row) const {
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-int runCaught(ScriptedConsole& console, void (*body)(), std::string* standardOutput) {
-  std::string sink;
-  takeOverProcess(standardOutput != nullptr ? standardOutput : &sink);
+int runCaught(ScriptedConsole& console, void (*body)(), std::string* standardOutput,
+              std::string* standardError) {
+  std::string sink, errorSink;
+  takeOverProcess(standardOutput != nullptr ? standardOutput : &sink,
+                  standardError != nullptr ? standardError : &errorSink);
   resetTextLayer();
   int status = -1;
   try {
@@ -67,7 +69,7 @@ RunResult runInProcess(ScriptedConsole& console, const std::filesystem::path& di
   std::filesystem::current_path(dir);
   RunResult result;
   result.status = runCaught(
-      console, [] { runConversion(); }, &result.standardOutput);
+      console, [] { runConversion(); }, &result.standardOutput, &result.standardError);
   std::filesystem::current_path(home);
   return result;
 }

@@ -55,6 +55,7 @@ class ScriptedConsole final : public ConsoleDevice {
 struct RunResult {
   int status = -1;
   std::string standardOutput;  // what the run wrote to its standard output
+  std::string standardError;   // and to its standard error
 };
 
 // Runs the whole program in-process in dir with the console on the script.
@@ -63,7 +64,8 @@ RunResult runInProcess(ScriptedConsole& console, const std::filesystem::path& di
 
 // Runs body with the console started on the script and the process exit
 // caught; gives the exit status (or -1 when body returned).
-int runCaught(ScriptedConsole& console, void (*body)(), std::string* standardOutput = nullptr);
+int runCaught(ScriptedConsole& console, void (*body)(), std::string* standardOutput = nullptr,
+              std::string* standardError = nullptr);
 
 // Reads and writes whole files as bytes.
 std::string readFile(const std::filesystem::path& path);

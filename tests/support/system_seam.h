@@ -13,8 +13,9 @@ struct ProcessExit {
 };
 
 // From now on the process exit throws ProcessExit, and what goes to the
-// standard output is appended to *standardOutput instead.
-void takeOverProcess(std::string* standardOutput);
+// standard output is appended to *standardOutput instead, and what goes to
+// the standard error to *standardError.
+void takeOverProcess(std::string* standardOutput, std::string* standardError);
 // Gives the exit and the standard output back, and closes the files that
 // were opened since takeOverProcess and are still open (a run leaves the
 // settings file and SQUISH.CFG for the process end to close).

@@ -10,6 +10,7 @@ namespace kavrid::testing {
 namespace {
 
 std::string* captured = nullptr;
+std::string* capturedError = nullptr;
 windows::Calls saved;
 // The files opened while the process is taken over and not closed yet.
 std::set<HANDLE> opened;
@@ -22,6 +23,11 @@ BOOL WINAPI capturingWrite(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD wri
                            LPOVERLAPPED overlapped) {
   if (captured != nullptr && file == GetStdHandle(STD_OUTPUT_HANDLE)) {
     captured->append(static_cast<const char*>(buffer), count);
+    *written = count;
+    return TRUE;
+  }
+  if (capturedError != nullptr && file == GetStdHandle(STD_ERROR_HANDLE)) {
+    capturedError->append(static_cast<const char*>(buffer), count);
     *written = count;
     return TRUE;
   }
@@ -48,8 +54,9 @@ BOOL WINAPI failingDelete(LPCSTR) {
 
 }  // namespace
 
-void takeOverProcess(std::string* standardOutput) {
+void takeOverProcess(std::string* standardOutput, std::string* standardError) {
   captured = standardOutput;
+  capturedError = standardError;
   saved = windows::calls;
   opened.clear();
   windows::calls.exitProcess = throwingExit;
@@ -66,6 +73,7 @@ void giveBackProcess() {
   windows::calls.createFileA = saved.createFileA;
   windows::calls.closeHandle = saved.closeHandle;
   captured = nullptr;
+  capturedError = nullptr;
   for (HANDLE h : opened) CloseHandle(h);
   opened.clear();
 }

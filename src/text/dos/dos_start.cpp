@@ -6,6 +6,8 @@
 //   1. The entry: DS and ES set to the program's segment (CS and SS are set
 //      so by the executable's header), SP widened into ESP, the BSS zeroed,
 //      the static constructors run, main called, its status the exit status.
+//      main is given the program's name alone: the DOS edition reads no
+//      command line, as the original did not.
 //   2. The gates for interrupts 10h, 16h and 21h: every 32-bit register is
 //      saved around the call (a BIOS or DOS may use the upper halves), the
 //      16-bit registers (and DS, when given) are loaded from a Registers
@@ -46,6 +48,8 @@ _start:
   xorl %eax, %eax
   rep stosb
   calll kavridDosStart
+  pushl $kavridArguments
+  pushl $1
   calll main
   pushl %eax
   calll kavridDosExit
@@ -151,6 +155,8 @@ kavridDivideHandler:
 
 extern "C" {
 
+extern const char* const kavridArguments[];
+const char* const kavridArguments[] = {"KAVRID", nullptr};
 volatile uint8_t kavridCriticalError = 0;
 volatile uint8_t kavridInterrupted = 0;
 

@@ -15,7 +15,8 @@
 //      appending is placed at its end, and every cut (a seek and a write of
 //      no bytes) leaves it at the new end.
 //   4. The standard streams and the process: the stop line byte by byte
-//      through character output, and the exit with the handlers removed.
+//      through character output (and no other line with it), and the exit
+//      with the handlers removed.
 #include "text/dos/dos_calls.h"
 #include "text/system.h"
 
@@ -335,6 +336,15 @@ int erase(const char* name) {
 void writeStandardOutput(const char* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) dos::calls.outputCharacter(bytes[i]);
 }
+
+void writeStandardError(const char* bytes, size_t count) {
+  size_t written = 0;
+  write(2, bytes, count, written);
+}
+
+// The DOS edition keeps the stop line alone, as the original did: the
+// screen after a stop shows that one line.
+void explainStop(const char*, size_t) {}
 
 void exitProcess(int status) {
   dos::removeHandlers();

@@ -15,6 +15,7 @@ struct Calls {
   ssize_t (*pread)(int fd, void* buffer, size_t count, off_t offset);
   int (*ftruncate)(int fd, off_t length);
   int (*fstat)(int fd, struct stat* info);
+  int (*stat)(const char* path, struct stat* info);
   int (*close)(int fd);
   int (*unlink)(const char* path);
   void (*exit)(int status);

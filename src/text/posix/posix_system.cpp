@@ -6,12 +6,15 @@
 //      through posix::calls so that tests can make any call fail.
 //   2. Error numbers: the one table that maps errno onto the program's codes.
 //   3. Files: open, create, read, write, cut, describe, close, erase.
-//   4. The standard streams and the process: stop line output and exit.
+//   4. The standard streams and the process: stop line output, the words
+//      on the standard error, and exit.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "text/posix/posix_calls.h"
 #include "text/system.h"
@@ -31,7 +34,8 @@ int systemOpen(const char* path, int flags, mode_t mode) {
 }  // namespace
 
 const Calls systemCalls = {
-    systemOpen, ::read, ::write, ::pread, ::ftruncate, ::fstat, ::close, ::unlink, systemExit,
+    systemOpen, ::read, ::write, ::pread,  ::ftruncate,
+    ::fstat,    ::stat, ::close, ::unlink, systemExit,
 };
 Calls calls = systemCalls;
 
@@ -67,12 +71,34 @@ int failure() {
   return posix::errorCode(errno);
 }
 
+// The code of a name that the system does not find (ENOENT): 2, file not
+// found, when the folder it names is there; 3, path not found, when that
+// folder is missing or is no folder. A name without a slash is in the
+// current directory, which is there.
+int notFound(const char* name) {
+  const char* slash = std::strrchr(name, '/');
+  if (slash == nullptr) return 2;
+  char folder[PATH_MAX];
+  size_t length = slash == name ? 1 : static_cast<size_t>(slash - name);  // "/x" is in "/"
+  if (length >= sizeof folder) return 3;
+  std::memcpy(folder, name, length);
+  folder[length] = '\0';
+  struct stat info;
+  if (posix::calls.stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) return 3;
+  return 2;
+}
+
+// The code of a failed call on a name.
+int failureOf(const char* name) {
+  return errno == ENOENT ? notFound(name) : failure();
+}
+
 int openWith(const char* name, int flags, Handle& handle) {
   int fd;
   do {
     fd = posix::calls.open(name, flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return failure();
+  if (fd < 0) return failureOf(name);
   handle = fd;
   return 0;
 }
@@ -104,6 +130,7 @@ bool isStandardHandle(Handle handle) {
 int describe(Handle handle, bool& isDevice, int64_t& size) {
   struct stat info;
   if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return failure();
+  if (S_ISDIR(info.st_mode)) return 5;  // this system opens a folder for reading
   isDevice = S_ISCHR(info.st_mode);
   size = S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : 0;
   return 0;
@@ -152,20 +179,35 @@ int close(Handle handle) {
 }
 
 int erase(const char* name) {
-  if (posix::calls.unlink(name) != 0) return failure();
+  if (posix::calls.unlink(name) != 0) return failureOf(name);
   return 0;
 }
 
 // ---- 4. The standard streams and the process -------------------------------
 
-void writeStandardOutput(const char* bytes, size_t count) {
+namespace {
+void writeAll(int fd, const char* bytes, size_t count) {
   while (count > 0) {
-    ssize_t n = posix::calls.write(STDOUT_FILENO, bytes, count);
+    ssize_t n = posix::calls.write(fd, bytes, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     bytes += n;
     count -= static_cast<size_t>(n);
   }
+}
+}  // namespace
+
+void writeStandardOutput(const char* bytes, size_t count) {
+  writeAll(STDOUT_FILENO, bytes, count);
+}
+
+void writeStandardError(const char* bytes, size_t count) {
+  writeAll(STDERR_FILENO, bytes, count);
+}
+
+void explainStop(const char* line, size_t count) {
+  writeAll(STDERR_FILENO, line, count);
+  writeAll(STDERR_FILENO, "\n", 1);
 }
 
 void exitProcess(int status) {

@@ -401,6 +401,12 @@ void giveBackAtExit() {
   if (active != nullptr) active->finish();
 }
 
+// Whether the environment names the terminal's type.
+bool typeIsSet() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0';
+}
+
 void complain(const std::string& problem) {
   std::string line = "kavrid: " + problem + "\n";
   terminalCalls.write(STDERR_FILENO, line.data(), line.size());
@@ -413,6 +419,10 @@ std::unique_ptr<TerminalDevice> openTerminalDevice(int fd, const char* type, std
   termios saved{};
   if (terminalCalls.tcgetattr(fd, &saved) != 0) {
     problem = "the console is not a terminal";
+    return nullptr;
+  }
+  if (type == nullptr && !typeIsSet()) {
+    problem = "TERM is not set: the terminal's type is needed to hold the dialogue";
     return nullptr;
   }
   if (!terminfo::load(type, fd)) {

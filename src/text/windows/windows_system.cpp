@@ -10,7 +10,8 @@
 //   3. Files: open, create, read, read at a place, write, cut, describe,
 //      close, erase.
 //      Every open lets other processes read and write the file meanwhile.
-//   4. The standard streams and the process: stop line output and exit.
+//   4. The standard streams and the process: stop line output, the words
+//      on the standard error, and exit.
 #include <cstdlib>
 #include <initializer_list>
 
@@ -199,8 +200,9 @@ int erase(const char* name) {
 
 // ---- 4. The standard streams and the process -------------------------------
 
-void writeStandardOutput(const char* bytes, size_t count) {
-  HANDLE out = windows::calls.getStdHandle(STD_OUTPUT_HANDLE);
+namespace {
+void writeAll(DWORD which, const char* bytes, size_t count) {
+  HANDLE out = windows::calls.getStdHandle(which);
   if (!isRealHandle(out)) return;
   while (count > 0) {
     DWORD n = 0;
@@ -209,6 +211,20 @@ void writeStandardOutput(const char* bytes, size_t count) {
     bytes += n;
     count -= n;
   }
+}
+}  // namespace
+
+void writeStandardOutput(const char* bytes, size_t count) {
+  writeAll(STD_OUTPUT_HANDLE, bytes, count);
+}
+
+void writeStandardError(const char* bytes, size_t count) {
+  writeAll(STD_ERROR_HANDLE, bytes, count);
+}
+
+void explainStop(const char* line, size_t count) {
+  writeAll(STD_ERROR_HANDLE, line, count);
+  writeAll(STD_ERROR_HANDLE, "\r\n", 2);
 }
 
 void exitProcess(int status) {
