@@ -54,6 +54,35 @@ TEST(Console, StartsInTheAttributeUnderTheCursorWithoutBlink) {
   EXPECT_EQ(result, 0x1E);
 }
 
+// Columns and rows are bytes: of a larger window the console uses 255 by 255
+// cells, whatever device reports the size.
+struct SizeCase {
+  const char* name;
+  int columns, rows;
+  int expectColumns, expectRows;
+};
+class ScreenSize : public ::testing::TestWithParam<SizeCase> {};
+TEST_P(ScreenSize, IsAtMost255By255) {
+  const SizeCase& c = GetParam();
+  ScriptedConsole sc(c.columns, c.rows);
+  static int columns, rows;
+  run(sc, [] {
+    columns = screen().columns;
+    rows = screen().rows;
+    gotoXY(255, 255);
+    write(consoleOutput, "x");
+  });
+  EXPECT_EQ(columns, c.expectColumns);
+  EXPECT_EQ(rows, c.expectRows);
+  EXPECT_EQ(screen().cells.size(), static_cast<size_t>(c.expectColumns) * c.expectRows);
+}
+INSTANTIATE_TEST_SUITE_P(Devices, ScreenSize,
+                         ::testing::Values(SizeCase{"Huge", 65535, 65535, 255, 255},
+                                           SizeCase{"WideOnly", 1000, 40, 255, 40},
+                                           SizeCase{"Largest", 255, 255, 255, 255},
+                                           SizeCase{"NoSize", 0, 0, 80, 25}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 struct GotoCase {
   int column, row;
   int expectColumn, expectRow;

@@ -391,6 +391,43 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Painter,
                            return name;
                          });
 
+// On a window of more rows than the model (a window larger than the 255 rows
+// the console uses), the terminal's scroll at the model's bottom row would
+// only move the cursor down: the scrolled rows are drawn anew.
+TEST(PainterOutput, OnATallerWindowScrolledRowsAreDrawnAnew) {
+  loadTerminfo("xterm-256color");
+  TerminalCapabilities caps = TerminalCapabilities::fromTerminfo();
+  CharacterSet charset("UTF-8");
+  ScreenPainter painter(caps, charset);
+  constexpr int kColumns = 6, kRows = 3, kWindowRows = 5;
+  painter.setWindowRows(kWindowRows);
+  VTerm* vt = vterm_new(kWindowRows, kColumns);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* vs = vterm_obtain_screen(vt);
+  vterm_screen_reset(vs, 1);
+  ScreenModel m;
+  m.columns = kColumns;
+  m.rows = kRows;
+  m.cells.assign(kColumns * kRows, Cell{' ', 0x07});
+  for (int r = 1; r <= kRows; ++r) m.at(1, r) = Cell{static_cast<unsigned char>('a' + r - 1), 0x07};
+  std::string out;
+  painter.paint(m, out);
+  std::copy(m.cells.begin() + kColumns, m.cells.end(), m.cells.begin());
+  std::fill(m.cells.end() - kColumns, m.cells.end(), Cell{' ', 0x07});
+  m.at(1, kRows) = Cell{'d', 0x07};
+  ++m.scrolled;
+  painter.paint(m, out);
+  vterm_input_write(vt, out.data(), out.size());
+  std::string shown;
+  for (int r = 1; r <= kWindowRows; ++r) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(vs, VTermPos{r - 1, 0}, &cell);
+    shown += cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0]);
+  }
+  EXPECT_EQ(shown, "bcd  ");
+  vterm_free(vt);
+}
+
 TEST(PainterOutput, UsesTheTerminalsScrollAndNoAlternateScreen) {
   loadTerminfo("xterm-256color");
   TerminalCapabilities caps = TerminalCapabilities::fromTerminfo();
@@ -484,7 +521,13 @@ TEST_F(Device, SetsRawModeAndGivesTheTerminalBack) {
   EXPECT_EQ(columns, 40);
   EXPECT_EQ(rows, 10);
   EXPECT_EQ(drain(), "\x1b[?1h\x1b=");  // keypad transmit
+  // Signals that would end the process give the terminal back first.
+  struct sigaction quit {};
+  ::sigaction(SIGQUIT, nullptr, &quit);
+  EXPECT_NE(quit.sa_handler, SIG_DFL);
   device_->finish();
+  ::sigaction(SIGQUIT, nullptr, &quit);
+  EXPECT_EQ(quit.sa_handler, SIG_DFL);  // and their handling is given back
   termios after{};
   ::tcgetattr(slave_, &after);
   EXPECT_EQ(after.c_lflag, before_.c_lflag);

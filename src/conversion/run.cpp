@@ -118,6 +118,9 @@ void runConversion() {
   checkIo();
 
   for (;;) {
+    // A break is acted upon between the lines too: the scan is silent, and
+    // a long one would otherwise append every block first.
+    breakCheck();
     bool end = atEnd(squishCfg);
     checkIo();
     if (end) break;

@@ -62,17 +62,6 @@ void showBytes(std::string_view bytes) {
   for (char c : bytes) showByte(static_cast<unsigned char>(c));
 }
 
-// Acts on a pending break: the keys that wait are dropped, "^C" is shown and
-// the run ends with status 255.
-void breakCheck() {
-  if (breakPending == 0) return;
-  breakPending = 0;
-  device->discardKeys();
-  showBytes("^C\r\n");
-  device->show(model);
-  endRun(255);
-}
-
 // The line editor of the console input: types one line into the buffer,
 // which then holds the line and its CR LF.
 size_t editLine(unsigned char* buffer) {
@@ -135,6 +124,10 @@ void startConsole(ConsoleDevice& d) {
   device = &d;
   device->screenSize(model.columns, model.rows);
   if (model.columns < 1 || model.rows < 1) model.columns = 80, model.rows = 25;
+  // Columns and rows are bytes: of a larger window the upper left 255 by 255
+  // cells are used.
+  model.columns = std::min(model.columns, kMaxScreenSide);
+  model.rows = std::min(model.rows, kMaxScreenSide);
   attribute = device->startAttribute() & 0x7F;
   // A screen larger than the cell store keeps the rows that fit.
   model.columns = std::min<int>(model.columns, static_cast<int>(ScreenModel::Cells::capacity));
@@ -149,7 +142,17 @@ void startConsole(ConsoleDevice& d) {
   attachConsole(consoleInput, streams, FileMode::Reading);
   attachConsole(consoleOutput, streams, FileMode::Writing);
   setRunEndHook(endConsole);
+  setBreakHook(breakCheck);
   running = true;
+}
+
+void breakCheck() {
+  if (breakPending == 0 || !running) return;
+  breakPending = 0;
+  device->discardKeys();
+  showBytes("^C\r\n");
+  device->show(model);
+  endRun(255);
 }
 
 void endConsole() {

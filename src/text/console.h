@@ -24,6 +24,9 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// The most columns and rows the console uses: both are bytes.
+inline constexpr int kMaxScreenSide = 255;
+
 struct ScreenModel {
   int columns = 80;
   int rows = 25;
@@ -78,6 +81,12 @@ void startConsole(ConsoleDevice& device);
 // Ends the console (idempotent): output still held is shown, the device is
 // given back. Runs before every exit of the run.
 void endConsole();
+
+// Acts on a pending break: the keys that wait are dropped, "^C" and CR LF
+// are shown and the run ends with status 255. Does nothing when no break is
+// pending. Runs after every write statement to the console and in every key
+// read, between the lines of the scan, and before every read of a file.
+void breakCheck();
 
 void clearScreen();
 void gotoXY(int column, int row);

@@ -1,5 +1,7 @@
 #include "text/text_file.h"
 
+#include "text/console.h"
+
 namespace kavrid {
 
 uint16_t ioError = 0;
@@ -7,6 +9,7 @@ uint16_t ioError = 0;
 namespace {
 
 RunEndHook runEndHook = nullptr;
+BreakHook breakHook = nullptr;
 
 // The source units whose checks can stop a run, numbered for the stop line's
 // location. Each check shows its unit's number and its source line.
@@ -20,6 +23,18 @@ constexpr UnitNumber kUnits[] = {
     {"console.cpp", 0x0006},
 };
 constexpr uint16_t kUnknownUnit = 0xFFFF;
+
+// Acts on a pending break, if there is one.
+void actOnBreak() {
+  if (breakPending != 0 && breakHook != nullptr) breakHook();
+}
+
+// A system call that a break broke off: the run ends as a break does.
+[[noreturn]] void interrupted() {
+  breakPending = 1;
+  actOnBreak();
+  endRun(255);  // no console to show "^C" on
+}
 
 // What the last failure met, kept for the stop's words.
 struct FailedFile {
@@ -36,6 +51,7 @@ FailedFile failedFile;
 // and notes what f is.
 void setError(const TextFile& f, int code) {
   if (code == 0) return;
+  if (code == sys::kInterrupted) interrupted();
   ioError = static_cast<uint16_t>(code);
   failedFile.known = true;
   failedFile.role = f.role;
@@ -191,6 +207,7 @@ bool refill(TextFile& f) {
     f.count = f.console->fillLine(f.buffer, kTransferSize);
     return f.count > 0;
   }
+  actOnBreak();
   size_t got = 0;
   if (int code = sys::read(f.handle, f.buffer, kReadAheadSize, got); code != 0) {
     setError(f, code);
@@ -611,6 +628,10 @@ void endRun(int status) {
 
 void setRunEndHook(RunEndHook hook) {
   runEndHook = hook;
+}
+
+void setBreakHook(BreakHook hook) {
+  breakHook = hook;
 }
 
 void resetTextLayer() {

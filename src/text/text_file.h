@@ -177,6 +177,13 @@ BoundedString stopLine(uint16_t code, CheckLocation at);
 using RunEndHook = void (*)();
 void setRunEndHook(RunEndHook hook);
 
+// What acts on a pending break (set by the console): "^C" is shown and the
+// run ends with status 255. The text layer calls it before every read of a
+// file, so that a read without end (a file of zeros, a device) cannot outlast
+// a break, and when a system call gives sys::kInterrupted.
+using BreakHook = void (*)();
+void setBreakHook(BreakHook hook);
+
 // Sets the text layer back to the state at the start of a run (for runs
 // driven in-process).
 void resetTextLayer();

@@ -409,10 +409,10 @@ TEST_F(OnTerminal, CtrlCAtTheClosingPromptShowsTheBreakAndEnds255) {
 }
 
 // A break that comes while the terminal holds back the last echo of the
-// second answer is acted on at the end of the next write statement: the
-// closing prompt with its line end, so "^C" stands at the start of the next
-// row. The scan of an empty SQUISH.CFG shows nothing in between.
-TEST_F(OnTerminal, ABreakDuringTheScanShowsCaretCBelowTheClosingPrompt) {
+// second answer waits until that echo, a whole statement with its line end,
+// is shown, and is then acted upon as the file work begins: "^C" stands at
+// the start of the next row, and the closing prompt never comes.
+TEST_F(OnTerminal, ABreakDuringTheLastEchoEndsTheRunBeforeTheScan) {
   testing::writeFile(dir_ / "SQUISH.CFG", "");
   TerminalSession t(options());
   ASSERT_TRUE(t.waitForText(kFirstPrompt));
@@ -429,9 +429,8 @@ TEST_F(OnTerminal, ABreakDuringTheScanShowsCaretCBelowTheClosingPrompt) {
   ASSERT_TRUE(stalled);
   EXPECT_EQ(t.waitForExit().code(), 255);
   EXPECT_EQ(t.rowText(9), kSecondPrompt + "100");
-  EXPECT_EQ(t.rowText(10), kClosing);
-  EXPECT_EQ(t.rowText(11), "^C");
-  EXPECT_EQ(t.cursor(), (e2e::CursorPosition{12, 1}));
+  EXPECT_EQ(t.rowText(10), "^C");
+  EXPECT_EQ(t.cursor(), (e2e::CursorPosition{11, 1}));
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), "");
   expectGivenBack(t);
 }

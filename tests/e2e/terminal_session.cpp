@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -23,6 +24,13 @@
 namespace kavrid::e2e {
 
 namespace {
+
+// The type of setrlimit's resource argument.
+#ifdef __GLIBC__
+using Resource = __rlimit_resource_t;
+#else
+using Resource = int;
+#endif
 
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -289,6 +297,11 @@ TerminalSession::TerminalSession(const SessionOptions& options)
   winsize size{};
   size.ws_col = static_cast<unsigned short>(s.columns);
   size.ws_row = static_cast<unsigned short>(s.rows);
+  if (options.reportedSize) {
+    size.ws_col = static_cast<unsigned short>(options.reportedSize->first);
+    size.ws_row = static_cast<unsigned short>(options.reportedSize->second);
+  }
+  std::vector<std::pair<int, rlim_t>> limits = options.limits;
 
   int slave = -1;
   if (::openpty(&s.master, &slave, nullptr, &modes, &size) != 0) {
@@ -330,6 +343,10 @@ TerminalSession::TerminalSession(const SessionOptions& options)
     redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1);
     redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    for (const auto& [resource, value] : limits) {
+      rlimit limit{value, value};
+      if (::setrlimit(static_cast<Resource>(resource), &limit) != 0) ::_exit(126);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }

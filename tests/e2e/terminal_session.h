@@ -23,6 +23,7 @@
 // Rows and columns are counted from 1, like the program's own.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -33,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kavrid::e2e {
@@ -50,6 +52,13 @@ struct SessionOptions {
   std::vector<std::string> environment;
   int columns = 80;
   int rows = 25;
+  // The window size that the pseudo-terminal reports (TIOCGWINSZ), columns
+  // and rows, when it is to differ from the emulated screen's; 0 reports no
+  // size.
+  std::optional<std::pair<int, int>> reportedSize;
+  // Resource limits set in the program's process before it starts
+  // (setrlimit: the resource, and the value for both its soft and hard limit).
+  std::vector<std::pair<int, rlim_t>> limits;
   // When set, the standard stream is this file instead of the terminal: the
   // input is opened for reading, the output and error are created (or
   // emptied) for writing.

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text/console.h"
 #include "text/posix/posix_calls.h"
 #include "text/system.h"
 
@@ -46,13 +47,16 @@ int errorCode(int errnoValue) {
     int errnoValue;
     int code;
   };
+  // A file-size limit (ulimit -f, EFBIG) is a disk that is full for this
+  // file; a pipe whose reader is gone (EPIPE) takes nothing more, a device's
+  // write fault.
   static constexpr Mapping kMap[] = {
       {ENOENT, 2},   {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4},   {ENFILE, 4},
-      {EACCES, 5},   {EPERM, 5},   {EISDIR, 5},       {ENOSPC, 101},
+      {EACCES, 5},   {EPERM, 5},   {EISDIR, 5},       {ENOSPC, 101}, {EFBIG, 101},
 #ifdef EDQUOT
       {EDQUOT, 101},
 #endif
-      {EROFS, 150},  {EIO, 162},
+      {EROFS, 150},  {EPIPE, 160}, {EIO, 162},
   };
   for (const Mapping& m : kMap) {
     if (m.errnoValue == errnoValue) return m.code;
@@ -93,12 +97,38 @@ int failureOf(const char* name) {
   return errno == ENOENT ? notFound(name) : failure();
 }
 
+// Makes a call that may wait without end (an open of a FIFO that has no
+// writer, a read of a FIFO or a terminal that gives nothing) until it is
+// done or a break breaks it off. The break signals are handled without
+// SA_RESTART, so a wait that they break off ends with EINTR; any other EINTR
+// is tried again. The break is looked at before the call too, so that one
+// that came just before does not leave the call waiting; a failure while a
+// break is pending (a terminal that hung up) is the break's as well.
+// Gives false and sets code when the call failed.
+template <typename Call>
+bool waiting(Call call, int& code) {
+  for (;;) {
+    if (breakPending != 0) {
+      code = kInterrupted;
+      return false;
+    }
+    if (call()) return true;
+    if (errno == EINTR && breakPending == 0) continue;
+    code = breakPending != 0 ? kInterrupted : failure();
+    return false;
+  }
+}
+
+bool isDiskFile(int fd) {
+  struct stat info;
+  return posix::calls.fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 int openWith(const char* name, int flags, Handle& handle) {
-  int fd;
-  do {
-    fd = posix::calls.open(name, flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return failureOf(name);
+  int fd = -1;
+  int code = 0;
+  if (!waiting([&] { return (fd = posix::calls.open(name, flags | O_CLOEXEC, 0666)) >= 0; }, code))
+    return code == kInterrupted || errno != ENOENT ? code : notFound(name);
   handle = fd;
   return 0;
 }
@@ -137,22 +167,31 @@ int describe(Handle handle, bool& isDevice, int64_t& size) {
 }
 
 int read(Handle handle, void* buffer, size_t count, size_t& got) {
-  ssize_t n;
-  do {
-    n = posix::calls.read(static_cast<int>(handle), buffer, count);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return failure();
+  ssize_t n = -1;
+  int code = 0;
+  if (!waiting(
+          [&] { return (n = posix::calls.read(static_cast<int>(handle), buffer, count)) >= 0; },
+          code))
+    return code;
   got = static_cast<size_t>(n);
   return 0;
 }
 
 int write(Handle handle, const void* buffer, size_t count, size_t& written) {
+  int fd = static_cast<int>(handle);
+  // A write that may wait (a full pipe, a terminal) is not begun once a
+  // break is pending, and one that a break breaks off, with EINTR or after a
+  // part, gives kInterrupted. A write to a disk file never waits: a block
+  // there is written whole, and cut back when the disk takes only a part.
   ssize_t n;
-  do {
-    n = posix::calls.write(static_cast<int>(handle), buffer, count);
-  } while (n < 0 && errno == EINTR);
+  for (;;) {
+    if (breakPending != 0 && !isDiskFile(fd)) return kInterrupted;
+    n = posix::calls.write(fd, buffer, count);
+    if (n >= 0 || errno != EINTR) break;
+  }
   if (n < 0) return failure();
   written = static_cast<size_t>(n);
+  if (written < count && breakPending != 0 && !isDiskFile(fd)) return kInterrupted;
   return 0;
 }
 

@@ -13,7 +13,7 @@
 //     for the last cell on a terminal that wraps at once, bel for the bell,
 //     smkx and rmkx for keypad transmit, and the key strings kf1 to kf12,
 //     kcuu1, kcud1, kcub1, kcuf1, khome, kend, kpp, knp, kich1, kdch1, kcbt
-//     and kent.
+//     and kent; cols and lines for a window that reports no size.
 //   - The locale's character set (LC_CTYPE): the code page 866 glyphs are
 //     shown as the same characters in it, and typed characters are taken
 //     back to code page 866, through terminal_charset.cpp (by hand for UTF-8
@@ -34,15 +34,32 @@
 //   - The input queue's length (FIONREAD) right after raw mode is entered:
 //     keys typed ahead passed the start modes' input translation, so where
 //     those mapped CR to LF (ICRNL), the LF bytes among them are Enter.
-//   - The window size (TIOCGWINSZ) once at start; 80 by 25 when unknown.
+//   - The window size (TIOCGWINSZ) once at start; where it reports none (0),
+//     the description's cols and lines, and 80 by 25 when neither tells. The
+//     console uses at most 255 by 255 cells of it; on a window of more rows
+//     the terminal's own scroll is not used (it would not scroll there).
 //   - SIGINT sets the break; SIGTERM and SIGHUP end the run the same way.
-//     Their handlers use SA_RESTART, so the file calls elsewhere go on; a key
-//     wait (poll) is broken off by them through a pipe that the handler
-//     writes to, so a signal that comes just before the wait is not missed.
+//     Their handlers do not use SA_RESTART: a file call that waits (the open
+//     of a FIFO without a writer, a read of a FIFO or of the terminal, a
+//     write to a full pipe) is broken off with EINTR, and the run ends as a
+//     break (posix_system.cpp). A key wait (poll) is broken off by them
+//     through a pipe that the handler writes to, so a signal that comes just
+//     before the wait is not missed.
+//   - SIGPIPE and SIGXFSZ are ignored for the whole process (from the start
+//     to the stop line), so that a pipe whose reader is gone and a file-size
+//     limit are failed writes with their codes, not a kill (terminal_signals).
+//   - Every other signal that ends the process (SIGQUIT, SIGSEGV, SIGABRT,
+//     SIGUSR1, SIGALRM, the real-time signals, ...) first gives the terminal
+//     back, then ends the process by the same signal (SA_RESETHAND and
+//     raise), so its status stays honest: the handler only writes the reset
+//     bytes and sets the saved modes with tcsetattr, both prepared when raw
+//     mode is entered, and runs on a stack of its own (sigaltstack) so that a
+//     stack overflow gets there too (terminal_signals). Signals that were
+//     ignored at the start stay ignored.
 //   - Leaving, on every way out (the end, the stop, a break, a signal, any
 //     exit): attributes reset, keypad transmit off, termios as found, signal
-//     handling as found. No alternate screen, and nothing is cleared, so the
-//     screen contents stay.
+//     handling as found (the two write signals stay ignored). No alternate
+//     screen, and nothing is cleared, so the screen contents stay.
 // Every system call goes through posix::terminalCalls, so tests can make any
 // of them fail.
 #include "text/posix/posix_terminal.h"
@@ -60,6 +77,7 @@
 #include "text/posix/terminal_charset.h"
 #include "text/posix/terminal_keys.h"
 #include "text/posix/terminal_screen.h"
+#include "text/posix/terminal_signals.h"
 #include "text/posix/terminfo.h"
 #include "text/system_console.h"
 
@@ -82,8 +100,8 @@ int systemInputWaiting(int fd, int* count) {
 }  // namespace
 
 const TerminalCalls systemTerminalCalls = {
-    systemOpen, ::read,           ::write, ::close,    ::tcgetattr, ::tcsetattr,
-    ::tcflush,  systemWindowSize, ::poll,  systemPipe, ::sigaction, systemInputWaiting,
+    systemOpen,       ::read, ::write,    ::close,     ::tcgetattr,        ::tcsetattr,   ::tcflush,
+    systemWindowSize, ::poll, systemPipe, ::sigaction, systemInputWaiting, ::sigaltstack, ::raise,
 };
 TerminalCalls terminalCalls = systemTerminalCalls;
 }  // namespace posix
@@ -126,7 +144,9 @@ sigset_t breakSignals() {
 // place that changes them.
 class RawMode {
  public:
-  bool enter(int fd, const termios& saved) {
+  // resetBytes: what gives the terminal's output back (attributes, keypad),
+  // written by a signal that ends the process before the modes are set back.
+  bool enter(int fd, const termios& saved, std::string_view resetBytes) {
     termios raw = saved;
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -143,11 +163,13 @@ class RawMode {
     if (terminalCalls.tcsetattr(fd, TCSANOW, &raw) != 0) return false;
     fd_ = fd;
     saved_ = saved;
+    posix::armSignalRestore(fd, saved, resetBytes);
     return true;
   }
   void leave() {
     if (fd_ < 0) return;
     terminalCalls.tcsetattr(fd_, TCSANOW, &saved_);
+    posix::disarmSignalRestore();
     fd_ = -1;
   }
 
@@ -171,7 +193,10 @@ class Terminal final : public TerminalDevice {
   ~Terminal() override { finish(); }
 
   bool start(std::string& problem) {
-    if (!raw_.enter(fd_, saved_)) {
+    std::string reset;
+    terminfo::append(reset, caps_.resetAttributes);
+    terminfo::append(reset, caps_.keypadOff);
+    if (!raw_.enter(fd_, saved_, reset)) {
       problem = "the terminal's modes cannot be set";
       return false;
     }
@@ -184,7 +209,7 @@ class Terminal final : public TerminalDevice {
     }
     struct sigaction action {};
     action.sa_handler = onSignal;
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = 0;  // no SA_RESTART: a call that waits is broken off
     action.sa_mask = breakSignals();
     for (size_t i = 0; i < std::size(kSignals); ++i) {
       terminalCalls.sigaction(kSignals[i], nullptr, &savedActions_[i]);
@@ -203,13 +228,11 @@ class Terminal final : public TerminalDevice {
 
   void screenSize(int& columns, int& rows) override {
     winsize size{};
-    if (terminalCalls.windowSize(fd_, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-      columns = size.ws_col;
-      rows = size.ws_row;
-    } else {
-      columns = 80;
-      rows = 25;
-    }
+    if (terminalCalls.windowSize(fd_, &size) != 0) size = winsize{};
+    // A terminal that reports no size has the size of its description.
+    columns = size.ws_col > 0 ? size.ws_col : described("cols", 80);
+    rows = size.ws_row > 0 ? size.ws_row : described("lines", 25);
+    painter_.setWindowRows(rows);
   }
 
   // A terminal cannot tell the colour under its cursor: light grey on black,
@@ -292,6 +315,11 @@ class Terminal final : public TerminalDevice {
 
  private:
   enum class Wait { Ready, Quiet, Again, Broken, Gone };
+
+  static int described(const char* capability, int fallback) {
+    int value = terminfo::number(capability);
+    return value > 0 ? value : fallback;
+  }
 
   // Waits for input, for at most the time given (-1: no limit), or until a
   // break signal comes.
@@ -456,6 +484,7 @@ std::string terminalCodeset() {
 }
 
 int runOnSystemConsole(void (*conversion)()) {
+  posix::ignoreWriteSignals();
   std::string codeset = terminalCodeset();
   int fd = terminalCalls.open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {

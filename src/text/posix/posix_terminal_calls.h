@@ -27,6 +27,10 @@ struct TerminalCalls {
   int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old);
   // ioctl FIONREAD: the bytes that wait in the terminal's input queue.
   int (*inputWaiting)(int fd, int* count);
+  int (*sigaltstack)(const stack_t* stack, stack_t* old);
+  // raise: a signal that ends the process, sent again once the terminal is
+  // given back.
+  int (*raise)(int signal);
 };
 
 // The table in use; starts as the system's own functions.

@@ -108,7 +108,8 @@ void ScreenPainter::resetPen(std::string& out) {
 }
 
 void ScreenPainter::scroll(int count, std::string& out) {
-  if (count >= rows_ || (caps_.scrollUp == nullptr && caps_.scrollUpBy == nullptr)) {
+  if (count >= rows_ || windowRows_ > rows_ ||
+      (caps_.scrollUp == nullptr && caps_.scrollUpBy == nullptr)) {
     return;  // drawn anew cell by cell
   }
   moveTo(rows_, 1, out);

@@ -67,6 +67,10 @@ class ScreenPainter {
   void paint(const ScreenModel& model, std::string& out);
   // Appends the terminal's normal attributes (for the end).
   void resetPen(std::string& out);
+  // The rows of the terminal's window. When it has more rows than the model,
+  // the terminal's own scroll at the model's bottom row would only move the
+  // cursor down, so scrolled rows are drawn anew instead.
+  void setWindowRows(int rows) { windowRows_ = rows; }
 
  private:
   void moveTo(int row, int column, std::string& out);
@@ -79,6 +83,7 @@ class ScreenPainter {
   const CharacterSet& charset_;
   bool started_ = false;
   int columns_ = 0, rows_ = 0;
+  int windowRows_ = 0;  // 0: as many as the model's
   std::vector<Cell> shown_;
   std::vector<bool> known_;
   uint64_t scrolled_ = 0;

@@ -1,0 +1,31 @@
+// The signals that would end the process while it holds the terminal, and
+// the two that a failed write would raise.
+//
+// The break signals (SIGINT, SIGTERM, SIGHUP) are the terminal device's own
+// (posix_terminal.cpp); this unit handles the rest.
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+namespace kavrid::posix {
+
+// Ignores SIGPIPE and SIGXFSZ for the rest of the process: a write to a pipe
+// whose reader is gone then fails with EPIPE, and one at the file-size limit
+// with EFBIG, and the run stops with their codes instead of being killed
+// with the terminal raw.
+void ignoreWriteSignals();
+
+// From now on every signal whose default action ends the process (SIGQUIT,
+// SIGSEGV, SIGABRT, SIGUSR1, SIGALRM, the real-time signals and the others)
+// first gives the terminal on fd back, then ends the process by that same
+// signal, so that its status stays honest: the reset bytes are written and
+// the modes are set back, both prepared here beforehand, with nothing in the
+// handler but async-signal-safe calls. Signals ignored at the start stay
+// ignored. Meant for the terminal's raw mode, which calls it on entering.
+void armSignalRestore(int fd, const termios& modes, std::string_view resetBytes);
+// Puts the signal handling back as it was before armSignalRestore.
+void disarmSignalRestore();
+
+}  // namespace kavrid::posix

@@ -1,0 +1,123 @@
+// A break that comes during the file work, in whole runs in-process: acted
+// upon between the lines of the scan, and when it breaks off a system call;
+// a disk write is never cut short by it, and an interruption without a break
+// is tried again.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "support/scripted_console.h"
+#include "support/worked_example.h"
+#include "support/wrapped_calls.h"
+#include "text/console.h"
+
+namespace kavrid {
+namespace {
+
+using kavrid::testing::CallHook;
+using kavrid::testing::CallKind;
+using kavrid::testing::Fault;
+using kavrid::testing::freshDirectory;
+using kavrid::testing::readFile;
+using kavrid::testing::runInProcess;
+using kavrid::testing::RunResult;
+using kavrid::testing::ScriptedConsole;
+using kavrid::testing::WrappedCalls;
+using kavrid::testing::writeFile;
+namespace fs = std::filesystem;
+
+const std::string kOld = "MsgArea 1\r\n    Tag   OLD\r\nEnd MsgArea\r\n \r\n";
+const std::string kOrigin = "Example Station, Sample Town";
+
+std::string block(int number, const std::string& tag) {
+  return kavrid::testing::blockText(number, "Reader", tag, "P", tag, "", kOrigin);
+}
+
+// The first call of a kind on a file: a break comes with it (the flag set as
+// the signal handler sets it), and it fails with errnoValue or takes half of
+// its bytes, or is passed on.
+struct BreakCase {
+  const char* name;
+  CallKind kind;
+  const char* file;
+  bool breaks;
+  int errnoValue;
+  bool shortWrite;
+  int status;
+  int blocks;  // the blocks MSGAREA.CTL holds afterwards
+};
+
+class BreakAtCall : public CallHook {
+ public:
+  explicit BreakAtCall(const BreakCase& c) : c_(c) {
+    fault_ = {c.kind, 1, c.errnoValue, c.shortWrite};
+  }
+  const Fault* before(CallKind kind, uint64_t, int fd, const char* path) override {
+    if (done_ || kind != c_.kind) return nullptr;
+    std::string name =
+        path != nullptr
+            ? fs::path(path).filename().string()
+            : fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).filename().string();
+    if (name != c_.file) return nullptr;
+    done_ = true;
+    if (c_.breaks) breakPending = 1;
+    return c_.errnoValue != 0 || c_.shortWrite ? &fault_ : nullptr;
+  }
+  void succeeded(CallKind) override {}
+
+ private:
+  const BreakCase& c_;
+  Fault fault_;
+  bool done_ = false;
+};
+
+class BreakDuringTheFileWork : public ::testing::TestWithParam<BreakCase> {};
+TEST_P(BreakDuringTheFileWork, EndsTheRunAsItsCaseSays) {
+  const BreakCase& c = GetParam();
+  fs::path dir = freshDirectory(std::string("BreakDuringTheFileWork-") + c.name);
+  writeFile(dir / "kavrid.cfg",
+            "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=" + kOrigin + "\r\n");
+  writeFile(dir / "SQUISH.CFG", "EchoArea A P\r\nEchoArea B P\r\nEchoArea C P\r\n");
+  writeFile(dir / "MSGAREA.CTL", kOld);
+  ScriptedConsole console;
+  console.type("Reader\r100\r ");
+  RunResult r;
+  {
+    BreakAtCall hook(c);
+    WrappedCalls calls(&hook);
+    r = runInProcess(console, dir);
+  }
+  breakPending = 0;
+  EXPECT_EQ(r.status, c.status);
+  std::string expected = kOld;
+  for (int i = 0; i < c.blocks; ++i) expected += block(100 + i, std::string(1, 'A' + i));
+  EXPECT_EQ(readFile(dir / "MSGAREA.CTL"), expected);
+  if (c.status == 255) {
+    EXPECT_EQ(r.standardOutput, "");  // no stop line
+    EXPECT_EQ(console.row(10), "^C");
+  } else if (c.status != 0) {
+    EXPECT_TRUE(r.standardOutput.starts_with("Runtime error " + std::to_string(c.status)))
+        << r.standardOutput;
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BreakDuringTheFileWork,
+    ::testing::Values(
+        // The break comes while the first block is written: it stays whole,
+        // and the scan ends before the second line.
+        BreakCase{"BetweenTheLinesOfTheScan", CallKind::Open, "MSGAREA.CTL", true, 0, false, 255,
+                  1},
+        BreakCase{"AnOpenBrokenOff", CallKind::Open, "SQUISH.CFG", true, EINTR, false, 255, 0},
+        BreakCase{"AReadBrokenOff", CallKind::Read, "SQUISH.CFG", true, EINTR, false, 255, 0},
+        // A disk takes half of a piece while a break is pending: still a
+        // full disk, and the block is cut back.
+        BreakCase{"AShortDiskWriteIsStillAFullDisk", CallKind::Write, "MSGAREA.CTL", true, 0, true,
+                  101, 0},
+        BreakCase{"AnInterruptionWithoutABreakIsTriedAgain", CallKind::Read, "SQUISH.CFG", false,
+                  EINTR, false, 0, 3}),
+    [](const ::testing::TestParamInfo<BreakCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace kavrid

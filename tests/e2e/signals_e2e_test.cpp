@@ -1,0 +1,511 @@
+// Breaks, signals, limits and window sizes, tried on the built program in a
+// pseudo-terminal with real processes: a break while the run waits in an open
+// or a read (FIFOs without a writer or without data, the terminal as
+// SQUISH.CFG), while it reads /dev/zero without end, during a long scan and
+// while its output pipe is full; a real file-size limit; a pipe whose reader
+// is gone; signals that end the process; a window of 65535 by 65535 and one
+// that reports no size. After every way out the exit status, the files byte
+// for byte and the terminal's modes are checked.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "e2e/run_directory.h"
+#include "e2e/terminal_session.h"
+#include "support/scripted_console.h"
+#include "support/worked_example.h"
+
+namespace kavrid {
+namespace {
+
+using e2e::kClosing;
+using e2e::kFirstPrompt;
+using e2e::kOldBlock;
+using e2e::kOrigin;
+using e2e::kSecondPrompt;
+using e2e::SessionOptions;
+using e2e::TerminalSession;
+using kavrid::testing::kWorkedBlock;
+using kavrid::testing::kWorkedLine;
+using kavrid::testing::readFile;
+using kavrid::testing::writeFile;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// ---- What the process is doing, from /proc -----------------------------------
+
+// The system call that the process is waiting in and its first argument;
+// false while it runs (or when the system does not tell).
+bool waitingIn(pid_t pid, long& call, long& firstArgument) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number, argument;
+  if (!(in >> number >> argument) || number == "running") return false;
+  call = std::stol(number);
+  firstArgument = std::stol(argument, nullptr, 16);
+  return true;
+}
+
+// The bytes the process has read through read calls so far.
+uint64_t bytesRead(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  uint64_t value = 0;
+  while (in >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
+bool processInfoReadable() {
+  std::ifstream in("/proc/self/syscall");
+  std::string first;
+  return static_cast<bool>(in >> first);
+}
+
+// A block of the answers "Reader" and "100" and the origin kOrigin.
+std::string areaBlock(int number, const std::string& tag, const std::string& path) {
+  return e2e::block(number, "Reader", tag, path, tag, "");
+}
+
+// SQUISH.CFG of count short EchoArea lines, and the blocks they give.
+std::string manyLines(int count) {
+  std::string s;
+  for (int i = 1; i <= count; ++i) s += "EchoArea A" + std::to_string(i) + " P\r\n";
+  return s;
+}
+std::string manyBlocks(int count) {
+  std::string s;
+  for (int i = 1; i <= count; ++i) s += areaBlock(99 + i, "A" + std::to_string(i), "P");
+  return s;
+}
+
+class Signals : public e2e::RunDirectory {
+ protected:
+  void SetUp() override { prepare(kWorkedLine + "\r\n", kOldBlock); }
+  void TearDown() override {
+    for (int fd : heldOpen_) ::close(fd);
+  }
+  SessionOptions options() {
+    SessionOptions o = sessionOptions(KAVRID_BINARY);
+    o.standardOutput = dir_ / "stdout.txt";
+    // No core files in the test's directory from the signals that dump one.
+    o.limits.push_back({RLIMIT_CORE, 0});
+    return o;
+  }
+  static bool answer(TerminalSession& t) {
+    if (!t.waitForText(kFirstPrompt)) return false;
+    t.type("Reader\r");
+    if (!t.waitForText(kSecondPrompt)) return false;
+    t.type("100\r");
+    return true;
+  }
+  bool waitUntilWaitingIn(TerminalSession& t, long call, long firstArgument = -1) {
+    return t.waitUntil(
+        [&] {
+          long c = 0, a = 0;
+          return waitingIn(t.pid(), c, a) && c == call && (firstArgument < 0 || a == firstArgument);
+        },
+        "the program waiting in system call " + std::to_string(call));
+  }
+  // The settings file with these names (empty: the standard input or output).
+  void settings(const std::string& squish, const std::string& msgArea) {
+    writeFile(dir_ / "kavrid.cfg", "SQUISH_PATH=" + squish + "\r\nMSGAREA_CTL=" + msgArea +
+                                       "\r\nORIGIN=" + kOrigin + "\r\n");
+  }
+  void makeFifo(const char* name) {
+    fs::remove(dir_ / name);
+    ASSERT_EQ(::mkfifo((dir_ / name).c_str(), 0644), 0) << std::strerror(errno);
+  }
+  // Opens a file for the test, closed at the end of the test.
+  int hold(const char* name, int flags) {
+    int fd = ::open((dir_ / name).c_str(), flags | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << name << ": " << std::strerror(errno);
+    heldOpen_.push_back(fd);
+    return fd;
+  }
+  void release(int fd) {
+    std::erase(heldOpen_, fd);
+    ::close(fd);
+  }
+  std::string file(const char* name) { return readFile(dir_ / name); }
+  bool exists(const char* name) { return fs::exists(dir_ / name); }
+  void expectNoStopLine() { EXPECT_EQ(file("stdout.txt"), ""); }
+
+  std::vector<int> heldOpen_;
+};
+
+// ---- A break, whatever the run is doing ---------------------------------------
+
+enum class Phase {
+  SettingsFifo,      // kavrid.cfg a FIFO without a writer: the open waits
+  SettingsZero,      // kavrid.cfg /dev/zero: a first line without end
+  SquishFifo,        // SQUISH.CFG a FIFO without a writer: the open waits
+  SquishFifoSilent,  // SQUISH.CFG a FIFO whose writer writes nothing: the read waits
+  SquishZero,        // SQUISH.CFG /dev/zero
+  SquishTerminal,    // SQUISH.CFG the standard input, which is the terminal
+  LongScan,          // 300,000 EchoArea lines
+  FullOutputPipe,    // MSGAREA.CTL the standard output, a pipe nobody reads
+};
+enum class Way { CtrlC, Terminate, HangUpSignal, TerminalClosed };
+const char* const kPhaseNames[] = {"SettingsFifo",     "SettingsZero",  "SquishFifo",
+                                   "SquishFifoSilent", "SquishZero",    "SquishTerminal",
+                                   "LongScan",         "FullOutputPipe"};
+const char* const kWayNames[] = {"CtrlC", "Terminate", "HangUpSignal", "TerminalClosed"};
+void PrintTo(Phase p, std::ostream* out) {
+  *out << kPhaseNames[static_cast<int>(p)];
+}
+void PrintTo(Way w, std::ostream* out) {
+  *out << kWayNames[static_cast<int>(w)];
+}
+
+class BreakDuring : public Signals, public ::testing::WithParamInterface<std::tuple<Phase, Way>> {
+ protected:
+  void deliver(TerminalSession& t, Way way) {
+    switch (way) {
+      case Way::CtrlC:
+        t.type("\x03");
+        break;
+      case Way::Terminate:
+        t.sendSignal(SIGTERM);
+        break;
+      case Way::HangUpSignal:
+        t.sendSignal(SIGHUP);
+        break;
+      case Way::TerminalClosed:
+        t.hangUp();
+        break;
+    }
+  }
+};
+
+constexpr int kLongScanLines = 300000;
+constexpr int kPipeLines = 2000;
+
+TEST_P(BreakDuring, EndsTheRunAsABreak) {
+  auto [phase, way] = GetParam();
+  if (!processInfoReadable()) GTEST_SKIP() << "/proc/PID/syscall cannot be read here";
+  SessionOptions o = options();
+  bool asksFirst = phase != Phase::SettingsFifo && phase != Phase::SettingsZero;
+  switch (phase) {
+    case Phase::SettingsFifo:
+      makeFifo("kavrid.cfg");
+      break;
+    case Phase::SettingsZero:
+      fs::remove(dir_ / "kavrid.cfg");
+      fs::create_symlink("/dev/zero", dir_ / "kavrid.cfg");
+      break;
+    case Phase::SquishFifo:
+      makeFifo("SQUISH.CFG");
+      break;
+    case Phase::SquishFifoSilent:
+      makeFifo("SQUISH.CFG");
+      hold("SQUISH.CFG", O_RDWR);  // a writer that never writes
+      break;
+    case Phase::SquishZero:
+      fs::remove(dir_ / "SQUISH.CFG");
+      fs::create_symlink("/dev/zero", dir_ / "SQUISH.CFG");
+      break;
+    case Phase::SquishTerminal:
+      settings("", "MSGAREA.CTL");
+      break;
+    case Phase::LongScan:
+      writeFile(dir_ / "SQUISH.CFG", manyLines(kLongScanLines));
+      break;
+    case Phase::FullOutputPipe:
+      settings("SQUISH.CFG", "");
+      writeFile(dir_ / "SQUISH.CFG", manyLines(kPipeLines));
+      makeFifo("out.fifo");
+      hold("out.fifo", O_RDONLY | O_NONBLOCK);  // a reader that never reads
+      o.standardOutput = dir_ / "out.fifo";
+      break;
+  }
+  TerminalSession t(o);
+  if (asksFirst) {
+    ASSERT_TRUE(answer(t));
+  } else {
+    ASSERT_TRUE(t.waitForText("Дописываем к MSGAREA.CTL"));
+  }
+  // The run has come to where the break is to find it.
+  switch (phase) {
+    case Phase::SettingsFifo:
+    case Phase::SquishFifo:
+      ASSERT_TRUE(waitUntilWaitingIn(t, SYS_openat));
+      break;
+    case Phase::SquishFifoSilent:
+      ASSERT_TRUE(waitUntilWaitingIn(t, SYS_read));
+      break;
+    case Phase::SquishTerminal:
+      ASSERT_TRUE(waitUntilWaitingIn(t, SYS_read, 0));
+      break;
+    case Phase::SettingsZero:
+    case Phase::SquishZero:
+      ASSERT_TRUE(t.waitUntil([&] { return bytesRead(t.pid()) > (16u << 20); },
+                              "16 MiB read from /dev/zero"));
+      break;
+    case Phase::LongScan:
+      ASSERT_TRUE(
+          t.waitUntil([&] { return fs::file_size(dir_ / "MSGAREA.CTL") > kOldBlock.size() + 8192; },
+                      "blocks in MSGAREA.CTL"));
+      break;
+    case Phase::FullOutputPipe:
+      ASSERT_TRUE(waitUntilWaitingIn(t, SYS_write, 1));
+      break;
+  }
+  deliver(t, way);
+  e2e::ExitStatus s = t.waitForExit();
+  EXPECT_TRUE(s.exited) << "ended by signal " << s.signal;
+  EXPECT_EQ(s.code(), 255);
+
+  if (way != Way::TerminalClosed) {
+    int row = asksFirst ? 10 : 8;
+    EXPECT_EQ(t.rowText(row), "^C") << t.screenText();
+    expectModesGivenBack(t);
+  }
+  if (phase == Phase::FullOutputPipe) {
+    // What reached the pipe is the blocks in order; a device is not cut
+    // back, so the last may be broken off. No stop line.
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(heldOpen_.back(), buffer, sizeof buffer)) > 0) out.append(buffer, n);
+    EXPECT_GE(out.size(), 60000u);
+    EXPECT_TRUE(manyBlocks(kPipeLines).starts_with(out));
+    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+    EXPECT_TRUE(exists("temp.kvd"));
+    return;
+  }
+  expectNoStopLine();
+  if (phase == Phase::LongScan) {
+    // Whole blocks only, the first ones in order, and far from all of them.
+    std::string got = file("MSGAREA.CTL");
+    ASSERT_TRUE(got.starts_with(kOldBlock));
+    std::string blocks;
+    int k = 0;
+    while (blocks.size() < got.size() - kOldBlock.size()) {
+      ++k;
+      blocks += areaBlock(99 + k, "A" + std::to_string(k), "P");
+    }
+    EXPECT_EQ(got, kOldBlock + blocks);
+    EXPECT_LT(k, kLongScanLines / 2);
+    EXPECT_TRUE(exists("temp.kvd"));
+    return;
+  }
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  // The scratch file is made right after SQUISH.CFG has been opened.
+  bool scratch = asksFirst && phase != Phase::SquishFifo;
+  EXPECT_EQ(exists("temp.kvd"), scratch);
+  if (scratch) {
+    EXPECT_EQ(file("temp.kvd"), "");
+  }
+}
+std::string breakName(const ::testing::TestParamInfo<std::tuple<Phase, Way>>& p) {
+  return std::string(kPhaseNames[static_cast<int>(std::get<0>(p.param))]) + "_" +
+         kWayNames[static_cast<int>(std::get<1>(p.param))];
+}
+INSTANTIATE_TEST_SUITE_P(
+    PhasesAndWays, BreakDuring,
+    ::testing::Combine(
+        ::testing::Values(Phase::SettingsFifo, Phase::SettingsZero, Phase::SquishFifo,
+                          Phase::SquishFifoSilent, Phase::SquishZero, Phase::SquishTerminal,
+                          Phase::LongScan, Phase::FullOutputPipe),
+        ::testing::Values(Way::CtrlC, Way::Terminate, Way::HangUpSignal, Way::TerminalClosed)),
+    breakName);
+
+// ---- A file-size limit ------------------------------------------------------------
+
+// The stop line names a check in the given unit with this code.
+void expectStopLine(const std::string& out, int code, const char* unit) {
+  static const std::regex kStop("Runtime error ([0-9]{3}) at ([0-9A-F]{4}):[0-9A-F]{4}\\.\r\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(out, m, kStop)) << out;
+  EXPECT_EQ(std::stoi(m[1].str()), code);
+  EXPECT_EQ(m[2].str(), unit);
+}
+
+struct LimitCase {
+  const char* name;
+  // The limit, counted from the end of the old content plus the first block.
+  long fromFirstBlock;
+  int blocksKept;
+};
+void PrintTo(const LimitCase& c, std::ostream* out) {
+  *out << c.name;
+}
+class FileSizeLimit : public Signals, public ::testing::WithParamInterface<LimitCase> {};
+TEST_P(FileSizeLimit, IsAFailedWrite101AndCutsBackToWholeBlocks) {
+  const LimitCase& c = GetParam();
+  writeFile(dir_ / "SQUISH.CFG",
+            kWorkedLine + "\r\nEchoArea SECOND C:\\SECOND\r\nEchoArea THIRD T\r\n");
+  SessionOptions o = options();
+  long limit = static_cast<long>(kOldBlock.size() + kWorkedBlock.size()) + c.fromFirstBlock;
+  o.limits.push_back({RLIMIT_FSIZE, static_cast<rlim_t>(limit)});
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t));
+  e2e::ExitStatus s = t.waitForExit();
+  EXPECT_TRUE(s.exited) << "ended by signal " << s.signal;
+  EXPECT_EQ(s.code(), 101);
+  expectStopLine(file("stdout.txt"), 101, "0003");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + (c.blocksKept == 1 ? kWorkedBlock : ""));
+  EXPECT_TRUE(exists("temp.kvd"));
+  expectModesGivenBack(t);
+}
+INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit,
+                         ::testing::Values(LimitCase{"TheSecondBlockStartsAtTheLimit", 0, 1},
+                                           LimitCase{"TheSecondBlockCrossesTheLimit", 100, 1},
+                                           LimitCase{"TheOldContentIsPastTheLimit",
+                                                     -static_cast<long>(kWorkedBlock.size()) - 2,
+                                                     0}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// ---- A pipe whose reader is gone -----------------------------------------------
+
+TEST_F(Signals, ABrokenPipeIsAFailedWriteWithItsCode) {
+  settings("SQUISH.CFG", "");
+  makeFifo("out.fifo");
+  int reader = hold("out.fifo", O_RDONLY | O_NONBLOCK);
+  SessionOptions o = options();
+  o.standardOutput = dir_ / "out.fifo";
+  TerminalSession t(o);
+  ASSERT_TRUE(t.waitForText(kFirstPrompt));  // the standard output is open
+  release(reader);
+  t.type("Reader\r");
+  ASSERT_TRUE(t.waitForText(kSecondPrompt));
+  t.type("100\r");
+  e2e::ExitStatus s = t.waitForExit();
+  EXPECT_TRUE(s.exited) << "ended by signal " << s.signal;
+  // The stop line goes to the same broken pipe: only the status tells.
+  EXPECT_EQ(s.code(), 160);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  EXPECT_TRUE(exists("temp.kvd"));
+  expectModesGivenBack(t);
+}
+
+// ---- Signals that end the process -----------------------------------------------
+
+enum class At { Prompt, ScanWaitingForALine };
+void PrintTo(At at, std::ostream* out) {
+  *out << (at == At::Prompt ? "at the prompt" : "during the scan");
+}
+class EndingSignal : public Signals, public ::testing::WithParamInterface<std::tuple<int, At>> {};
+TEST_P(EndingSignal, GivesTheTerminalBackAndEndsTheProcessByIt) {
+  auto [signal, at] = GetParam();
+  int writer = -1;
+  if (at == At::ScanWaitingForALine) {
+    makeFifo("SQUISH.CFG");
+    writer = hold("SQUISH.CFG", O_RDWR);
+  }
+  TerminalSession t(options());
+  if (at == At::Prompt) {
+    ASSERT_TRUE(t.waitForText(kFirstPrompt));
+  } else {
+    ASSERT_TRUE(answer(t));
+    // A whole line and the start of the next: the run writes the first
+    // block and then waits in the read for the rest of the second line.
+    std::string line = kWorkedLine + "\r\nEchoArea";
+    ASSERT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ASSERT_TRUE(t.waitUntil([&] { return file("MSGAREA.CTL") == kOldBlock + kWorkedBlock; },
+                            "the first block"));
+    if (processInfoReadable()) {
+      ASSERT_TRUE(waitUntilWaitingIn(t, SYS_read));
+    }
+  }
+  t.sendSignal(signal);
+  e2e::ExitStatus s = t.waitForExit();
+  EXPECT_FALSE(s.exited) << "exited with " << s.status;
+  EXPECT_EQ(s.signal, signal);
+  expectModesGivenBack(t);
+  EXPECT_FALSE(t.keypadTransmit());
+  EXPECT_TRUE(t.output().ends_with("\x1b(B\x1b[m\x1b[?1l\x1b>"))
+      << "the last bytes are not the reset of attributes and keypad";
+  expectNoStopLine();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + (at == At::Prompt ? "" : kWorkedBlock));
+}
+std::string endingName(const ::testing::TestParamInfo<std::tuple<int, At>>& p) {
+  std::string name = sigabbrev_np(std::get<0>(p.param));
+  return name + (std::get<1>(p.param) == At::Prompt ? "_AtThePrompt" : "_DuringTheScan");
+}
+INSTANTIATE_TEST_SUITE_P(SignalsAndPhases, EndingSignal,
+                         ::testing::Combine(::testing::Values(SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                                              SIGSEGV, SIGBUS, SIGFPE, SIGABRT,
+                                                              SIGILL, SIGXCPU, SIGVTALRM),
+                                            ::testing::Values(At::Prompt, At::ScanWaitingForALine)),
+                         endingName);
+
+TEST_F(Signals, SignalsIgnoredAtTheStartStayIgnored) {
+  SessionOptions o = options();
+  o.program = "/bin/sh";
+  o.arguments = {"-c", "trap '' QUIT USR1 ALRM PIPE && exec \"$0\"", KAVRID_BINARY};
+  TerminalSession t(o);
+  ASSERT_TRUE(t.waitForText(kFirstPrompt));
+  for (int signal : {SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE}) t.sendSignal(signal);
+  t.type("Reader\r");
+  ASSERT_TRUE(t.waitForText(kSecondPrompt));
+  t.type("100\r");
+  ASSERT_TRUE(t.waitForText(kClosing));
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + kWorkedBlock);
+  expectModesGivenBack(t);
+}
+
+// ---- The window's size ------------------------------------------------------------
+
+const std::string kTitle =
+    "·∙■Zelmorin■∙· Version 1.2   rebuilt for today's systems by the kavrid crew";
+
+TEST_F(Signals, AWindowOf65535By65535IsUsedUpTo255By255Cells) {
+  SessionOptions o = options();
+  o.columns = 255;
+  o.rows = 255;
+  o.reportedSize = {65535, 65535};
+  TerminalSession t(o);
+  ASSERT_TRUE(t.waitForText(kFirstPrompt));
+  EXPECT_EQ(t.rowText(1), kTitle);
+  ASSERT_TRUE(answer(t));
+  ASSERT_TRUE(t.waitForText(kClosing));
+  t.type(" ");
+  e2e::ExitStatus s = t.waitForExit();
+  EXPECT_TRUE(s.exited) << "ended by signal " << s.signal;
+  EXPECT_EQ(s.code(), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + kWorkedBlock);
+  expectNoStopLine();
+  expectModesGivenBack(t);
+}
+
+TEST_F(Signals, AWindowThatReportsNoSizeTakesTheTerminalDescriptionsSize) {
+  // A terminal description of 70 columns and 20 lines, compiled for the test.
+  fs::path source = dir_ / "narrow.ti";
+  writeFile(source, "kavrid-narrow|a narrow terminal,\n\tcols#70, lines#20, use=xterm-256color,\n");
+  std::string command =
+      "tic -x -o '" + (dir_ / "terminfo").string() + "' '" + source.string() + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "tic cannot compile a description here";
+  SessionOptions o = options();
+  o.environment = e2e::terminalEnvironment("kavrid-narrow");
+  o.environment.push_back("TERMINFO=" + (dir_ / "terminfo").string());
+  o.reportedSize = {0, 0};
+  TerminalSession t(o);
+  ASSERT_TRUE(t.waitForText(kFirstPrompt));
+  // The title of 75 characters wraps at the 70th column.
+  EXPECT_EQ(t.rowText(1), kTitle.substr(0, kTitle.rfind(" crew")));
+  ASSERT_TRUE(answer(t));
+  ASSERT_TRUE(t.waitForText(kClosing));
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + kWorkedBlock);
+  expectModesGivenBack(t);
+}
+
+}  // namespace
+}  // namespace kavrid
