@@ -65,32 +65,21 @@ CallEvents takeEvents();
 
 // Far memory and the ports (386 instructions; FS is the program's own
 // segment register for far memory, which the compiler leaves alone).
-inline uint8_t peekByte(uint16_t segment, uint16_t offset) {
-  uint8_t value;
-  asm volatile("movw %1, %%fs\n\tmovb %%fs:(%2), %0"
+// T is uint8_t or uint16_t.
+template <typename T>
+inline T peek(uint16_t segment, uint16_t offset) {
+  T value;
+  asm volatile("movw %1, %%fs\n\tmov%z0 %%fs:(%2), %0"
                : "=q"(value)
                : "r"(segment), "r"(static_cast<uint32_t>(offset))
                : "memory");
   return value;
 }
-inline uint16_t peekWord(uint16_t segment, uint16_t offset) {
-  uint16_t value;
-  asm volatile("movw %1, %%fs\n\tmovw %%fs:(%2), %0"
-               : "=r"(value)
-               : "r"(segment), "r"(static_cast<uint32_t>(offset))
-               : "memory");
-  return value;
-}
-inline void pokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
-  asm volatile("movw %0, %%fs\n\tmovb %2, %%fs:(%1)"
+template <typename T>
+inline void poke(uint16_t segment, uint16_t offset, T value) {
+  asm volatile("movw %0, %%fs\n\tmov%z2 %2, %%fs:(%1)"
                :
                : "r"(segment), "r"(static_cast<uint32_t>(offset)), "q"(value)
-               : "memory");
-}
-inline void pokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
-  asm volatile("movw %0, %%fs\n\tmovw %2, %%fs:(%1)"
-               :
-               : "r"(segment), "r"(static_cast<uint32_t>(offset)), "r"(value)
                : "memory");
 }
 inline uint8_t inPort(uint16_t port) {

@@ -51,19 +51,19 @@ class DosConsole final : public ConsoleDevice {
     video(r);
     uint8_t mode = static_cast<uint8_t>(r.ax & 0x7F);
     if (!isTextMode(mode)) {
-      pokeByte(kBiosData, kVideoControl, peekByte(kBiosData, kVideoControl) & 0xFE);
+      poke<uint8_t>(kBiosData, kVideoControl, peek<uint8_t>(kBiosData, kVideoControl) & 0xFE);
       Registers set;
       set.ax = kColourTextMode;
       video(set);
       mode = kColourTextMode;
     }
-    segment_ = videoSegment(peekByte(kBiosData, kModeByte));
-    columns_ = peekWord(kBiosData, kColumnsWord);
+    segment_ = videoSegment(peek<uint8_t>(kBiosData, kModeByte));
+    columns_ = peek<uint16_t>(kBiosData, kColumnsWord);
     Registers font;
     font.ax = 0x1130;
     video(font);
     rows_ = screenRows(static_cast<uint8_t>(font.dx));
-    crtc_ = peekWord(kBiosData, kCrtcPort);
+    crtc_ = peek<uint16_t>(kBiosData, kCrtcPort);
     Registers ega;
     ega.ax = 0x1200;
     ega.bx = 0x0010;
@@ -97,7 +97,7 @@ class DosConsole final : public ConsoleDevice {
     for (size_t i = 0; i < s.cells.size(); ++i) {
       const uint16_t offset = static_cast<uint16_t>(2 * i);
       const uint16_t cell = cellWord(s.cells[i].character, s.cells[i].attribute);
-      if (peekWord(segment_, offset) == cell) continue;
+      if (peek<uint16_t>(segment_, offset) == cell) continue;
       store(offset, cell);
       changed = true;
     }
@@ -148,7 +148,7 @@ class DosConsole final : public ConsoleDevice {
   // Whether the video memory holds the model's cells.
   bool shows(const ScreenModel& s) const {
     for (size_t i = 0; i < s.cells.size(); ++i) {
-      if (peekWord(segment_, static_cast<uint16_t>(2 * i)) !=
+      if (peek<uint16_t>(segment_, static_cast<uint16_t>(2 * i)) !=
           cellWord(s.cells[i].character, s.cells[i].attribute))
         return false;
     }
@@ -174,7 +174,7 @@ class DosConsole final : public ConsoleDevice {
       while ((inPort(status) & 1) == 0) {
       }
     }
-    pokeWord(segment_, offset, cell);
+    poke<uint16_t>(segment_, offset, cell);
   }
 
   // After a write statement the cursor is stored in the data area and in
@@ -184,14 +184,14 @@ class DosConsole final : public ConsoleDevice {
     const uint8_t row = static_cast<uint8_t>(s.cursorRow - 1);
     const uint16_t place = static_cast<uint16_t>(row << 8 | column);
     if (!afterWrite) {
-      if (place == peekWord(kBiosData, kCursorWord)) return;
+      if (place == peek<uint16_t>(kBiosData, kCursorWord)) return;
       Registers r;
       r.ax = 0x0200;
       r.dx = place;
       video(r);
       return;
     }
-    pokeWord(kBiosData, kCursorWord, place);
+    poke<uint16_t>(kBiosData, kCursorWord, place);
     const uint16_t at = static_cast<uint16_t>(row * s.columns + column);
     outPort(crtc_, 14);
     outPort(static_cast<uint16_t>(crtc_ + 1), static_cast<uint8_t>(at >> 8));
