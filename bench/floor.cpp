@@ -1,6 +1,7 @@
 #include "floor.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,12 +37,14 @@ bool writePieces(int fd, uint64_t n) {
   return true;
 }
 
-// Opens an existing file for appending: the device test, the read of the
-// last 128 bytes and the cut at an end mark among them.
-bool openForAppending(const char* name, int& fd) {
+// Opens an existing file for appending: the device test, for a locked one
+// the lock and the length under it, the read of the last 128 bytes and the
+// cut at an end mark among them.
+bool openForAppending(const char* name, int& fd, bool locked) {
   if (!openFile(name, O_RDWR | O_APPEND, fd)) return false;
   struct stat info;
   if (calls.fstat(fd, &info) != 0) return false;
+  if (locked && (calls.flock(fd, LOCK_EX) != 0 || calls.fstat(fd, &info) != 0)) return false;
   if (S_ISREG(info.st_mode) && info.st_size > 0) {
     off_t n = info.st_size < 128 ? info.st_size : 128;
     ssize_t got = calls.pread(fd, tail, static_cast<size_t>(n), info.st_size - n);
@@ -67,9 +70,12 @@ bool runFloor(const GeneratedConfig& config) {
   if (calls.read(settings, readBuffer, sizeof readBuffer) <= 0) return false;
   if (!openFile("SQUISH.CFG", O_RDONLY, squish)) return false;
   if (calls.fstat(squish, &info) != 0) return false;
-  // The scratch file: created, asked whether it is a device.
-  if (!openFile("temp.kvd", O_WRONLY | O_CREAT | O_TRUNC, scratch)) return false;
-  if (calls.fstat(scratch, &info) != 0) return false;
+  // The scratch file: created (never through a link), checked to be a
+  // regular file and locked for the run, kept open by the lock's handle.
+  int held;
+  if (!openFile("temp.kvd", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, held)) return false;
+  if (calls.fstat(held, &info) != 0 || calls.flock(held, LOCK_EX | LOCK_NB) != 0) return false;
+  scratch = held;
 
   uint64_t fetched = 0;   // bytes of SQUISH.CFG read so far
   uint64_t consumed = 0;  // bytes of the lines handled so far
@@ -93,18 +99,22 @@ bool runFloor(const GeneratedConfig& config) {
     if (!peek()) return false;  // a line end in the next piece, or the end test
     // The scratch file: re-opened for reading (closed first, handing on
     // what it held) and then for appending.
-    if (!writePieces(scratch, pending) || calls.close(scratch) != 0) return false;
-    if (!openFile("temp.kvd", O_RDONLY, scratch) || calls.close(scratch) != 0) return false;
-    if (!openForAppending("temp.kvd", scratch)) return false;
+    if (!writePieces(scratch, pending) || (scratch != held && calls.close(scratch) != 0))
+      return false;
+    if (!openFile("temp.kvd", O_RDONLY | O_NOFOLLOW | O_NONBLOCK, scratch) ||
+        calls.close(scratch) != 0)
+      return false;
+    if (!openForAppending("temp.kvd", scratch, false)) return false;
     pending = line.scratchBytes + (i + 1 == lines ? 3 : 0);
     // MSGAREA.CTL: opened for appending, the block in pieces, closed.
-    if (!openForAppending("MSGAREA.CTL", msgArea)) return false;
+    if (!openForAppending("MSGAREA.CTL", msgArea, true)) return false;
     if (!writePieces(msgArea, line.blockBytes) || calls.close(msgArea) != 0) return false;
   }
   // The end test at the top of the loop reads once more.
   if (lines > 0 && calls.read(squish, readBuffer, sizeof readBuffer) != 0) return false;
-  if (!writePieces(scratch, pending) || calls.close(scratch) != 0) return false;
-  if (calls.unlink("temp.kvd") != 0) return false;
+  if (!writePieces(scratch, pending) || (scratch != held && calls.close(scratch) != 0))
+    return false;
+  if (calls.unlink("temp.kvd") != 0 || calls.close(held) != 0) return false;
   // The settings file and SQUISH.CFG stay open until the process ends; an
   // in-process run closes them outside the count, as the run's harness does.
   ::close(settings);

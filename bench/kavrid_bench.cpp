@@ -95,8 +95,9 @@ bool madeRequiredCalls(const CallCounts& counted, const CallCounts& required,
                        benchmark::IterationCount runs) {
   CallCounts expected = required;
   auto n = static_cast<uint64_t>(runs);
-  for (uint64_t* c : {&expected.open, &expected.read, &expected.pread, &expected.write,
-                      &expected.ftruncate, &expected.fstat, &expected.close, &expected.unlink})
+  for (uint64_t* c :
+       {&expected.open, &expected.read, &expected.pread, &expected.write, &expected.ftruncate,
+        &expected.fstat, &expected.close, &expected.unlink, &expected.flock, &expected.fcntl})
     *c *= n;
   return counted.sameCalls(expected) && counted.largestWrite <= 128;
 }

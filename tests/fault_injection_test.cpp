@@ -50,6 +50,9 @@ const std::string kOldWithMark = kOld + "\x1A\x1A old tail";
 const std::string kAnswers = "Reader\r100\r ";
 
 void prepare(const fs::path& dir) {
+  // As fresh as the first time: a scratch file left behind would be emptied
+  // with a call of its own.
+  fs::remove(dir / "temp.kvd");
   writeFile(dir / "kavrid.cfg", kSettings);
   writeFile(dir / "SQUISH.CFG", kSquish);
   writeFile(dir / "MSGAREA.CTL", kOldWithMark);

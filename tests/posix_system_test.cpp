@@ -2,13 +2,16 @@
 // the standard output and the error numbers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/text_file_fixture.h"
+#include "text/console.h"
 #include "text/posix/posix_calls.h"
 
 namespace kavrid {
@@ -67,7 +70,7 @@ TEST_F(TextFileTest, AShortWriteToADiskFileIs101) {
 
 TEST_F(TextFileTest, AShortWriteToADeviceIsNotReported) {
   bindName(f_, "/dev/null");
-  openForWriting(f_);
+  openForAppending(f_);
   EXPECT_TRUE(f_.isDevice);
   posix::calls.write = shortWrite;
   write(f_, "abc");
@@ -76,14 +79,123 @@ TEST_F(TextFileTest, AShortWriteToADeviceIsNotReported) {
   EXPECT_EQ(ioError, 0);
 }
 
+// ---- Locks -----------------------------------------------------------------
+
+// A flock that fails once with the errno of the case (a break arriving
+// during that wait when the case says so), then does as the system does.
+int lockErrno = 0;
+bool breakDuringTheWait = false;
+int flockCalls = 0;
+int failingOnceFlock(int fd, int operation) {
+  if (flockCalls++ == 0) {
+    if (breakDuringTheWait) breakPending = 1;
+    errno = lockErrno;
+    return -1;
+  }
+  return posix::systemCalls.flock(fd, operation);
+}
+
+struct LockCase {
+  const char* name;
+  int errnoValue;
+  bool breakPending;
+  int code;   // what lockFile gives
+  int calls;  // of flock
+};
+class LockFailures : public TextFileTest, public ::testing::WithParamInterface<LockCase> {
+ protected:
+  void TearDown() override {
+    posix::calls.flock = posix::systemCalls.flock;
+    breakPending = 0;
+    TextFileTest::TearDown();
+  }
+};
+TEST_P(LockFailures, GiveTheirCode) {
+  const LockCase& c = GetParam();
+  testing::writeFile(path("file"), "x");
+  int fd = ::open(path("file").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  lockErrno = c.errnoValue;
+  flockCalls = 0;
+  breakDuringTheWait = c.breakPending;
+  posix::calls.flock = failingOnceFlock;
+  EXPECT_EQ(sys::lockFile(fd, sys::LockWait::Wait), c.code);
+  EXPECT_EQ(flockCalls, c.calls);
+  ::close(fd);
+}
+INSTANTIATE_TEST_SUITE_P(Flock, LockFailures,
+                         ::testing::Values(
+                             // A signal that is no break breaks the wait off: it goes on.
+                             LockCase{"SignalWithoutABreakWaitsOn", EINTR, false, 0, 2},
+                             LockCase{"BreakEndsTheWait", EINTR, true, sys::kInterrupted, 1},
+                             // File systems that keep no locks: written unlocked.
+                             LockCase{"NoLocksOnTheFileSystem", EOPNOTSUPP, false, 0, 1},
+                             LockCase{"NoLockServer", ENOLCK, false, 0, 1},
+                             LockCase{"AnotherRunHoldsIt", EWOULDBLOCK, false, 32, 1},
+                             LockCase{"IoError", EIO, false, 162, 1}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A close that fails after another run has appended behind the block in
+// the moment between (the lock went with the close).
+std::string appendedByOther;
+int closeAfterOtherAppends(int fd) {
+  posix::systemCalls.close(fd);
+  testing::writeFile(appendedByOther, readFile(appendedByOther) + "OTHER\r\n");
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(TextFileTest, ACutBackAfterAFailedCloseLeavesWhatAnotherRunAppended) {
+  testing::writeFile(path("MSGAREA.CTL"), "old\r\n");
+  bindName(f_, path("MSGAREA.CTL"));
+  openForAppending(f_, FileLock::UntilClosed);
+  write(f_, "mine");
+  endLine(f_);
+  appendedByOther = path("MSGAREA.CTL");
+  posix::calls.close = closeAfterOtherAppends;
+  close(f_);
+  posix::calls.close = posix::systemCalls.close;
+  EXPECT_EQ(ioError, 162);
+  cutBack(f_);
+  EXPECT_EQ(readFile(path("MSGAREA.CTL")), "old\r\nmine\r\nOTHER\r\n");
+}
+
+// ---- The run's own file -------------------------------------------------------
+
+TEST_F(TextFileTest, TheRunsOwnFileIsNeverReopenedThroughALink) {
+  namespace fs = std::filesystem;
+  testing::writeFile(path("victim"), "precious\x1A\r\n");
+  bindName(f_, path("temp.kvd"));
+  openForWriting(f_, FileLock::UntilErased);
+  ASSERT_EQ(ioError, 0);
+  close(f_);
+  // Another user swaps the file for a link while the run goes on.
+  fs::remove(path("temp.kvd"));
+  fs::create_symlink(path("victim"), path("temp.kvd"));
+  openForReading(f_);
+  EXPECT_EQ(ioError, 5);
+  resetTextLayer();
+  openForAppending(f_);
+  EXPECT_EQ(ioError, 5);
+  EXPECT_EQ(f_.mode, FileMode::Closed);
+  EXPECT_EQ(readFile(path("victim")), "precious\x1A\r\n");
+  // Nor anything but a regular file: a FIFO in its place holds no open.
+  resetTextLayer();
+  fs::remove(path("temp.kvd"));
+  ASSERT_EQ(::mkfifo(path("temp.kvd").c_str(), 0600), 0);
+  openForAppending(f_);
+  EXPECT_EQ(ioError, 5);
+  EXPECT_TRUE(fs::is_fifo(path("temp.kvd")));
+}
+
 TEST(ErrorCodes, SystemErrorsMapOntoTheProgramsCodes) {
   struct Row {
     int errnoValue, code;
   };
   for (Row r : {Row{ENOENT, 2}, Row{ENOTDIR, 3}, Row{ENAMETOOLONG, 3}, Row{EMFILE, 4},
                 Row{ENFILE, 4}, Row{EACCES, 5}, Row{EPERM, 5}, Row{EISDIR, 5}, Row{ENOSPC, 101},
-                Row{EDQUOT, 101}, Row{EFBIG, 101}, Row{EROFS, 150}, Row{EPIPE, 160}, Row{EIO, 162},
-                Row{EBADF, 162}, Row{EINVAL, 162}}) {
+                Row{EDQUOT, 101}, Row{EFBIG, 101}, Row{EROFS, 150}, Row{ENXIO, 152},
+                Row{EPIPE, 160}, Row{EIO, 162}, Row{EBADF, 162}, Row{EINVAL, 162}}) {
     EXPECT_EQ(posix::errorCode(r.errnoValue), r.code) << r.errnoValue;
   }
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/scripted_console.h"
@@ -293,6 +295,102 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"EraseMissingFile", "missing", Operation::Erase, 2},
                       NameCase{"EraseBelowMissingFolder", "missing/below", Operation::Erase, 3}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// ---- Files held against other runs -------------------------------------------
+// Another run is another open of the file here: locks bind every other open
+// (of this process too), not only other processes.
+
+TEST_F(TextFileTest, AFileHeldForTheRunKeepsOthersOutUntilItIsErased) {
+  writeFile(path("temp.kvd"), "left behind\r\n");
+  bindName(f_, path("temp.kvd"));
+  openForWriting(f_, FileLock::UntilErased);
+  ASSERT_EQ(ioError, 0);
+  EXPECT_EQ(readFile(path("temp.kvd")), "");  // emptied once held
+  write(f_, "mine");
+  endLine(f_);
+  // The holder's own opens and closes go on, and the hold outlives them.
+  openForReading(f_);
+  openForAppending(f_);
+  write(f_, "more");
+  endLine(f_);
+  close(f_);
+  ASSERT_EQ(ioError, 0);
+
+  TextFile other;
+  bindName(other, path("temp.kvd"));
+  openForWriting(other, FileLock::UntilErased);
+  EXPECT_EQ(ioError, 32);
+  EXPECT_EQ(other.mode, FileMode::Closed);
+  EXPECT_EQ(readFile(path("temp.kvd")), "mine\r\nmore\r\n");  // not emptied
+  // Named again as a file whose opens wait for other runs' locks, it does
+  // not wait for this run's own hold.
+  ioError = 0;
+  TextFile named;
+  bindName(named, path("temp.kvd"));
+  openForAppending(named, FileLock::UntilClosed);
+  EXPECT_EQ(ioError, 32);
+
+  resetTextLayer();
+  eraseFile(f_);  // while it is held
+  ASSERT_EQ(ioError, 0);
+  EXPECT_FALSE(std::filesystem::exists(path("temp.kvd")));
+  openForWriting(other, FileLock::UntilErased);
+  EXPECT_EQ(ioError, 0);
+  close(other);
+  eraseFile(other);
+}
+
+TEST_F(TextFileTest, AFileLockedUntilClosedIsLetGoByTheClose) {
+  writeFile(path("MSGAREA.CTL"), "old\r\n\x1A");
+  bindName(f_, path("MSGAREA.CTL"));
+  openForAppending(f_, FileLock::UntilClosed);
+  ASSERT_EQ(ioError, 0);
+  // Held: another run's lock fails (without waiting, as a test must).
+  sys::Handle h = sys::kNoHandle;
+  bool isDevice = true;
+  int64_t size = -1;
+  ASSERT_EQ(sys::openForAppend(path("MSGAREA.CTL").c_str(), h, isDevice, size), 0);
+  EXPECT_FALSE(isDevice);
+  EXPECT_EQ(size, 5);  // the end mark is cut
+  EXPECT_EQ(sys::lockFile(h, sys::LockWait::Fail), 32);
+  // The lock binds runs only: the file can be read meanwhile.
+  char old[5] = {};
+  size_t got = 0;
+  EXPECT_EQ(sys::readAt(h, 0, old, sizeof old, got), 0);
+  EXPECT_EQ(std::string(old, got), "old\r\n");
+  write(f_, "new");
+  endLine(f_);
+  close(f_);
+  ASSERT_EQ(ioError, 0);
+  EXPECT_EQ(sys::lockFile(h, sys::LockWait::Fail), 0);
+  EXPECT_EQ(sys::close(h), 0);
+  EXPECT_EQ(readFile(path("MSGAREA.CTL")), "old\r\nnew\r\n");
+}
+
+TEST_F(TextFileTest, AnOpenThatWaitedForTheLockGoesOnBehindTheOtherRunsBlock) {
+  writeFile(path("MSGAREA.CTL"), "old\r\n");
+  sys::Handle other = sys::kNoHandle;
+  bool isDevice = false;
+  int64_t size = 0;
+  ASSERT_EQ(sys::openForAppend(path("MSGAREA.CTL").c_str(), other, isDevice, size), 0);
+  ASSERT_EQ(sys::lockFile(other, sys::LockWait::Wait), 0);
+  bindName(f_, path("MSGAREA.CTL"));
+  std::thread waiting([&] {
+    openForAppending(f_, FileLock::UntilClosed);  // waits for the other run
+    write(f_, "mine");
+    endLine(f_);
+    // As after a failed write: this block is taken back, and only this one.
+    cutBack(f_);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  size_t written = 0;
+  EXPECT_EQ(sys::write(other, "other\r\n", 7, written), 0);
+  EXPECT_EQ(sys::close(other), 0);
+  waiting.join();
+  EXPECT_EQ(ioError, 0);
+  EXPECT_EQ(f_.mode, FileMode::Closed);
+  EXPECT_EQ(readFile(path("MSGAREA.CTL")), "old\r\nother\r\n");
+}
 
 TEST_F(TextFileTest, NamesStopAtNulAndALongerNameThan255BytesIsNeverOpened) {
   bindName(f_, std::string_view("abc\0def", 7));

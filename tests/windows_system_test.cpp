@@ -213,13 +213,64 @@ TEST_F(Faults, AShortWriteToADiskFileIs101) {
 
 TEST_F(Faults, AShortWriteToADeviceIsNotReported) {
   bindName(f_, "NUL");
-  openForWriting(f_);
+  openForAppending(f_);
   ASSERT_EQ(ioError, 0);
   EXPECT_TRUE(f_.isDevice);
   windows::calls.writeFile = shortWrite;
   write(f_, "abc");
   close(f_);
   EXPECT_EQ(ioError, 0);
+}
+
+// A lock that another run holds, for as long as the sleeps between the
+// tries of a wait allow; the last sleep before a break sets it.
+int sleeps = 0;
+int sleepsBeforeBreak = 0;
+BOOL WINAPI heldElsewhere(HANDLE, DWORD flags, DWORD, DWORD, DWORD, LPOVERLAPPED) {
+  EXPECT_TRUE(flags & LOCKFILE_FAIL_IMMEDIATELY);  // a wait that a break can end
+  SetLastError(injected);
+  return FALSE;
+}
+void WINAPI countingSleep(DWORD) {
+  if (++sleeps == sleepsBeforeBreak) breakPending = 1;
+}
+
+class Locks : public Faults {
+ protected:
+  void SetUp() override {
+    Faults::SetUp();
+    writeFile(path("file"), "x");
+    bool isDevice = false;
+    int64_t size = 0;
+    ASSERT_EQ(sys::openForAppend(path("file").c_str(), h_, isDevice, size), 0);
+    sleeps = 0;
+    sleepsBeforeBreak = 3;
+    windows::calls.lockFileEx = heldElsewhere;
+    windows::calls.sleep = countingSleep;
+  }
+  void TearDown() override {
+    breakPending = 0;
+    sys::close(h_);
+    Faults::TearDown();
+  }
+  sys::Handle h_ = sys::kNoHandle;
+};
+
+TEST_F(Locks, AWaitForAnotherRunsLockEndsWithABreak) {
+  injected = ERROR_LOCK_VIOLATION;
+  EXPECT_EQ(sys::lockFile(h_, sys::LockWait::Wait), sys::kInterrupted);
+  EXPECT_EQ(sleeps, 3);
+}
+
+TEST_F(Locks, WithoutWaitingAnotherRunsLockIsASharingViolation) {
+  injected = ERROR_LOCK_VIOLATION;
+  EXPECT_EQ(sys::lockFile(h_, sys::LockWait::Fail), 32);
+  EXPECT_EQ(sleeps, 0);
+}
+
+TEST_F(Locks, AFileSystemWithoutLocksIsWrittenUnlocked) {
+  injected = ERROR_NOT_SUPPORTED;
+  EXPECT_EQ(sys::lockFile(h_, sys::LockWait::Wait), 0);
 }
 
 TEST_F(TextFileTest, TheEmptyNameIsTheStandardOutputAndIsNeverClosed) {

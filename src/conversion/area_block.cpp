@@ -34,7 +34,9 @@ void appendAreaBlock(const BoundedString& msgAreaPath, const AreaFields& fields,
   msgArea.role = "MSGAREA.CTL";
   bindName(msgArea, msgAreaPath.view());
   if (msgAreaPathCut) markNameCut(msgArea);
-  openForAppending(msgArea);
+  // Held against other runs from the open to the close: two runs on one
+  // control file never mix their blocks, and a cut-back takes only this one.
+  openForAppending(msgArea, FileLock::UntilClosed);
   checkIo();
   if (!fields.tag.empty()) {
     areaNumber = static_cast<int16_t>(static_cast<uint16_t>(areaNumber) + 1u);

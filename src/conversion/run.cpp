@@ -114,7 +114,9 @@ void runConversion() {
   openForReading(squishCfg);
   checkIo();
   bindName(scratch, kScratchFileName);
-  openForWriting(scratch);
+  // Held for the whole run: a second run in this folder stops here (32),
+  // before the file is emptied.
+  openForWriting(scratch, FileLock::UntilErased);
   checkIo();
 
   for (;;) {

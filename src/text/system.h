@@ -4,8 +4,8 @@
 // console use goes through these few calls. Each system has one unit that
 // implements them (posix_system.cpp here); nothing above this line makes a
 // system call. Every call that can fail gives the program's own error code
-// (0 for success; 2, 3, 4, 5, 101 and 150 to 162, mapped in the system unit),
-// so the text layer never sees a system error number.
+// (0 for success; 2, 3, 4, 5, 32, 101 and 150 to 162, mapped in the system
+// unit), so the text layer never sees a system error number.
 #pragma once
 
 #include <cstddef>
@@ -20,22 +20,55 @@ inline constexpr Handle kNoHandle = -1;
 // it) broke off a wait inside it: a blocked open, read or lock wait. It is no
 // error code of a file: the text layer ends the run as a break does.
 inline constexpr int kInterrupted = 255;
+// What lockFile gives when another run holds the file: DOS's sharing
+// violation.
+inline constexpr int kSharingViolation = 32;
+
+// What an open takes.
+enum class Accept : uint8_t {
+  AnyFile,
+  // The run's own file, in a folder that others may be able to write to:
+  // never reached through a symbolic link as the name's last part (5), and
+  // opened without waiting, so that a FIFO in its place cannot hold the open;
+  // an open for writing takes only a regular file (5). What is refused is
+  // left untouched.
+  OwnFile,
+};
 
 // Names are NUL-terminated byte strings, passed on as they are.
-int openForReading(const char* name, Handle& handle);
-// Creates the file, or empties an existing one.
-int createFile(const char* name, Handle& handle);
-// Opens an existing file for reading and writing, every write going behind
-// its last byte; a missing one is not created.
-int openForAppend(const char* name, Handle& handle);
+int openForReading(const char* name, Handle& handle, Accept accept = Accept::AnyFile);
+// Creates a regular file, or opens an existing one without emptying it (the
+// caller empties it with truncate once it knows that it may), as by
+// Accept::OwnFile; size is its length.
+int createFile(const char* name, Handle& handle, int64_t& size);
+// Opens an existing file for writing behind its last byte; a missing one is
+// not created. A disk file is opened for reading too, and size is its
+// length. isDevice tells a character device or a FIFO; a FIFO is opened for
+// writing only, and without a reader that fails with 152 (not ready).
+int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size,
+                  Accept accept = Accept::AnyFile);
+
+// Takes an exclusive lock on the whole of an open disk file, held until the
+// handle is closed. It binds other runs of the program only: other programs
+// may read and write the file meanwhile. With LockWait::Wait the call waits
+// while another run holds a lock on the file (a break breaks the wait off:
+// kInterrupted); with LockWait::Fail it fails at once with 32 (sharing
+// violation) instead. Where the system or the file system keeps no locks,
+// the call gives 0 and holds nothing.
+enum class LockWait : uint8_t { Wait, Fail };
+int lockFile(Handle handle, LockWait wait);
+// Whether two handles are open on one file; false when that cannot be told.
+// Asked only when a lock is held already (a system without locks never asks).
+bool sameFile(Handle a, Handle b);
 
 Handle standardInput();
 Handle standardOutput();
 // Handles that are never closed: the standard input, output and error.
 bool isStandardHandle(Handle handle);
 
-// Whether the handle is a character device, and for a disk file its size.
-// A folder gives 5, access denied: it cannot be read or written as a file.
+// Whether the handle is a device (a character device or a FIFO), and for a
+// disk file its size. A folder gives 5, access denied: it cannot be read or
+// written as a file.
 int describe(Handle handle, bool& isDevice, int64_t& size);
 
 // Reads up to count bytes; got 0 means the end of the data.

@@ -10,6 +10,8 @@ namespace {
 
 RunEndHook runEndHook = nullptr;
 BreakHook breakHook = nullptr;
+// The handle that holds a file for the run (FileLock::UntilErased), if any.
+sys::Handle heldForTheRun = sys::kNoHandle;
 
 // The source units whose checks can stop a run, numbered for the stop line's
 // location. Each check shows its unit's number and its source line.
@@ -84,16 +86,21 @@ void handOn(TextFile& f) {
   int code = sys::write(f.handle, f.buffer, n, written);
   if (code != 0) {
     setError(f, code);
-  } else if (written < n && !f.isDevice) {
-    setError(f, kDiskWriteError);
+    return;
   }
+  if (f.appendedTo >= 0) f.appendedTo += static_cast<int64_t>(written);
+  if (written < n && !f.isDevice) setError(f, kDiskWriteError);
+}
+
+// Whether a handle of the file is closed when the file is: not a standard
+// one, and not the one that holds the file for the run.
+bool closable(const TextFile& f) {
+  return f.handle != sys::kNoHandle && f.handle != f.held && !sys::isStandardHandle(f.handle);
 }
 
 void closeHandle(TextFile& f) {
   if (f.mode == FileMode::Writing && ioError == 0) handOn(f);
-  if (f.console == nullptr && f.handle != sys::kNoHandle && !sys::isStandardHandle(f.handle)) {
-    setError(f, sys::close(f.handle));
-  }
+  if (f.console == nullptr && closable(f)) setError(f, sys::close(f.handle));
   f.handle = sys::kNoHandle;
   f.mode = FileMode::Closed;
   f.count = f.position = 0;
@@ -112,13 +119,13 @@ bool beginOpen(TextFile& f) {
     return false;
   }
   f.count = f.position = 0;
-  f.appendedFrom = -1;
+  f.appendedFrom = f.appendedTo = -1;
   f.endsInsideLine = false;
   return true;
 }
 
 void openFailed(TextFile& f, int code) {
-  if (f.handle != sys::kNoHandle && !sys::isStandardHandle(f.handle)) sys::close(f.handle);
+  if (closable(f)) sys::close(f.handle);
   f.handle = sys::kNoHandle;
   f.mode = FileMode::Closed;
   setError(f, code);
@@ -169,24 +176,57 @@ int cutEndMark(TextFile& f, int64_t& size) {
   return 0;
 }
 
-void openForOutput(TextFile& f, bool append) {
+sys::Accept accepted(const TextFile& f) {
+  return f.ownFile ? sys::Accept::OwnFile : sys::Accept::AnyFile;
+}
+
+// The lock of an open: for FileLock::UntilClosed it waits for another run,
+// but not for this run itself: the file that this run holds for its whole
+// duration (the scratch file named again as another file) gives 32, as
+// another run's would, instead of a wait without end.
+int lockFor(const TextFile& f, FileLock lock) {
+  int code = sys::lockFile(f.handle, sys::LockWait::Fail);
+  if (lock != FileLock::UntilClosed || code != sys::kSharingViolation) return code;
+  if (heldForTheRun != sys::kNoHandle && sys::sameFile(heldForTheRun, f.handle)) return code;
+  return sys::lockFile(f.handle, sys::LockWait::Wait);
+}
+
+void openForOutput(TextFile& f, bool append, FileLock lock) {
   f.input = false;
   if (!beginOpen(f)) return;
-  if (f.name.empty()) {
-    f.handle = sys::standardOutput();
-  } else {
-    SystemName name(f.name);
-    int code =
-        append ? sys::openForAppend(name.bytes, f.handle) : sys::createFile(name.bytes, f.handle);
-    if (code != 0) return openFailed(f, code);
-  }
   int64_t size = 0;
-  if (int code = sys::describe(f.handle, f.isDevice, size); code != 0) return openFailed(f, code);
-  if (append && !f.isDevice && !f.name.empty()) {
-    if (int code = cutEndMark(f, size); code != 0) return openFailed(f, code);
-    f.appendedFrom = size;
+  if (f.name.empty()) {
+    // The standard output: never locked, cut or emptied.
+    f.handle = sys::standardOutput();
+    if (int code = sys::describe(f.handle, f.isDevice, size); code != 0) return openFailed(f, code);
+    f.mode = FileMode::Writing;
+    return;
   }
-  f.provenFile = !f.name.empty();
+  SystemName name(f.name);
+  f.isDevice = false;  // a created file is a regular one
+  int code = append ? sys::openForAppend(name.bytes, f.handle, f.isDevice, size, accepted(f))
+                    : sys::createFile(name.bytes, f.handle, size);
+  if (code != 0) return openFailed(f, code);
+  // The lock comes before anything is read, cut or emptied; a file held
+  // for the run needs no other. Another run may have appended while this
+  // one waited: the length is taken again once the lock is held.
+  if (lock != FileLock::None && !f.isDevice && f.held == sys::kNoHandle) {
+    if (code = lockFor(f, lock); code != 0) return openFailed(f, code);
+    if (append) {
+      if (code = sys::describe(f.handle, f.isDevice, size); code != 0) return openFailed(f, code);
+    }
+  }
+  if (!append) {
+    if (size > 0) {
+      if (code = sys::truncate(f.handle, 0); code != 0) return openFailed(f, code);
+    }
+    f.ownFile = true;
+  } else if (!f.isDevice) {
+    if (code = cutEndMark(f, size); code != 0) return openFailed(f, code);
+    f.appendedFrom = f.appendedTo = size;
+  }
+  if (lock == FileLock::UntilErased && f.held == sys::kNoHandle) f.held = heldForTheRun = f.handle;
+  f.provenFile = true;
   f.mode = FileMode::Writing;
 }
 
@@ -390,7 +430,9 @@ void bindName(TextFile& f, std::string_view name) {
   f.isDevice = false;
   f.console = nullptr;
   f.count = f.position = 0;
-  f.appendedFrom = -1;
+  f.appendedFrom = f.appendedTo = -1;
+  f.ownFile = false;
+  f.held = sys::kNoHandle;
   f.endsInsideLine = false;
   f.provenFile = false;
 }
@@ -415,17 +457,18 @@ void openForReading(TextFile& f) {
     f.handle = sys::standardInput();
   } else {
     SystemName name(f.name);
-    if (int code = sys::openForReading(name.bytes, f.handle); code != 0) return openFailed(f, code);
+    if (int code = sys::openForReading(name.bytes, f.handle, accepted(f)); code != 0)
+      return openFailed(f, code);
     if (int code = refuseFolder(f); code != 0) return openFailed(f, code);
   }
   f.mode = FileMode::Reading;
 }
 
-void openForWriting(TextFile& f) {
-  openForOutput(f, false);
+void openForWriting(TextFile& f, FileLock lock) {
+  openForOutput(f, false, lock);
 }
-void openForAppending(TextFile& f) {
-  openForOutput(f, true);
+void openForAppending(TextFile& f, FileLock lock) {
+  openForOutput(f, true, lock);
 }
 
 BoundedString readLine(TextFile& f) {
@@ -508,6 +551,13 @@ void eraseFile(TextFile& f) {
   }
   SystemName name(f.name);
   setError(f, sys::erase(name.bytes));
+  // Erased while it is held, so that no other run takes the file over
+  // before it is gone; then it is let go.
+  if (f.held != sys::kNoHandle) {
+    if (f.held != f.handle) setError(f, sys::close(f.held));
+    if (heldForTheRun == f.held) heldForTheRun = sys::kNoHandle;
+    f.held = sys::kNoHandle;
+  }
 }
 
 void endOpenLine(TextFile& f) {
@@ -519,22 +569,32 @@ void endOpenLine(TextFile& f) {
 void cutBack(TextFile& f) {
   if (f.appendedFrom < 0) return;
   int64_t length = f.appendedFrom;
-  f.appendedFrom = -1;
+  int64_t end = f.appendedTo;
+  f.appendedFrom = f.appendedTo = -1;
   f.count = f.position = 0;
   // The codes of the system calls here are dropped: the first error stays.
   if (f.mode == FileMode::Writing) {
+    // Still open, and so still locked: nothing but this file's own writing
+    // lies behind length.
     sys::truncate(f.handle, length);
-    sys::close(f.handle);
+    if (closable(f)) sys::close(f.handle);
     f.handle = sys::kNoHandle;
     f.mode = FileMode::Closed;
     return;
   }
-  // A failed close has released the handle all the same (and may have lost
-  // data handed on before it): the file is opened again by its name.
+  // A failed close has released the handle all the same, and its lock (and
+  // may have lost data handed on before it): the file is opened and locked
+  // again by its name. Grown past what this file handed on, it holds what
+  // another run appended since, which is not cut away.
   SystemName name(f.name);
   sys::Handle handle = sys::kNoHandle;
-  if (sys::openForAppend(name.bytes, handle) != 0) return;
-  sys::truncate(handle, length);
+  bool isDevice = false;
+  int64_t size = 0;
+  if (sys::openForAppend(name.bytes, handle, isDevice, size) != 0) return;
+  if (!isDevice && sys::lockFile(handle, sys::LockWait::Wait) == 0 &&
+      sys::describe(handle, isDevice, size) == 0 && size <= end) {
+    sys::truncate(handle, length);
+  }
   sys::close(handle);
 }
 
@@ -636,6 +696,7 @@ void setBreakHook(BreakHook hook) {
 
 void resetTextLayer() {
   ioError = 0;
+  heldForTheRun = sys::kNoHandle;
   failedFile = FailedFile{};
 }
 

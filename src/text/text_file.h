@@ -63,8 +63,16 @@ struct TextFile {
   size_t position = 0;  // next byte to read
   size_t count = 0;     // bytes in the buffer
   // The length of a disk file right after it was opened for appending (an
-  // end mark already cut), which cutBack returns it to; -1 otherwise.
+  // end mark already cut), which cutBack returns it to, and its length
+  // with all that has been handed on since; -1 otherwise.
   int64_t appendedFrom = -1;
+  int64_t appendedTo = -1;
+  // Created by openForWriting under this name: every later open of it takes
+  // the run's own file only (sys::Accept::OwnFile).
+  bool ownFile = false;
+  // The handle that holds the file's lock for the run (FileLock::UntilErased);
+  // no close lets it go, only eraseFile.
+  sys::Handle held = sys::kNoHandle;
   // A disk file opened for appending whose last byte (after the end mark
   // was cut) is no CR and no LF: its last line has no line end yet.
   bool endsInsideLine = false;
@@ -88,6 +96,19 @@ inline constexpr uint16_t kInvalidNumber = 106;
 // system answers for a name too long for it.
 inline constexpr uint16_t kNameDoesNotFit = 3;
 
+// What an open of a disk file holds against other runs of the program
+// (never the standard output or a device).
+enum class FileLock : uint8_t {
+  None,
+  // Held from the open to the close; the open waits while another run holds
+  // the file, so that what is written in between lands whole.
+  UntilClosed,
+  // Held from the open until eraseFile, across every later open and close of
+  // the file; when another run holds it, the open fails at once with 32, and
+  // a file opened for writing is emptied only once it is held.
+  UntilErased,
+};
+
 // Binds a name, taken up to its first NUL byte. A name longer than 255
 // bytes does not fit: every open and the erase then fail with 3.
 void bindName(TextFile& f, std::string_view name);
@@ -95,8 +116,10 @@ void bindName(TextFile& f, std::string_view name);
 // line longer than the 255 bytes read): it does not fit, as above.
 void markNameCut(TextFile& f);
 void openForReading(TextFile& f);
-void openForWriting(TextFile& f);
-void openForAppending(TextFile& f);
+// Creates the file, or empties an existing one: a regular file only, never
+// reached through a symbolic link (5, and nothing is touched).
+void openForWriting(TextFile& f, FileLock lock = FileLock::None);
+void openForAppending(TextFile& f, FileLock lock = FileLock::None);
 BoundedString readLine(TextFile& f);
 // The same; cut tells whether the line was longer than the 255 bytes given.
 BoundedString readLine(TextFile& f, bool& cut);
@@ -138,6 +161,8 @@ void endOpenLine(TextFile& f);
 // failed, so that no part of what was being written stays in the file. A
 // device, or a file not opened for appending, is left alone. ioError stays
 // as it is: a cut that fails as well does not replace the first error.
+// After a failed close the file is opened and locked again, and cut only
+// when it has not grown since: what another run appended stays.
 void cutBack(TextFile& f);
 
 // Makes a file one of the console streams, open in the given mode.

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -30,7 +29,6 @@ using e2e::kClosing;
 using e2e::kFirstPrompt;
 using e2e::kOldBlock;
 using e2e::kOrigin;
-using e2e::kSecondPrompt;
 using e2e::SessionOptions;
 using e2e::TerminalSession;
 using kavrid::testing::kWorkedBlock;
@@ -60,13 +58,6 @@ class Faults : public e2e::RunDirectory {
     o.standardOutput = dir_ / "stdout.txt";
     return o;
   }
-  static bool answer(TerminalSession& t) {
-    if (!t.waitForText(kFirstPrompt)) return false;
-    t.type("Reader\r");
-    if (!t.waitForText(kSecondPrompt)) return false;
-    t.type("100\r");
-    return true;
-  }
   // Answers, and presses a key at the closing prompt; gives the status.
   static int runThrough(TerminalSession& t, std::chrono::milliseconds timeout = 10s) {
     if (!answer(t)) return -1;
@@ -77,13 +68,7 @@ class Faults : public e2e::RunDirectory {
   // The run stopped with this code: the stop line on the standard output
   // names a check in the given unit, and the terminal is back as it was.
   void expectStop(TerminalSession& t, int code, const char* unit) {
-    static const std::regex kStop("Runtime error ([0-9]{3}) at ([0-9A-F]{4}):[0-9A-F]{4}\\.\r\n");
-    std::string out = readFile(dir_ / "stdout.txt");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(out, m, kStop)) << out;
-    EXPECT_EQ(std::stoi(m[1].str()), code);
-    EXPECT_EQ(m[2].str(), unit);
-    expectModesGivenBack(t);
+    expectStoppedWith(t, dir_ / "stdout.txt", code, unit);
   }
   std::string msgArea() { return readFile(dir_ / "MSGAREA.CTL"); }
   bool exists(const char* name) { return fs::exists(dir_ / name); }
@@ -226,14 +211,16 @@ std::vector<int> nextDescriptors(const SessionOptions& o, int count) {
 
 struct LimitCase {
   const char* file;  // the file whose open finds no free descriptor
-  int order;         // its place among the files the scan opens: SQUISH.CFG, temp.kvd, MSGAREA.CTL
+  // Its place among the descriptors the scan takes: SQUISH.CFG, temp.kvd
+  // (held for the run), temp.kvd again (opened for every line), MSGAREA.CTL.
+  int order;
   const char* unit;
 };
 class TooManyOpenFiles : public Faults, public ::testing::WithParamInterface<LimitCase> {};
 TEST_P(TooManyOpenFiles, StopWith4) {
   const LimitCase& c = GetParam();
-  std::vector<int> next = nextDescriptors(options(), 3);
-  ASSERT_EQ(next.size(), 3u);
+  std::vector<int> next = nextDescriptors(options(), 4);
+  ASSERT_EQ(next.size(), 4u);
   // The limit lets the files before this one be opened, but not this one.
   std::string limit = std::to_string(next[static_cast<size_t>(c.order)]);
   SessionOptions o = options({"/bin/sh", "-c", "ulimit -n " + limit + " && exec \"$0\""});
@@ -245,12 +232,12 @@ TEST_P(TooManyOpenFiles, StopWith4) {
   EXPECT_EQ(t.waitForExit().code(), 4);
   expectStop(t, 4, c.unit);
   EXPECT_EQ(msgArea(), kOldBlock);
-  EXPECT_EQ(exists("temp.kvd"), c.order == 2);
+  EXPECT_EQ(exists("temp.kvd"), c.order == 3);
 }
 INSTANTIATE_TEST_SUITE_P(Files, TooManyOpenFiles,
                          ::testing::Values(LimitCase{"SQUISH.CFG", 0, "0000"},
                                            LimitCase{"temp.kvd", 1, "0000"},
-                                           LimitCase{"MSGAREA.CTL", 2, "0003"}),
+                                           LimitCase{"MSGAREA.CTL", 3, "0003"}),
                          [](const auto& p) {
                            std::string n = p.param.file;
                            return n.substr(0, n.find('.')) + "_" + n.substr(n.find('.') + 1);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,31 @@ class RunDirectory : public ::testing::Test {
     o.workingDirectory = dir_;
     o.environment = terminalEnvironment(term);
     return o;
+  }
+  // Answers the two questions, waiting for each prompt.
+  static bool answer(TerminalSession& t, const std::string& access = "Reader",
+                     const std::string& number = "100") {
+    if (!t.waitForText(kFirstPrompt)) return false;
+    t.type(access + "\r");
+    if (!t.waitForText(kSecondPrompt)) return false;
+    t.type(number + "\r");
+    return true;
+  }
+  // The run's standard output is the one stop line, with this code, naming
+  // a check in the given unit.
+  static void expectStopLine(const std::string& out, int code, const char* unit) {
+    static const std::regex kStop("Runtime error ([0-9]{3}) at ([0-9A-F]{4}):[0-9A-F]{4}\\.\r\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(out, m, kStop)) << out;
+    EXPECT_EQ(std::stoi(m[1].str()), code);
+    EXPECT_EQ(m[2].str(), unit);
+  }
+  // The same for the standard output caught in the file, and the terminal
+  // is back as it was.
+  static void expectStoppedWith(TerminalSession& t, const std::filesystem::path& standardOutput,
+                                int code, const char* unit) {
+    expectStopLine(testing::readFile(standardOutput), code, unit);
+    expectModesGivenBack(t);
   }
   // The terminal's modes are back as they were before the run.
   static void expectModesGivenBack(TerminalSession& t) {

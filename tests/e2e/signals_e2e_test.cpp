@@ -325,15 +325,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A file-size limit ------------------------------------------------------------
 
-// The stop line names a check in the given unit with this code.
-void expectStopLine(const std::string& out, int code, const char* unit) {
-  static const std::regex kStop("Runtime error ([0-9]{3}) at ([0-9A-F]{4}):[0-9A-F]{4}\\.\r\n");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(out, m, kStop)) << out;
-  EXPECT_EQ(std::stoi(m[1].str()), code);
-  EXPECT_EQ(m[2].str(), unit);
-}
-
 struct LimitCase {
   const char* name;
   // The limit, counted from the end of the old content plus the first block.

@@ -11,6 +11,7 @@
 
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
+#include "e2e/two_runs.h"
 #include "support/scripted_console.h"
 
 namespace kavrid {
@@ -256,6 +257,47 @@ TEST_F(WindowsEdition, TheStopLineGoesToTheStandardOutput) {
   EXPECT_TRUE(line.ends_with(".\r\n")) << line;
   EXPECT_EQ(line.size(), 33u) << line;
   EXPECT_EQ(t.screenText().find("Runtime error"), std::string::npos);
+}
+
+// ---- Shared files: the locks, as Wine keeps them between processes ----------
+
+TEST_F(WindowsEdition, ASecondRunInTheFolderStopsWith32AndLeavesTheFirstOnesScratchFile) {
+  TerminalSession first(options());
+  ASSERT_TRUE(answer(first, "Reader", "100"));
+  std::string scratch = readFile(dir_ / "temp.kvd");
+  SessionOptions o = options();
+  o.standardOutput = dir_ / "second.txt";
+  TerminalSession second(o);
+  ASSERT_TRUE(waitForFirstQuestion(second));
+  second.type("Other\r");
+  ASSERT_TRUE(second.waitForText(kSecondPrompt));
+  second.type("500\r");
+  EXPECT_EQ(second.waitForExit(kStartTimeout).code(), 32);
+  std::string line = readFile(dir_ / "second.txt");
+  EXPECT_TRUE(line.starts_with("Runtime error 032 at 0000:")) << line;
+  EXPECT_EQ(readFile(dir_ / "temp.kvd"), scratch);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + expectedBlocks());
+  first.type(" ");
+  EXPECT_EQ(first.waitForExit().code(), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + expectedBlocks());
+}
+
+TEST_F(WindowsEdition, TwoRunsAppendingAtOnceNeverMixTheirBlocks) {
+  constexpr int kLines = 2000;
+  writeFile(dir_ / "MSGAREA.CTL", kOldBlock);
+  e2e::prepareTwoRunFolders(dir_, kLines);
+  SessionOptions oa = options(), ob = options();
+  oa.workingDirectory = dir_ / "a";
+  ob.workingDirectory = dir_ / "b";
+  TerminalSession a(oa);
+  TerminalSession b(ob);
+  ASSERT_TRUE(waitForFirstQuestion(a));
+  ASSERT_TRUE(waitForFirstQuestion(b));
+  ASSERT_TRUE(e2e::runBothAtOnce(a, b, 1, 15001, 120s));
+  EXPECT_EQ(a.waitForExit().code(), 0);
+  EXPECT_EQ(b.waitForExit().code(), 0);
+  e2e::expectWholeBlocksOfTwoRuns(readFile(dir_ / "MSGAREA.CTL"), kLines, 1, 15001);
 }
 
 TEST_F(WindowsEdition, VersionAndAWrongArgumentAreAnsweredBeforeAnythingElse) {

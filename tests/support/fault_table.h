@@ -19,7 +19,7 @@ struct SystemCall {
 };
 
 // While one is installed, every call goes through it. Installing replaces
-// the entries of posix::calls for the eight kinds; the destructor puts back
+// the entries of posix::calls for the ten kinds; the destructor puts back
 // the entries that were in place before. One table (or call counter) at a
 // time.
 class FaultTable : private CallHook {

@@ -206,10 +206,12 @@ CallCounts requiredCalls(const GeneratedConfig& config, std::string_view msgArea
   CallCounts c;
   // Start: the settings file is opened, asked whether it is a folder and
   // read in one piece; SQUISH.CFG is opened and asked whether it is a
-  // folder; the scratch file is created and asked whether it is a device.
+  // folder; the scratch file is created (a fresh one needs no emptying),
+  // checked to be a regular file, and locked for the run.
   c.open += 3;
   c.read += 1;
   c.fstat += 3;
+  c.flock += 1;
   // SQUISH.CFG is read in large pieces; at the end of the data the end test
   // reads once more each time it is asked: after the last line and at the
   // top of the loop.
@@ -236,10 +238,12 @@ CallCounts requiredCalls(const GeneratedConfig& config, std::string_view msgArea
     if (scratchSize > 0) c.pread += 1;
     pending = line.scratchBytes + (i + 1 == config.lines.size() ? 3 : 0);
     scratchSize += pending;
-    // MSGAREA.CTL: opened for appending, its device test, its tail read and
-    // the cut of an end mark in it, the block in pieces, the close.
+    // MSGAREA.CTL: opened for appending, its device test, its lock, its
+    // length again under the lock, its tail read and the cut of an end mark
+    // in it, the block in pieces, the close.
     c.open += 1;
-    c.fstat += 1;
+    c.fstat += 2;
+    c.flock += 1;
     if (msgAreaSize > 0) {
       c.pread += 1;
       size_t tail = msgAreaSize < 128 ? msgAreaSize : 128;
@@ -263,7 +267,9 @@ CallCounts requiredCalls(const GeneratedConfig& config, std::string_view msgArea
     msgAreaSize += written;
     c.close += 1;
   }
-  // The ending: the scratch file is closed and erased.
+  // The ending: the scratch file is closed and erased. (The handle it was
+  // created with holds it for the run: the first line's re-open does not
+  // close it, the erase does, so the closes come out as counted above.)
   c.write += writePieces(pending);
   c.close += 1;
   c.unlink += 1;

@@ -81,11 +81,22 @@ int wrappedUnlink(const char* path) {
   return after(CallKind::Unlink, r, r == 0);
 }
 
+int wrappedFlock(int fd, int operation) {
+  if (const Fault* f = before(CallKind::Flock, fd, nullptr)) return fail(f);
+  int r = passed.flock(fd, operation);
+  return after(CallKind::Flock, r, r == 0);
+}
+int wrappedFcntl(int fd, int command, int argument) {
+  if (const Fault* f = before(CallKind::Fcntl, fd, nullptr)) return fail(f);
+  int r = passed.fcntl(fd, command, argument);
+  return after(CallKind::Fcntl, r, r != -1);
+}
+
 }  // namespace
 
 const char* callKindName(CallKind kind) {
-  static const char* const kNames[kCallKinds] = {"open",      "read",  "write", "pread",
-                                                 "ftruncate", "fstat", "close", "unlink"};
+  static const char* const kNames[kCallKinds] = {"open",  "read",  "write",  "pread", "ftruncate",
+                                                 "fstat", "close", "unlink", "flock", "fcntl"};
   return kNames[static_cast<int>(kind)];
 }
 
@@ -105,6 +116,10 @@ uint64_t& CallCounts::of(CallKind kind) {
       return fstat;
     case CallKind::Close:
       return close;
+    case CallKind::Flock:
+      return flock;
+    case CallKind::Fcntl:
+      return fcntl;
     case CallKind::Unlink:
       break;
   }
@@ -113,13 +128,15 @@ uint64_t& CallCounts::of(CallKind kind) {
 
 bool CallCounts::sameCalls(const CallCounts& o) const {
   return open == o.open && read == o.read && pread == o.pread && write == o.write &&
-         ftruncate == o.ftruncate && fstat == o.fstat && close == o.close && unlink == o.unlink;
+         ftruncate == o.ftruncate && fstat == o.fstat && close == o.close && unlink == o.unlink &&
+         flock == o.flock && fcntl == o.fcntl;
 }
 
 std::ostream& operator<<(std::ostream& out, const CallCounts& c) {
   return out << "open " << c.open << ", read " << c.read << ", pread " << c.pread << ", write "
              << c.write << ", ftruncate " << c.ftruncate << ", fstat " << c.fstat << ", close "
-             << c.close << ", unlink " << c.unlink << " (total " << c.total() << ")";
+             << c.close << ", unlink " << c.unlink << ", flock " << c.flock << ", fcntl " << c.fcntl
+             << " (total " << c.total() << ")";
 }
 
 WrappedCalls::WrappedCalls(CallHook* h) {
@@ -136,13 +153,15 @@ WrappedCalls::WrappedCalls(CallHook* h) {
   posix::calls.fstat = wrappedFstat;
   posix::calls.close = wrappedClose;
   posix::calls.unlink = wrappedUnlink;
+  posix::calls.flock = wrappedFlock;
+  posix::calls.fcntl = wrappedFcntl;
 }
 
 WrappedCalls::~WrappedCalls() {
   posix::Calls& c = posix::calls;
   c.open = passed.open, c.read = passed.read, c.write = passed.write, c.pread = passed.pread;
   c.ftruncate = passed.ftruncate, c.fstat = passed.fstat, c.close = passed.close;
-  c.unlink = passed.unlink;
+  c.unlink = passed.unlink, c.flock = passed.flock, c.fcntl = passed.fcntl;
   hook = nullptr;
   installed = false;
 }

@@ -10,8 +10,8 @@
 
 namespace kavrid::testing {
 
-enum class CallKind { Open, Read, Write, Pread, Ftruncate, Fstat, Close, Unlink };
-inline constexpr int kCallKinds = 8;
+enum class CallKind { Open, Read, Write, Pread, Ftruncate, Fstat, Close, Unlink, Flock, Fcntl };
+inline constexpr int kCallKinds = 10;
 const char* callKindName(CallKind kind);
 
 struct CallCounts {
@@ -23,12 +23,14 @@ struct CallCounts {
   uint64_t fstat = 0;
   uint64_t close = 0;
   uint64_t unlink = 0;
+  uint64_t flock = 0;
+  uint64_t fcntl = 0;
   size_t largestWrite = 0;  // the most bytes handed to one write
 
   uint64_t& of(CallKind kind);
   // Every call but the exit.
   uint64_t total() const {
-    return open + read + pread + write + ftruncate + fstat + close + unlink;
+    return open + read + pread + write + ftruncate + fstat + close + unlink + flock + fcntl;
   }
   // The calls alone, without largestWrite.
   bool sameCalls(const CallCounts& other) const;
@@ -55,7 +57,7 @@ class CallHook {
   virtual void succeeded(CallKind kind) = 0;
 };
 
-// While it lives, the eight file entries of posix::calls (all but the exit)
+// While it lives, the ten file entries of posix::calls (all but the exit)
 // are the wrappers; the destructor puts back the entries that were in place
 // before. One at a time.
 class WrappedCalls {

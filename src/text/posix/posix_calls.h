@@ -18,6 +18,8 @@ struct Calls {
   int (*stat)(const char* path, struct stat* info);
   int (*close)(int fd);
   int (*unlink)(const char* path);
+  int (*flock)(int fd, int operation);
+  int (*fcntl)(int fd, int command, int argument);  // the commands that take an int
   void (*exit)(int status);
 };
 

@@ -5,10 +5,11 @@
 //   1. The call table: every system function this unit uses, called only
 //      through posix::calls so that tests can make any call fail.
 //   2. Error numbers: the one table that maps errno onto the program's codes.
-//   3. Files: open, create, read, write, cut, describe, close, erase.
+//   3. Files: open, create, read, write, cut, describe, lock, close, erase.
 //   4. The standard streams and the process: stop line output, the words
 //      on the standard error, and exit.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,14 +30,17 @@ namespace {
 int systemOpen(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
+int systemFcntl(int fd, int command, int argument) {
+  return ::fcntl(fd, command, argument);
+}
 [[noreturn]] void systemExit(int status) {
   std::exit(status);
 }
 }  // namespace
 
 const Calls systemCalls = {
-    systemOpen, ::read, ::write, ::pread,  ::ftruncate,
-    ::fstat,    ::stat, ::close, ::unlink, systemExit,
+    systemOpen, ::read,  ::write,  ::pread, ::ftruncate, ::fstat,
+    ::stat,     ::close, ::unlink, ::flock, systemFcntl, systemExit,
 };
 Calls calls = systemCalls;
 
@@ -56,7 +60,7 @@ int errorCode(int errnoValue) {
 #ifdef EDQUOT
       {EDQUOT, 101},
 #endif
-      {EROFS, 150},  {EPIPE, 160}, {EIO, 162},
+      {EROFS, 150},  {ENXIO, 152}, {EPIPE, 160},      {EIO, 162},
   };
   for (const Mapping& m : kMap) {
     if (m.errnoValue == errnoValue) return m.code;
@@ -70,6 +74,8 @@ int errorCode(int errnoValue) {
 
 namespace sys {
 namespace {
+
+constexpr int kAccessDenied = 5;
 
 int failure() {
   return posix::errorCode(errno);
@@ -124,27 +130,78 @@ bool isDiskFile(int fd) {
   return posix::calls.fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-int openWith(const char* name, int flags, Handle& handle) {
+int openWith(const char* name, int flags, Handle& handle, Accept accept = Accept::AnyFile) {
+  if (accept == Accept::OwnFile) flags |= O_NOFOLLOW | O_NONBLOCK;
   int fd = -1;
   int code = 0;
-  if (!waiting([&] { return (fd = posix::calls.open(name, flags | O_CLOEXEC, 0666)) >= 0; }, code))
-    return code == kInterrupted || errno != ENOENT ? code : notFound(name);
+  if (!waiting([&] { return (fd = posix::calls.open(name, flags | O_CLOEXEC, 0666)) >= 0; },
+               code)) {
+    if (code == kInterrupted) return code;
+    // A symbolic link refused (ELOOP; EMLINK on some systems), or a socket
+    // where the file should be.
+    if (accept == Accept::OwnFile && (errno == ELOOP || errno == EMLINK || errno == ENXIO))
+      return kAccessDenied;
+    return errno != ENOENT ? code : notFound(name);
+  }
   handle = fd;
+  return 0;
+}
+
+// Closes the handle of an open that fails after all; its code stands.
+int giveUp(Handle& handle, int code) {
+  posix::calls.close(static_cast<int>(handle));
+  handle = kNoHandle;
+  return code;
+}
+
+bool isDeviceMode(mode_t mode) {
+  return S_ISCHR(mode) || S_ISFIFO(mode);
+}
+
+// A FIFO opened for reading and writing has the program itself for a
+// reader: with nobody else reading, every block would go into the pipe and
+// be lost at the close. It is opened again for writing only and without
+// waiting for a reader, which fails when there is none (ENXIO: 152, not
+// ready, as a device that is switched off); then its writes wait as usual.
+int reopenFifoForWriting(const char* name, Handle& handle) {
+  posix::calls.close(static_cast<int>(handle));
+  handle = kNoHandle;
+  if (int code = openWith(name, O_WRONLY | O_APPEND | O_NONBLOCK, handle); code != 0) return code;
+  int fd = static_cast<int>(handle);
+  int flags = posix::calls.fcntl(fd, F_GETFL, 0);
+  if (flags < 0 || posix::calls.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return giveUp(handle, failure());
   return 0;
 }
 
 }  // namespace
 
-int openForReading(const char* name, Handle& handle) {
-  return openWith(name, O_RDONLY, handle);
+int openForReading(const char* name, Handle& handle, Accept accept) {
+  return openWith(name, O_RDONLY, handle, accept);
 }
-int createFile(const char* name, Handle& handle) {
-  return openWith(name, O_WRONLY | O_CREAT | O_TRUNC, handle);
+
+int createFile(const char* name, Handle& handle, int64_t& size) {
+  // Not emptied here (no O_TRUNC): what is found is first checked, and
+  // locked by the caller, before it is emptied.
+  if (int code = openWith(name, O_RDWR | O_CREAT, handle, Accept::OwnFile); code != 0) return code;
+  struct stat info;
+  if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return giveUp(handle, failure());
+  if (!S_ISREG(info.st_mode)) return giveUp(handle, kAccessDenied);
+  size = static_cast<int64_t>(info.st_size);
+  return 0;
 }
-int openForAppend(const char* name, Handle& handle) {
+
+int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept accept) {
   // With O_APPEND every write lands behind the last byte, also after a cut,
   // so no seek is needed.
-  return openWith(name, O_RDWR | O_APPEND, handle);
+  if (int code = openWith(name, O_RDWR | O_APPEND, handle, accept); code != 0) return code;
+  struct stat info;
+  if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return giveUp(handle, failure());
+  if (accept == Accept::OwnFile && !S_ISREG(info.st_mode)) return giveUp(handle, kAccessDenied);
+  isDevice = isDeviceMode(info.st_mode);
+  size = S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : 0;
+  if (S_ISFIFO(info.st_mode)) return reopenFifoForWriting(name, handle);
+  return 0;
 }
 
 Handle standardInput() {
@@ -160,8 +217,8 @@ bool isStandardHandle(Handle handle) {
 int describe(Handle handle, bool& isDevice, int64_t& size) {
   struct stat info;
   if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return failure();
-  if (S_ISDIR(info.st_mode)) return 5;  // this system opens a folder for reading
-  isDevice = S_ISCHR(info.st_mode);
+  if (S_ISDIR(info.st_mode)) return kAccessDenied;  // this system opens a folder for reading
+  isDevice = isDeviceMode(info.st_mode);
   size = S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : 0;
   return 0;
 }
@@ -209,6 +266,43 @@ int truncate(Handle handle, int64_t size) {
   if (posix::calls.ftruncate(static_cast<int>(handle), static_cast<off_t>(size)) != 0)
     return failure();
   return 0;
+}
+
+int lockFile(Handle handle, LockWait wait) {
+  // flock: a lock on the whole file that belongs to this open of it, so
+  // that no other open or close of the same file in the run lets it go (a
+  // record lock of fcntl would go with the first close of any of them), and
+  // that is kept on Linux, the BSDs and macOS alike. On NFS, Linux keeps it
+  // as a lock of the whole file on the server (between clients too, where
+  // the server keeps locks); a mount with local_lock=flock keeps it on this
+  // machine only.
+  int fd = static_cast<int>(handle);
+  int code = 0;
+  bool locked;
+  if (wait == LockWait::Fail) {
+    // A try that never waits: a pending break does not keep it from the
+    // lock, as it keeps no disk write from its file.
+    while (!(locked = posix::calls.flock(fd, LOCK_EX | LOCK_NB) == 0) && errno == EINTR) {
+    }
+    if (!locked) code = failure();
+  } else {
+    locked = waiting([&] { return posix::calls.flock(fd, LOCK_EX) == 0; }, code);
+  }
+  if (locked) return 0;
+  if (code == kInterrupted) return code;
+  if (errno == EWOULDBLOCK) return kSharingViolation;
+  // A file system that keeps no locks: written unlocked, as on a system
+  // without them.
+  if (errno == EOPNOTSUPP || errno == ENOLCK) return 0;
+  return code;
+}
+
+bool sameFile(Handle a, Handle b) {
+  struct stat first, second;
+  if (posix::calls.fstat(static_cast<int>(a), &first) != 0 ||
+      posix::calls.fstat(static_cast<int>(b), &second) != 0)
+    return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 int close(Handle handle) {

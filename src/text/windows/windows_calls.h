@@ -19,6 +19,11 @@ struct Calls {
   BOOL(WINAPI* setEndOfFile)(HANDLE file);
   DWORD(WINAPI* getFileType)(HANDLE file);
   BOOL(WINAPI* getFileSizeEx)(HANDLE file, PLARGE_INTEGER size);
+  BOOL(WINAPI* getFileInformationByHandle)(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
+  BOOL(WINAPI* lockFileEx)
+  (HANDLE file, DWORD flags, DWORD reserved, DWORD countLow, DWORD countHigh,
+   LPOVERLAPPED overlapped);
+  void(WINAPI* sleep)(DWORD milliseconds);
   BOOL(WINAPI* closeHandle)(HANDLE handle);
   BOOL(WINAPI* deleteFileA)(LPCSTR name);
   HANDLE(WINAPI* getStdHandle)(DWORD which);

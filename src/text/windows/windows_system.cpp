@@ -8,13 +8,14 @@
 //      program's codes. Windows numbers its errors as DOS did, so most pass
 //      through as they come.
 //   3. Files: open, create, read, read at a place, write, cut, describe,
-//      close, erase.
+//      lock, close, erase.
 //      Every open lets other processes read and write the file meanwhile.
 //   4. The standard streams and the process: stop line output, the words
 //      on the standard error, and exit.
 #include <cstdlib>
 #include <initializer_list>
 
+#include "text/console.h"
 #include "text/system.h"
 #include "text/windows/windows_calls.h"
 
@@ -26,8 +27,9 @@ namespace windows {
 
 const Calls systemCalls = {
     ::CreateFileA,  ::ReadFile,     ::WriteFile,     ::SetFilePointerEx,
-    ::SetEndOfFile, ::GetFileType,  ::GetFileSizeEx, ::CloseHandle,
-    ::DeleteFileA,  ::GetStdHandle, ::GetLastError,  ::ExitProcess,
+    ::SetEndOfFile, ::GetFileType,  ::GetFileSizeEx, ::GetFileInformationByHandle,
+    ::LockFileEx,   ::Sleep,        ::CloseHandle,   ::DeleteFileA,
+    ::GetStdHandle, ::GetLastError, ::ExitProcess,
 };
 Calls calls = systemCalls;
 
@@ -72,15 +74,51 @@ HANDLE native(Handle handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
 
+constexpr int kAccessDenied = 5;
+
 int failure() {
   return windows::errorCode(windows::calls.getLastError());
 }
 
-int openWith(const char* name, DWORD access, DWORD disposition, Handle& handle) {
-  HANDLE h = windows::calls.createFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+// The run's own file is opened as what stands under its name: a symbolic
+// link (a reparse point) as the link itself, which is then refused. Its
+// handle may be erased by name while it is open (the handle that holds the
+// scratch file for the run).
+int openWith(const char* name, DWORD access, DWORD disposition, Handle& handle,
+             Accept accept = Accept::AnyFile) {
+  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  DWORD flags = FILE_ATTRIBUTE_NORMAL;
+  if (accept == Accept::OwnFile) {
+    share |= FILE_SHARE_DELETE;
+    flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  }
+  HANDLE h = windows::calls.createFileA(name, access, share, nullptr, disposition, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return failure();
   handle = reinterpret_cast<Handle>(h);
+  return 0;
+}
+
+// Closes the handle of an open that fails after all; its code stands.
+int giveUp(Handle& handle, int code) {
+  windows::calls.closeHandle(reinterpret_cast<HANDLE>(handle));
+  handle = kNoHandle;
+  return code;
+}
+
+// The run's own file is a plain disk file: no device, directory or link.
+int checkOwnFile(HANDLE h, int64_t& size) {
+  DWORD type = windows::calls.getFileType(h);
+  if (type == FILE_TYPE_UNKNOWN) {
+    DWORD error = windows::calls.getLastError();
+    if (error != NO_ERROR) return windows::errorCode(error);
+  }
+  if (type != FILE_TYPE_DISK) return kAccessDenied;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!windows::calls.getFileInformationByHandle(h, &info)) return failure();
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+    return kAccessDenied;
+  size =
+      static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
   return 0;
 }
 
@@ -98,24 +136,31 @@ int moveTo(HANDLE h, int64_t position, DWORD from = FILE_BEGIN, int64_t* now = n
 
 }  // namespace
 
-int openForReading(const char* name, Handle& handle) {
-  return openWith(name, GENERIC_READ, OPEN_EXISTING, handle);
+int openForReading(const char* name, Handle& handle, Accept accept) {
+  return openWith(name, GENERIC_READ, OPEN_EXISTING, handle, accept);
 }
-int createFile(const char* name, Handle& handle) {
-  return openWith(name, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, handle);
-}
-int openForAppend(const char* name, Handle& handle) {
-  if (int code = openWith(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, handle); code != 0)
+int createFile(const char* name, Handle& handle, int64_t& size) {
+  // Not emptied here (OPEN_ALWAYS, not CREATE_ALWAYS): what is found is
+  // first checked, and locked by the caller, before it is emptied.
+  if (int code = openWith(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, handle, Accept::OwnFile);
+      code != 0)
     return code;
+  if (int code = checkOwnFile(native(handle), size); code != 0) return giveUp(handle, code);
+  return 0;
+}
+int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept accept) {
+  if (int code = openWith(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, handle, accept);
+      code != 0)
+    return code;
+  HANDLE h = native(handle);
+  if (accept == Accept::OwnFile) {
+    if (int code = checkOwnFile(h, size); code != 0) return giveUp(handle, code);
+  }
+  if (int code = describe(handle, isDevice, size); code != 0) return giveUp(handle, code);
   // Writes go behind the last byte: a disk file's handle is placed at its
   // end now, and every cut leaves it at the new end.
-  HANDLE h = native(handle);
   if (windows::calls.getFileType(h) != FILE_TYPE_DISK) return 0;
-  if (int code = moveTo(h, 0, FILE_END); code != 0) {
-    windows::calls.closeHandle(h);
-    handle = kNoHandle;
-    return code;
-  }
+  if (int code = moveTo(h, 0, FILE_END); code != 0) return giveUp(handle, code);
   return 0;
 }
 
@@ -186,6 +231,45 @@ int truncate(Handle handle, int64_t size) {
   if (int code = moveTo(native(handle), size); code != 0) return code;
   if (!windows::calls.setEndOfFile(native(handle))) return failure();
   return 0;
+}
+
+int lockFile(Handle handle, LockWait wait) {
+  // A lock on the data would be binding (mandatory) for every handle: the
+  // run's own other opens of the scratch file, and a BBS reading
+  // MSGAREA.CTL meanwhile, would fail. So the lock is taken on one byte far
+  // beyond any data, which only other runs of the program ask for: the form
+  // of a lock on the whole file that binds those runs alone.
+  OVERLAPPED at{};
+  at.Offset = 0xFFFFFFFEu;
+  at.OffsetHigh = 0x7FFFFFFFu;
+  for (;;) {
+    if (windows::calls.lockFileEx(
+            native(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      // A handle writes at its own place, set behind the last byte when it
+      // was opened: another run may have appended since, so it is placed
+      // behind the last byte again.
+      return moveTo(native(handle), 0, FILE_END);
+    }
+    DWORD error = windows::calls.getLastError();
+    // A file system that keeps no locks: written unlocked.
+    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return 0;
+    if (error != ERROR_LOCK_VIOLATION) return windows::errorCode(error);
+    if (wait == LockWait::Fail) return kSharingViolation;
+    // Another run holds it: the wait is made of short sleeps, so that a
+    // break (set by the console's control handler) ends it.
+    if (breakPending != 0) return kInterrupted;
+    windows::calls.sleep(10);
+  }
+}
+
+bool sameFile(Handle a, Handle b) {
+  BY_HANDLE_FILE_INFORMATION first, second;
+  if (!windows::calls.getFileInformationByHandle(native(a), &first) ||
+      !windows::calls.getFileInformationByHandle(native(b), &second))
+    return false;
+  return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
 }
 
 int close(Handle handle) {
