@@ -3,8 +3,9 @@
 //
 // Divisions of this file, in order; new code goes into the one it belongs to:
 //   1. The call table: every DOS service this unit uses (open 3Dh, create
-//      3Ch, read 3Fh, write 40h, seek 42h, device information 4400h, close
-//      3Eh, delete 41h, character output 02h, terminate 4Ch), called only
+//      3Ch, read 3Fh, write 40h, seek 42h, device information 4400h, lock
+//      5Ch, close 3Eh, delete 41h, character output 02h, terminate 4Ch),
+//      called only
 //      through dos::calls so that a test can make any call fail. Each gives
 //      DOS's own error number unchanged, 150 plus the critical-error number
 //      after a device fault, or sys::kInterrupted after a Ctrl-C.
@@ -17,6 +18,7 @@
 //   4. The standard streams and the process: the stop line byte by byte
 //      through character output (and no other line with it), and the exit
 //      with the handlers removed.
+#include "text/console.h"
 #include "text/dos/dos_calls.h"
 #include "text/system.h"
 
@@ -115,6 +117,14 @@ int systemDeviceInformation(uint16_t handle, uint16_t& information) {
   return code;
 }
 
+int systemLockWhole(uint16_t handle, bool lock) {
+  Registers r;
+  r.ax = lock ? 0x5C00 : 0x5C01;
+  r.bx = handle;
+  r.si = r.di = 0xFFFF;  // the length: all a file can hold
+  return call(r);
+}
+
 int systemClose(uint16_t handle) {
   Registers r;
   r.ax = 0x3E00;
@@ -145,9 +155,11 @@ void systemTerminate(uint8_t status) {
 }  // namespace
 
 const Calls systemCalls = {
-    systemOpen,      systemCreate, systemRead,
-    systemWrite,     systemSeek,   systemDeviceInformation,
-    systemClose,     systemErase,  systemOutputCharacter,
+    systemOpen,      systemCreate,
+    systemRead,      systemWrite,
+    systemSeek,      systemDeviceInformation,
+    systemLockWhole, systemClose,
+    systemErase,     systemOutputCharacter,
     systemTerminate,
 };
 Calls calls = systemCalls;
@@ -220,6 +232,14 @@ constexpr uint8_t kReadOnly = 0, kReadWrite = 2;
 constexpr uint8_t kFromStart = 0, kFromHere = 1, kFromEnd = 2;
 constexpr uint16_t kIsDevice = 0x0080;
 constexpr uint16_t kMostPerCall = 0xFFFF;
+constexpr int kInvalidFunction = 1, kLockViolation = 33;
+
+// The handles that hold a lock, one bit each (the run holds few, and DOS
+// gives out low numbers first).
+uint32_t lockedHandles = 0;
+uint32_t handleBit(Handle handle) {
+  return handle >= 0 && handle < 32 ? uint32_t{1} << handle : 0;
+}
 
 uint16_t dosHandle(Handle handle) {
   return static_cast<uint16_t>(handle);
@@ -238,29 +258,57 @@ uint16_t piece(size_t count) {
 
 }  // namespace
 
-int openForReading(const char* name, Handle& handle) {
+// DOS has no links and no FIFOs: every open takes any file.
+int openForReading(const char* name, Handle& handle, Accept) {
   uint16_t h = 0;
   int code = dos::calls.open(name, kReadOnly, h);
   if (code == 0) handle = h;
   return code;
 }
 
-int createFile(const char* name, Handle& handle) {
+// DOS runs one program at a time: no other run can hold the file, so it is
+// emptied at once, by create. The handle then stays unwritten, which matters
+// for the scratch file: erased while its first handle is open, it must not
+// have that handle write its directory entry back when it is closed.
+int createFile(const char* name, Handle& handle, int64_t& size) {
   uint16_t h = 0;
+  size = 0;
   int code = dos::calls.create(name, 0, h);
   if (code == 0) handle = h;
   return code;
 }
 
-int openForAppend(const char* name, Handle& handle) {
+int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept) {
   uint16_t h = 0;
   if (int code = dos::calls.open(name, kReadWrite, h); code != 0) return code;
-  if (int code = seek(h, kFromEnd, 0); code != 0) {
+  uint16_t information = 0;
+  int code = dos::calls.deviceInformation(h, information);
+  isDevice = (information & kIsDevice) != 0;
+  uint32_t end = 0;
+  if (code == 0 && !isDevice) code = seek(h, kFromEnd, 0, &end);
+  if (code != 0) {
     dos::calls.close(h);
     return code;
   }
   handle = h;
+  size = isDevice ? 0 : end;
   return 0;
+}
+
+// Locks need SHARE; without it DOS keeps none, and the call holds nothing.
+// A locked handle is unlocked before it is closed, as DOS asks.
+int lockFile(Handle handle, LockWait wait) {
+  for (;;) {
+    int code = dos::calls.lockWhole(dosHandle(handle), true);
+    if (code == kInvalidFunction) return 0;
+    if (code == 0) {
+      lockedHandles |= handleBit(handle);
+      return 0;
+    }
+    if (code != kSharingViolation && code != kLockViolation) return code;
+    if (wait == LockWait::Fail) return kSharingViolation;
+    if (breakPending != 0) return kInterrupted;
+  }
 }
 
 Handle standardInput() {
@@ -323,7 +371,18 @@ int truncate(Handle handle, int64_t size) {
   return dos::calls.write(dosHandle(handle), nullptr, 0, n);
 }
 
+// DOS cannot tell which file a handle is open on. Only locks (SHARE) make
+// the question come up, and under DOS, which runs one program at a time, a
+// lock that this run meets on a file it holds is its own.
+bool sameFile(Handle, Handle) {
+  return true;
+}
+
 int close(Handle handle) {
+  if ((lockedHandles & handleBit(handle)) != 0) {
+    lockedHandles &= ~handleBit(handle);
+    dos::calls.lockWhole(dosHandle(handle), false);
+  }
   return dos::calls.close(dosHandle(handle));
 }
 
