@@ -41,12 +41,10 @@ struct Calls {
   // From 0 the start, 1 the current place, 2 the end; gives the new place.
   int (*seek)(uint16_t handle, uint8_t from, int32_t offset, uint32_t& position);  // 42h
   int (*deviceInformation)(uint16_t handle, uint16_t& information);                // 4400h
-  // Locks (lock true) or unlocks the whole file; DOS keeps locks only with SHARE.
-  int (*lockWhole)(uint16_t handle, bool lock);  // 5Ch
-  int (*close)(uint16_t handle);                 // 3Eh
-  int (*erase)(const char* name);                // 41h
-  void (*outputCharacter)(char c);               // 02h
-  void (*terminate)(uint8_t status);             // 4Ch
+  int (*close)(uint16_t handle);                                                   // 3Eh
+  int (*erase)(const char* name);                                                  // 41h
+  void (*outputCharacter)(char c);                                                 // 02h
+  void (*terminate)(uint8_t status);                                               // 4Ch
 };
 
 // The table in use; starts as DOS's own services.

@@ -3,9 +3,8 @@
 //
 // Divisions of this file, in order; new code goes into the one it belongs to:
 //   1. The call table: every DOS service this unit uses (open 3Dh, create
-//      3Ch, read 3Fh, write 40h, seek 42h, device information 4400h, lock
-//      5Ch, close 3Eh, delete 41h, character output 02h, terminate 4Ch),
-//      called only
+//      3Ch, read 3Fh, write 40h, seek 42h, device information 4400h, close
+//      3Eh, delete 41h, character output 02h, terminate 4Ch), called only
 //      through dos::calls so that a test can make any call fail. Each gives
 //      DOS's own error number unchanged, 150 plus the critical-error number
 //      after a device fault, or sys::kInterrupted after a Ctrl-C.
@@ -18,7 +17,9 @@
 //   4. The standard streams and the process: the stop line byte by byte
 //      through character output (and no other line with it), and the exit
 //      with the handlers removed.
-#include "text/console.h"
+#include <string_view>
+
+#include "text/bounded_string.h"
 #include "text/dos/dos_calls.h"
 #include "text/system.h"
 
@@ -117,14 +118,6 @@ int systemDeviceInformation(uint16_t handle, uint16_t& information) {
   return code;
 }
 
-int systemLockWhole(uint16_t handle, bool lock) {
-  Registers r;
-  r.ax = lock ? 0x5C00 : 0x5C01;
-  r.bx = handle;
-  r.si = r.di = 0xFFFF;  // the length: all a file can hold
-  return call(r);
-}
-
 int systemClose(uint16_t handle) {
   Registers r;
   r.ax = 0x3E00;
@@ -155,11 +148,9 @@ void systemTerminate(uint8_t status) {
 }  // namespace
 
 const Calls systemCalls = {
-    systemOpen,      systemCreate,
-    systemRead,      systemWrite,
-    systemSeek,      systemDeviceInformation,
-    systemLockWhole, systemClose,
-    systemErase,     systemOutputCharacter,
+    systemOpen,      systemCreate, systemRead,
+    systemWrite,     systemSeek,   systemDeviceInformation,
+    systemClose,     systemErase,  systemOutputCharacter,
     systemTerminate,
 };
 Calls calls = systemCalls;
@@ -232,14 +223,14 @@ constexpr uint8_t kReadOnly = 0, kReadWrite = 2;
 constexpr uint8_t kFromStart = 0, kFromHere = 1, kFromEnd = 2;
 constexpr uint16_t kIsDevice = 0x0080;
 constexpr uint16_t kMostPerCall = 0xFFFF;
-constexpr int kInvalidFunction = 1, kLockViolation = 33;
 
-// The handles that hold a lock, one bit each (the run holds few, and DOS
-// gives out low numbers first).
-uint32_t lockedHandles = 0;
-uint32_t handleBit(Handle handle) {
-  return handle >= 0 && handle < 32 ? uint32_t{1} << handle : 0;
-}
+// The file that createFile made last: its handle and its name.
+struct Created {
+  Handle handle = kNoHandle;
+  bool closedByErase = false;
+  char name[BoundedString::capacity + 1] = {};
+};
+Created created;
 
 uint16_t dosHandle(Handle handle) {
   return static_cast<uint16_t>(handle);
@@ -274,8 +265,12 @@ int createFile(const char* name, Handle& handle, int64_t& size) {
   uint16_t h = 0;
   size = 0;
   int code = dos::calls.create(name, 0, h);
-  if (code == 0) handle = h;
-  return code;
+  if (code != 0) return code;
+  handle = h;
+  created = Created{};
+  created.handle = h;
+  for (size_t i = 0; i < sizeof created.name - 1 && name[i] != '\0'; ++i) created.name[i] = name[i];
+  return 0;
 }
 
 int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept) {
@@ -295,20 +290,11 @@ int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& siz
   return 0;
 }
 
-// Locks need SHARE; without it DOS keeps none, and the call holds nothing.
-// A locked handle is unlocked before it is closed, as DOS asks.
-int lockFile(Handle handle, LockWait wait) {
-  for (;;) {
-    int code = dos::calls.lockWhole(dosHandle(handle), true);
-    if (code == kInvalidFunction) return 0;
-    if (code == 0) {
-      lockedHandles |= handleBit(handle);
-      return 0;
-    }
-    if (code != kSharingViolation && code != kLockViolation) return code;
-    if (wait == LockWait::Fail) return kSharingViolation;
-    if (breakPending != 0) return kInterrupted;
-  }
+// The DOS edition keeps no locks, as the original kept none: DOS runs one
+// program at a time, and the locks of SHARE bind handles, not programs, so
+// that a run's own writes through its other handles could be refused.
+int lockFile(Handle, LockWait) {
+  return 0;
 }
 
 Handle standardInput() {
@@ -371,22 +357,31 @@ int truncate(Handle handle, int64_t size) {
   return dos::calls.write(dosHandle(handle), nullptr, 0, n);
 }
 
-// DOS cannot tell which file a handle is open on. Only locks (SHARE) make
-// the question come up, and under DOS, which runs one program at a time, a
-// lock that this run meets on a file it holds is its own.
+// Never asked: the DOS edition holds no locks.
 bool sameFile(Handle, Handle) {
-  return true;
+  return false;
 }
 
 int close(Handle handle) {
-  if ((lockedHandles & handleBit(handle)) != 0) {
-    lockedHandles &= ~handleBit(handle);
-    dos::calls.lockWhole(dosHandle(handle), false);
+  if (handle == created.handle) {
+    const bool closed = created.closedByErase;
+    created = Created{};
+    if (closed) return 0;
   }
   return dos::calls.close(dosHandle(handle));
 }
 
+// The file that createFile made is erased while the text layer still holds
+// its first handle (no other run may take it over meanwhile). DOS with SHARE
+// refuses to delete an open file, and without it a handle closed after the
+// delete may write the directory entry back: that handle is closed first,
+// and its close that follows gives 0.
 int erase(const char* name) {
+  if (created.handle != kNoHandle && !created.closedByErase &&
+      std::string_view(name) == std::string_view(created.name)) {
+    dos::calls.close(dosHandle(created.handle));
+    created.closedByErase = true;
+  }
   return dos::calls.erase(name);
 }
 
