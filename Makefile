@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The builds that cmake starts would otherwise announce every directory.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup build run test package bench windows windows-test clean
+.PHONY: all setup build run test package bench windows windows-test dos-test clean
 
 all: build
 
@@ -49,6 +49,10 @@ windows:
 
 windows-test:
 	@WINDOWS_BUILD=$(WINDOWS_BUILD) JOBS=$(JOBS) scripts/windows-tests.sh
+
+# The DOS edition's tests under DOSBox (builds it with `make dos` first).
+dos-test:
+	@JOBS=$(JOBS) scripts/dos-tests.sh
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) build-package

@@ -3,7 +3,7 @@
 # missing; does nothing when all are there. With "clang", also the compiler,
 # sanitizers and libFuzzer that scripts/fuzz.sh and scripts/sanitize.sh use;
 # with "windows", what the Windows edition's cross build and its tests under
-# Wine need.
+# Wine need; with "dos", the emulator that the DOS edition's tests run in.
 set -euo pipefail
 
 # ncurses-base: the terminfo descriptions (xterm, linux, screen...) that the
@@ -17,6 +17,7 @@ if [ "${1:-}" = clang ]; then packages+=(clang-16 libclang-rt-16-dev); fi
 if [ "${1:-}" = windows ]; then
   packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 fi
+if [ "${1:-}" = dos ]; then packages+=(dosbox binutils); fi
 
 missing=()
 for p in "${packages[@]}"; do
