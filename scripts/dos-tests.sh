@@ -10,7 +10,7 @@ build=${DOS_BUILD:-build-dos}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 scripts/setup.sh dos
-make --no-print-directory dos JOBS="$jobs"
+make --no-print-directory dos DOS_BUILD="$build" JOBS="$jobs"
 
 # The driver, built for this machine, runs the DOS program under DOSBox.
 cmake -S . -B "$build/host" -DKAVRID_DOS_PROGRAM="$PWD/$build/KAVRID.EXE" >/dev/null

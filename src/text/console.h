@@ -9,10 +9,11 @@
 // scripted keyboard and screen in tests.
 #pragma once
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
-#include <vector>
 
+#include "text/edition.h"
 #include "text/text_file.h"
 
 namespace kavrid {
@@ -23,11 +24,44 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// The cells of a screen, row by row, in a store of fixed capacity (no heap);
+// a larger size is cut to the capacity.
+class CellStore {
+ public:
+  static constexpr size_t capacity = edition::kMaxScreenCells;
+
+  constexpr CellStore() {}
+  CellStore(const CellStore& other) { *this = other; }
+  CellStore& operator=(const CellStore& other) {
+    size_ = other.size_;
+    std::copy(other.begin(), other.end(), cells_);
+    return *this;
+  }
+
+  void assign(size_t count, Cell cell) {
+    size_ = std::min(count, capacity);
+    std::fill(begin(), end(), cell);
+  }
+  size_t size() const { return size_; }
+  Cell* begin() { return cells_; }
+  Cell* end() { return cells_ + size_; }
+  const Cell* begin() const { return cells_; }
+  const Cell* end() const { return cells_ + size_; }
+  Cell& operator[](size_t i) { return cells_[i]; }
+  const Cell& operator[](size_t i) const { return cells_[i]; }
+
+ private:
+  size_t size_ = 0;
+  union {  // left uninitialised beyond size_: a static store costs no file space
+    Cell cells_[capacity];
+  };
+};
+
 struct ScreenModel {
   int columns = 80;
   int rows = 25;
-  std::vector<Cell> cells;  // row by row, columns * rows
-  int cursorColumn = 1;     // counted from 1
+  CellStore cells;       // row by row, columns * rows
+  int cursorColumn = 1;  // counted from 1
   int cursorRow = 1;
   // Rows scrolled up since the start; a device may scroll the terminal by the
   // difference instead of drawing every row again.

@@ -11,10 +11,13 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string_view>
+#if !defined(KAVRID_DOS)
+#include <source_location>
+#endif
 
 #include "text/bounded_string.h"
+#include "text/edition.h"
 #include "text/system.h"
 
 namespace kavrid {
@@ -38,7 +41,7 @@ class StreamDevice {
 // The transfer buffer: 128 bytes for writing and for a console line, a larger
 // read-ahead for disk files.
 inline constexpr size_t kTransferSize = 128;
-inline constexpr size_t kReadAheadSize = 64 * 1024;
+inline constexpr size_t kReadAheadSize = edition::kReadAheadSize;
 
 struct TextFile {
   TextFile() = default;
@@ -68,6 +71,11 @@ inline constexpr uint16_t kNotOpen = 103;
 inline constexpr uint16_t kNotOpenForReading = 104;
 inline constexpr uint16_t kNotOpenForWriting = 105;
 inline constexpr uint16_t kInvalidNumber = 106;
+// A division by zero, and a position outside a string, which only the DOS
+// edition reports as a stop (its processor and its library have no other
+// way to tell).
+inline constexpr uint16_t kDivideError = 200;
+inline constexpr uint16_t kRangeError = 201;
 
 void bindName(TextFile& f, std::string_view name);
 void openForReading(TextFile& f);
@@ -95,19 +103,28 @@ void cutBack(TextFile& f);
 // Makes a file one of the console streams, open in the given mode.
 void attachConsole(TextFile& f, StreamDevice& device, FileMode mode);
 
-// Where a check stands: the number of its source unit and its line. The
-// numbers of the units are listed in one place, in text_file.cpp.
+// Where a check stands. In the DOS edition: the segment (0000, the load
+// image is one segment) and the offset of the code right behind the check.
+// Elsewhere: the number of its source unit and its line; the numbers of the
+// units are listed in one place, in text_file.cpp.
 struct CheckLocation {
   uint16_t unit;
   uint16_t line;
 };
-CheckLocation locate(const std::source_location& where);
 
 // Stops the run when ioError is set: the stop line on the standard output
 // ("Runtime error 002 at 0001:0017." and CR LF) and the code as exit status.
+#if defined(KAVRID_DOS)
+void checkIo();
+#else
+CheckLocation locate(const std::source_location& where);
 void checkIo(const std::source_location& where = std::source_location::current());
+#endif
 // The stop line for a code and a location, as written.
-std::string stopLine(uint16_t code, CheckLocation at);
+BoundedString stopLine(uint16_t code, CheckLocation at);
+// The stop itself: the console is ended, the stop line goes to the standard
+// output byte for byte, and the code is the exit status.
+[[noreturn]] void stopRun(uint16_t code, CheckLocation at);
 // Ends the run normally: the console is ended, then the process exits.
 [[noreturn]] void endRun(int status);
 
