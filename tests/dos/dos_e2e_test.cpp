@@ -137,24 +137,19 @@ StopLine parseStopLine(const std::string& out) {
   return {std::stoi(m[1]), std::stoi(m[2], nullptr, 16)};
 }
 
-// The load image of KAVRID.EXE: what stands at offset 100h and up of its
-// segment.
-std::string loadImage() {
-  std::string exe = readFile(KAVRID_DOS_PROGRAM);
-  if (exe.size() < 32 || exe.substr(0, 2) != "MZ") return {};
-  std::size_t header =
-      16u * (static_cast<unsigned char>(exe[8]) | static_cast<unsigned char>(exe[9]) << 8);
-  return exe.substr(header);
-}
-
-// Whether a near call ends right in front of the offset: the return address
-// that the check pushed.
+// Whether a near call ends right in front of the offset of the code
+// segment, as the return address that the check pushed does. The header of
+// KAVRID.EXE tells where its code segment starts in the load image (its
+// initial CS, in paragraphs from the image's start).
 bool followsACall(int offset) {
-  std::string image = loadImage();
-  long at = offset - 0x100;
+  std::string exe = readFile(KAVRID_DOS_PROGRAM);
   auto byte = [&](long i) {
-    return i >= 0 && i < static_cast<long>(image.size()) ? static_cast<unsigned char>(image[i]) : 0;
+    return i >= 0 && i < static_cast<long>(exe.size()) ? static_cast<unsigned char>(exe[i]) : 0;
   };
+  if (offset < 0 || byte(0) != 'M' || byte(1) != 'Z') return false;
+  long header = 16L * (byte(8) | byte(9) << 8);
+  auto codeSegment = static_cast<std::int16_t>(byte(0x16) | byte(0x17) << 8);
+  long at = header + 16L * codeSegment + offset;
   return (byte(at - 6) == 0x66 && byte(at - 5) == 0xE8) || byte(at - 3) == 0xE8;
 }
 
@@ -215,6 +210,10 @@ const Stop kStops[] = {
      answers("Reader", "100"), true, true},
     {"SecondAnswerNotANumber", 106, noChange, answers("Reader", "12x"), true, false},
 };
+
+void PrintTo(const Stop& s, std::ostream* os) {
+  *os << s.name;
+}
 
 class Stops : public DosEdition, public ::testing::WithParamInterface<Stop> {};
 
@@ -358,6 +357,10 @@ struct DisplayMode {
   std::uint16_t segment;
 };
 
+void PrintTo(const DisplayMode& m, std::ostream* os) {
+  *os << m.name;
+}
+
 class DisplayModes : public DosEdition, public ::testing::WithParamInterface<DisplayMode> {};
 
 TEST_P(DisplayModes, AreKeptOrReplaced) {
@@ -439,6 +442,10 @@ std::vector<Editing> editingCases() {
   };
 }
 
+void PrintTo(const Editing& e, std::ostream* os) {
+  *os << e.name;
+}
+
 class LineEditor : public DosEdition, public ::testing::WithParamInterface<Editing> {};
 
 TEST_P(LineEditor, GivesTheAnswerAsEdited) {
@@ -451,7 +458,9 @@ TEST_P(LineEditor, GivesTheAnswerAsEdited) {
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks(e.access, e.number));
   if (kFirstPrompt.size() + e.access.size() <= 80) {
     // The echo on the screen shows the answer as it was taken.
-    EXPECT_EQ(r.screen.rowText(8), kFirstPrompt + e.access) << r.describe();
+    std::string echo = kFirstPrompt + e.access;
+    while (echo.ends_with(' ')) echo.pop_back();
+    EXPECT_EQ(r.screen.rowText(8), echo) << r.describe();
   }
 }
 
@@ -462,6 +471,10 @@ struct ClosingKey {
   const char* name;
   std::uint16_t key;
 };
+
+void PrintTo(const ClosingKey& k, std::ostream* os) {
+  *os << k.name;
+}
 
 class ClosingPrompt : public DosEdition, public ::testing::WithParamInterface<ClosingKey> {};
 
@@ -493,6 +506,10 @@ struct BreakAt {
   bool blocksWritten;
 };
 
+void PrintTo(const BreakAt& b, std::ostream* os) {
+  *os << b.name;
+}
+
 class CtrlBreak : public DosEdition, public ::testing::WithParamInterface<BreakAt> {};
 
 TEST_P(CtrlBreak, AtAPromptShowsTheBreakAndEnds255) {
@@ -523,6 +540,34 @@ INSTANTIATE_TEST_SUITE_P(
         BreakAt{"AtTheClosingPrompt", KeyScript().line("Reader").line("100").ctrlBreak(), 11, "",
                 true}),
     ByName());
+
+// Every file read ends its lines at CR LF, at a lone CR and at a lone LF.
+struct LineEnd {
+  const char* name;
+  const char* bytes;
+};
+
+void PrintTo(const LineEnd& e, std::ostream* os) {
+  *os << e.name;
+}
+
+class LineEnds : public DosEdition, public ::testing::WithParamInterface<LineEnd> {};
+
+TEST_P(LineEnds, EndTheLinesOfTheSettingsAndOfSquishCfg) {
+  const std::string end = GetParam().bytes;
+  writeFile(c_ / "kavrid.cfg", "SQUISH_PATH=SQUISH.CFG" + end + "MSGAREA_CTL=MSGAREA.CTL" + end +
+                                   "ORIGIN=" + kOrigin + end);
+  writeFile(c_ / "SQUISH.CFG",
+            "; areas" + end + kWorkedLine + end + "EchoArea SECOND C:\\MAIL\\SECOND" + end);
+  DosRun r = run(answers("Reader", "100"));
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LineEnds,
+                         ::testing::Values(LineEnd{"CrLf", "\r\n"}, LineEnd{"LoneCr", "\r"},
+                                           LineEnd{"LoneLf", "\n"}),
+                         ByName());
 
 // Many echo areas: the numbered blocks of a long SQUISH.CFG, with comments
 // and other lines between them.
@@ -599,6 +644,10 @@ struct DeviceFault {
   int number;
   bool scratchFileLeft;
 };
+
+void PrintTo(const DeviceFault& f, std::ostream* os) {
+  *os << f.name;
+}
 
 class CriticalError : public DosEdition, public ::testing::WithParamInterface<DeviceFault> {};
 
