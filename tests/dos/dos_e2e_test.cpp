@@ -678,6 +678,79 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceFault{"GeneralFailureAtAWrite", DosService::Write, 12, true}),
     ByName());
 
+// A Ctrl-C that DOS sees inside one of the run's calls (DOSBox itself never
+// calls int 23h): the run ends as a break does, with no stop line, and
+// MSGAREA.CTL holds whole blocks only.
+struct InterruptAt {
+  const char* name;
+  DosService service;
+};
+
+void PrintTo(const InterruptAt& i, std::ostream* os) {
+  *os << i.name;
+}
+
+class CtrlCSeenByDos : public DosEdition, public ::testing::WithParamInterface<InterruptAt> {};
+
+TEST_P(CtrlCSeenByDos, EndsTheRunWith255) {
+  KeyScript keys;
+  keys.line("Reader").line("100").ctrlCAtCall(GetParam().service, 1).type(" ");
+  DosRun r = run(keys);
+  EXPECT_TRUE(r.ctrlCRaised);
+  EXPECT_EQ(r.exitCode, 255) << r.describe();
+  EXPECT_EQ(r.standardOutput, "");
+  EXPECT_NE(r.screen.rowText(10), kClosing);
+  std::string got = file("MSGAREA.CTL");
+  ASSERT_TRUE(got.starts_with(kOldBlock));
+  std::string all = squishBlocks("Reader", 100);
+  std::string appended = got.substr(kOldBlock.size());
+  EXPECT_TRUE(appended.empty() || appended == all.substr(0, kWorkedBlock.size())) << appended;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, CtrlCSeenByDos,
+                         ::testing::Values(InterruptAt{"AtTheOpenOfSquishCfg", DosService::Open},
+                                           InterruptAt{"AtAWriteDuringTheScan", DosService::Write}),
+                         ByName());
+
+// The dialogue is held on the keyboard and the screen themselves: a
+// redirected standard input answers nothing, and with MSGAREA_CTL empty the
+// blocks go to the standard output, here a file.
+TEST_F(DosEdition, ARedirectedStandardInputAnswersNoQuestion) {
+  DosRunOptions o;
+  o.standardInput = "Wrong\r\n5\r\n";
+  DosRun r = run(answers("Reader", "100"), o);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+}
+
+TEST_F(DosEdition, AnEmptyMsgAreaCtlSettingSendsTheBlocksToTheStandardOutput) {
+  withSettings(c_, "SQUISH.CFG", "");
+  DosRun r = run(answers("Reader", "100"));
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(r.standardOutput, squishBlocks("Reader", 100));
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  EXPECT_EQ(r.screen.rowText(10), kClosing);
+}
+
+// A file name goes to DOS whole: cut at 79 bytes, the longer name would name
+// the existing MSGAREA.CTL; whole, DOS finds no such path.
+TEST_F(DosEdition, AFileNameLongerThan79BytesIsNotCut) {
+  std::string name;
+  while (name.size() < 79 - 11) name += ".\\";
+  name += "MSGAREA.CTL";
+  ASSERT_EQ(name.size(), 79u);
+  withSettings(c_, "SQUISH.CFG", name);
+  DosRun whole = run(answers("Reader", "100"));
+  EXPECT_EQ(whole.exitCode, 0) << whole.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+
+  withSettings(c_, "SQUISH.CFG", name + "\\OTHER.CTL");
+  DosRun longer = run(answers("Reader", "100"));
+  EXPECT_EQ(longer.exitCode, 3) << longer.describe();
+  EXPECT_EQ(parseStopLine(longer.standardOutput).code, 3);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+}
+
 // The launcher itself, on a stand-in program: a hung run and a run that
 // waits for a key nobody types still end, with their screen.
 DosRun runStandIn(const fs::path& c, const KeyScript& keys) {

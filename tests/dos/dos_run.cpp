@@ -25,6 +25,7 @@ namespace {
 constexpr std::uint16_t kBreakWord = 0xFF01;
 constexpr std::uint16_t kBreakAtOpenWord = 0xFF02;
 constexpr std::uint16_t kCriticalErrorWord = 0xFF03;
+constexpr std::uint16_t kCtrlCAtCallWord = 0xFF04;
 
 // The scan codes of a US keyboard for the printable ASCII characters.
 std::uint16_t scanCode(unsigned char c) {
@@ -97,7 +98,8 @@ std::string configuration(const fs::path& c, const fs::path& tools, const DosRun
       << (d.readOnly ? " -t cdrom" : "") << "\n";
   }
   s << "c:\n"
-    << "X:\\LAUNCH.COM X:\\" << o.program.filename().string() << " > X:\\STDOUT.TXT\n"
+    << "X:\\LAUNCH.COM X:\\" << o.program.filename().string()
+    << (o.standardInput ? " < X:\\STDIN.TXT" : "") << " > X:\\STDOUT.TXT\n"
     << "exit\n";
   return s.str();
 }
@@ -151,6 +153,7 @@ void readResult(const std::string& r, DosRun& out) {
   out.leftInt00Hooked = flags & 8;
   out.leftInt1BHooked = flags & 16;
   out.criticalErrorRaised = flags & 32;
+  out.ctrlCRaised = flags & 64;
   out.scriptWordsTaken = word(r, 6);
   out.scriptWords = word(r, 8);
   std::uint16_t answer = word(r, 10);
@@ -199,6 +202,13 @@ KeyScript& KeyScript::ctrlBreakAtOpen(int n) {
   return *this;
 }
 
+KeyScript& KeyScript::ctrlCAtCall(DosService service, int n) {
+  words_.push_back(kCtrlCAtCallWord);
+  words_.push_back(static_cast<std::uint16_t>(service));
+  words_.push_back(static_cast<std::uint16_t>(n));
+  return *this;
+}
+
 KeyScript& KeyScript::criticalError(DosService service, int n, int number) {
   words_.push_back(kCriticalErrorWord);
   words_.push_back(static_cast<std::uint16_t>(service));
@@ -238,10 +248,10 @@ std::string DosRun::describe() const {
   s << "finished " << finished << ", exit " << exitCode << " (type " << terminationType
     << "), watchdog " << watchdogFired << ", waited for more keys " << waitedForMoreKeys
     << ", start failed " << startFailed << ", script " << scriptWordsTaken << "/" << scriptWords
-    << ", breaks " << breaksRaised << ", critical error answer " << criticalErrorAnswer
-    << "\nstandard output: [" << standardOutput << "]\nmode " << screen.mode << ", "
-    << screen.columns << "x" << screen.rows << ", cursor " << screen.cursorColumn << ","
-    << screen.cursorRow << "\n"
+    << ", breaks " << breaksRaised << ", Ctrl-C raised " << ctrlCRaised
+    << ", critical error answer " << criticalErrorAnswer << "\nstandard output: [" << standardOutput
+    << "]\nmode " << screen.mode << ", " << screen.columns << "x" << screen.rows << ", cursor "
+    << screen.cursorColumn << "," << screen.cursorRow << "\n"
     << screen.text();
   if (!finished) s << "DOSBox:\n" << log;
   return s.str();
@@ -256,6 +266,7 @@ DosRun runUnderDosBox(const fs::path& c, const KeyScript& keys, const DosRunOpti
   fs::copy_file(KAVRID_DOS_LAUNCHER, tools / "LAUNCH.COM");
   fs::copy_file(o.program, tools / o.program.filename());
   writeAll(tools / "KEYS.BIN", scriptFile(keys, o));
+  if (o.standardInput) writeAll(tools / "STDIN.TXT", *o.standardInput);
   fs::path conf = run / "dosbox.conf";
   writeAll(conf, configuration(c, tools, o));
 

@@ -35,8 +35,15 @@ inline constexpr std::uint16_t kDelete = 0x5300;
 inline constexpr std::uint16_t kAltX = 0x2D00;
 }  // namespace key
 
-// The DOS services at which a critical error can be raised.
-enum class DosService : std::uint16_t { Create = 0x3C, Open = 0x3D, Read = 0x3F, Write = 0x40 };
+// The DOS services at which a critical error or a Ctrl-C can be raised.
+enum class DosService : std::uint16_t {
+  Create = 0x3C,
+  Open = 0x3D,
+  Close = 0x3E,
+  Read = 0x3F,
+  Write = 0x40,
+  Erase = 0x41
+};
 
 // What the operator does, in order (KEYS.BIN for LAUNCH.COM).
 class KeyScript {
@@ -53,6 +60,9 @@ class KeyScript {
   // A critical error with the given number at the n-th call of the service
   // after the key before.
   KeyScript& criticalError(DosService service, int n, int number);
+  // A Ctrl-C that DOS sees at the n-th call of the service after the key
+  // before (DOS calls int 23h, then carries the call out).
+  KeyScript& ctrlCAtCall(DosService service, int n);
 
   const std::vector<std::uint16_t>& words() const { return words_; }
 
@@ -77,6 +87,8 @@ struct DosRunOptions {
   std::optional<int> attributeAtStart;  // put under the cursor before the run
   // The launcher ends the run after this many timer ticks (18.2 a second).
   int watchdogTicks = 30 * 18;
+  // The bytes of the standard input, when it is redirected from a file.
+  std::optional<std::string> standardInput;
 };
 
 struct DosScreen {
@@ -108,6 +120,7 @@ struct DosRun {
   bool leftInt00Hooked = false;
   bool leftInt1BHooked = false;
   bool criticalErrorRaised = false;
+  bool ctrlCRaised = false;  // through int 23h
   int scriptWordsTaken = 0;
   int scriptWords = 0;
   int criticalErrorAnswer = -1;

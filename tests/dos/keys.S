@@ -22,6 +22,9 @@
 //     program's int 24h handler is called, its answer (AL) is recorded, and
 //     the service fails with the carry flag and the code 83 ("fail on
 //     int 24h") without being carried out.
+//   - FF04h f n: a Ctrl-C that DOS sees at the n-th call of the service f
+//     from here on: as DOS does, the feeder calls int 23h before it carries
+//     the call out, and carries it out when the handler returns with iret.
 // Commands (FF02h, FF03h) take effect when the key in front of them has been
 // read, or at the start when they stand first. A key read behind the last
 // key ends the program (the run has waited for a key that nobody types).
@@ -91,7 +94,15 @@ runCommands:
     mov     %ax, %cs:openCountdown
     addw    $4, %cs:scriptPos
     jmp     1b
-2:  cmp     $0xff03, %ax
+2:  cmp     $0xff04, %ax
+    jne     3f
+    mov     %cs:2(%si), %ax
+    mov     %al, %cs:interruptService
+    mov     %cs:4(%si), %ax
+    mov     %ax, %cs:interruptCountdown
+    addw    $6, %cs:scriptPos
+    jmp     1b
+3:  cmp     $0xff03, %ax
     jne     9f
     mov     %cs:2(%si), %ax
     mov     %al, %cs:faultService
@@ -173,7 +184,17 @@ dosService:
     jnz     1f
     incw    %cs:result + 12
     int     $0x1b
-1:  cmpw    $0, %cs:faultCountdown
+1:  cmpw    $0, %cs:interruptCountdown
+    je      2f
+    cmp     %cs:interruptService, %ah
+    jne     2f
+    decw    %cs:interruptCountdown
+    jnz     2f
+    orw     $64, %cs:result + 4
+    push    %ax
+    int     $0x23
+    pop     %ax
+2:  cmpw    $0, %cs:faultCountdown
     je      chain21
     cmp     %cs:faultService, %ah
     jne     chain21
@@ -239,4 +260,6 @@ old21:          .skip 4
 openCountdown:  .skip 2
 faultCountdown: .skip 2
 faultNumber:    .skip 2
+interruptCountdown: .skip 2
 faultService:   .skip 1
+interruptService: .skip 1

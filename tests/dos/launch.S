@@ -22,7 +22,8 @@
 //   4       2     flags: 1 the watchdog ended the run, 2 the program waited
 //                 for a key behind the script, 4 the start failed, 8 the
 //                 program left int 00h hooked, 16 it left int 1Bh hooked,
-//                 32 a critical error was raised
+//                 32 a critical error was raised, 64 a Ctrl-C was raised
+//                 through int 23h
 //   6       2     words of the key script taken (keys, breaks, commands)
 //   8       2     words of the key script in all
 //   10      2     the answer of the program's int 24h handler to the
