@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <future>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dos/dos_run.h"
+#include "e2e/run_directory.h"
 #include "support/scripted_console.h"
 #include "support/worked_example.h"
 
@@ -22,7 +24,13 @@ using dos::DosRunOptions;
 using dos::DosScreen;
 using dos::DosService;
 using dos::KeyScript;
-using kavrid::testing::blockText;
+using e2e::block;
+using e2e::kClosing;
+using e2e::kFirstPrompt;
+using e2e::kOldBlock;
+using e2e::kOrigin;
+using e2e::kSecondPrompt;
+using e2e::kSettings;
 using kavrid::testing::kWorkedBlock;
 using kavrid::testing::kWorkedLine;
 using kavrid::testing::readFile;
@@ -30,10 +38,6 @@ using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
 namespace key = dos::key;
 
-const std::string kOrigin = "Example Station, Sample Town";
-const std::string kSettings =
-    "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=" + kOrigin + "\r\n";
-const std::string kOldBlock = "MsgArea 1\r\n    Tag   OLD\r\nEnd MsgArea\r\n \r\n";
 const std::string kSquish =
     "; areas\r\nNetArea NET C:\\NET\r\n" + kWorkedLine + "\r\nEchoArea SECOND C:\\MAIL\\SECOND\r\n";
 
@@ -42,14 +46,6 @@ const std::string kTitle =
 const std::string kDownload = " Эту программу всегда можно скачать в интернете:";
 const std::string kAddress = " kavrid.example.org/files";
 const std::string kAppending = "Дописываем к MSGAREA.CTL информацию из SQUISH.CFG...";
-const std::string kFirstPrompt = "Минимальный уровень доступа для чтения эх: ";
-const std::string kSecondPrompt = "С какого номера будем нумеровать эхи?: ";
-const std::string kClosing = "Press any key to continue";
-
-std::string block(int number, const std::string& access, const std::string& desc,
-                  const std::string& path, const std::string& tag, const std::string& address) {
-  return blockText(number, access, desc, path, tag, address, kOrigin);
-}
 
 // The blocks of kSquish's two echo areas.
 std::string squishBlocks(const std::string& access, int first) {
@@ -309,30 +305,25 @@ TEST_P(Banner, StandsAtItsPlacesInItsColours) {
                                    {8, 1, kFirstPrompt + "Reader", 10},
                                    {9, 1, kSecondPrompt + "100", 10},
                                    {10, 1, kClosing, 11}};
-  std::vector<int> expected(80 * 25, -1);  // the attribute; -1: a cleared cell
-  std::string rows[26];
+  // Every cell as it must be: the texts' characters in their colours, every
+  // other cell a blank in the attribute of the clearing.
+  std::vector<std::uint16_t> expected(80 * 25, static_cast<std::uint16_t>(start << 8 | ' '));
   for (const Text& t : texts) {
     std::string bytes = cp866(t.text);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-      int at = (t.row - 1) * 80 + t.column - 1 + static_cast<int>(i);
-      expected[at] = background | t.colour;
-      EXPECT_EQ(s.character(t.row, t.column + static_cast<int>(i)),
-                static_cast<unsigned char>(bytes[i]))
-          << "row " << t.row << ", column " << t.column + i << "\n"
-          << s.text();
+      expected[static_cast<std::size_t>((t.row - 1) * 80 + t.column - 1) + i] =
+          static_cast<std::uint16_t>((background | t.colour) << 8 |
+                                     static_cast<unsigned char>(bytes[i]));
     }
   }
-  for (int row = 1; row <= 25; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      int want = expected[(row - 1) * 80 + column - 1];
-      if (want < 0) {
-        EXPECT_EQ(s.character(row, column), ' ') << "row " << row << ", column " << column;
-        EXPECT_EQ(s.attribute(row, column), start) << "row " << row << ", column " << column;
-      } else {
-        EXPECT_EQ(s.attribute(row, column), want) << "row " << row << ", column " << column;
-      }
-    }
+  std::ostringstream wrong;
+  for (std::size_t at = 0; at < expected.size(); ++at) {
+    if (at < s.cells.size() && s.cells[at] == expected[at]) continue;
+    wrong << "row " << at / 80 + 1 << ", column " << at % 80 + 1 << ": " << std::hex
+          << (at < s.cells.size() ? s.cells[at] : 0) << " instead of " << expected[at] << std::dec
+          << "\n";
   }
+  EXPECT_EQ(wrong.str(), "") << s.text();
   EXPECT_EQ(width(kTitle), 75);
   EXPECT_EQ(width(kDownload), 48);
   EXPECT_EQ(width(kAddress), 25);
