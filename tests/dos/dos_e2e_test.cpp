@@ -338,6 +338,42 @@ INSTANTIATE_TEST_SUITE_P(StartAttributes, Banner, ::testing::Values(0x07, 0x9E),
   return p.param == 0x07 ? std::string("LightGreyOnBlack") : std::string("BlinkingYellowOnBlue");
 });
 
+// An answer that fills its row to the last column moves the cursor to the
+// next row, so the Enter behind it leaves an empty row.
+TEST_F(DosEdition, AnAnswerThatFillsItsRowLeavesAnEmptyRow) {
+  std::string access(80 - cp866(kFirstPrompt).size(), 'a');
+  DosRun r = run(answers(access, "100"));
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(r.screen.rowText(8), kFirstPrompt + access) << r.describe();
+  EXPECT_EQ(r.screen.rowText(9), "");
+  EXPECT_EQ(r.screen.rowText(10), kSecondPrompt + "100");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks(access, 100));
+}
+
+// A line end on the bottom row scrolls the screen up by one row; the new
+// bottom row is blank in the colour of that moment.
+TEST_F(DosEdition, TheBottomRowScrollsTheScreenUp) {
+  KeyScript keys;
+  keys.line("Reader");
+  for (int i = 0; i < 16; ++i) keys.key(key::kEnter);  // an empty answer: the next row
+  keys.line("5").type(" ");
+  DosRun r = run(keys);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  const DosScreen& s = r.screen;
+  // Scrolled twice: by the Enter of "5" and by the line end of the closing
+  // line.
+  EXPECT_EQ(s.rowText(4), kAppending) << s.text();
+  EXPECT_EQ(s.rowText(7), kSecondPrompt.substr(0, kSecondPrompt.size() - 1));
+  EXPECT_EQ(s.rowText(23), "5");
+  EXPECT_EQ(s.rowText(24), kClosing);
+  EXPECT_EQ(s.attribute(24, 80), 0x0A) << "the row that the Enter of \"5\" scrolled in";
+  for (int column = 1; column <= 80; ++column) {
+    EXPECT_EQ(s.cells[24 * 80 + column - 1], 0x0B20) << "column " << column;
+  }
+  EXPECT_EQ(s.cursorRow, 25);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 5));
+}
+
 // A text mode stays; any other mode is replaced by the colour text mode 3.
 struct DisplayMode {
   const char* name;
