@@ -57,7 +57,7 @@ class DosConsole final : public ConsoleDevice {
       video(set);
       mode = kColourTextMode;
     }
-    segment_ = videoSegment(peekByte(kBiosData, kModeByte) == 7 ? 7 : mode);
+    segment_ = videoSegment(peekByte(kBiosData, kModeByte));
     columns_ = peekWord(kBiosData, kColumnsWord);
     Registers font;
     font.ax = 0x1130;

@@ -18,8 +18,9 @@
 //      - 23h, Ctrl-C seen by DOS inside a call: noted, and the call then
 //        gives sys::kInterrupted; iret lets DOS finish the call;
 //      - 24h, critical error: the number is noted and the operation fails
-//        at once (ignored where DOS does not allow failing it); the user is
-//        never asked;
+//        at once; where DOS does not allow failing it (DOS before 3.1 never
+//        does) it is ignored instead, which every DOS takes, and the noted
+//        number fails the call all the same. The user is never asked;
 //      - 00h, divide error: the run stops with code 200 at the address of
 //        the instruction that divided.
 //   4. The C++ side of the entry and of the divide error.
@@ -127,8 +128,6 @@ kavridCriticalHandler:
   movb $3, %al
   testb $0x08, %ah
   jnz 1f
-  testb $0x20, %ah
-  jz 1f
   movb $0, %al
 1:
   iretw

@@ -73,26 +73,25 @@ int systemCreate(const char* name, uint16_t attributes, uint16_t& handle) {
   return code;
 }
 
-int systemRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) {
+// Read (3Fh) or write (40h): count bytes at buffer; done tells how many.
+int transfer(uint8_t function, uint16_t handle, const void* buffer, uint16_t count,
+             uint16_t& done) {
   Registers r;
-  r.ax = 0x3F00;
+  r.ax = static_cast<uint16_t>(function << 8);
   r.bx = handle;
   r.cx = count;
   r.dx = offsetOf(buffer);
   int code = call(r);
-  got = code == 0 ? r.ax : 0;
+  done = code == 0 ? r.ax : 0;
   return code;
 }
 
+int systemRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) {
+  return transfer(0x3F, handle, buffer, count, got);
+}
+
 int systemWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t& written) {
-  Registers r;
-  r.ax = 0x4000;
-  r.bx = handle;
-  r.cx = count;
-  r.dx = offsetOf(buffer);
-  int code = call(r);
-  written = code == 0 ? r.ax : 0;
-  return code;
+  return transfer(0x40, handle, buffer, count, written);
 }
 
 int systemSeek(uint16_t handle, uint8_t from, int32_t offset, uint32_t& position) {
