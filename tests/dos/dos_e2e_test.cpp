@@ -464,6 +464,8 @@ std::vector<Editing> editingCases() {
            .key(key::kAltX)
            .line("ader"),
        KeyScript().line("100"), "Reader", 100},
+      {"Cp866LettersPassAsTheyAre", KeyScript().line(cp866("Читатель")), KeyScript().line("100"),
+       cp866("Читатель"), 100},
       {"EnterOnAnEmptySecondAnswerWaitsForANumber", KeyScript().line(""),
        KeyScript().key(key::kEnter).line("  5 and more"), "", 5},
   };
@@ -485,7 +487,7 @@ TEST_P(LineEditor, GivesTheAnswerAsEdited) {
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks(e.access, e.number));
   if (kFirstPrompt.size() + e.access.size() <= 80) {
     // The echo on the screen shows the answer as it was taken.
-    std::string echo = kFirstPrompt + e.access;
+    std::string echo = kFirstPrompt + dos::fromCp866(e.access);
     while (echo.ends_with(' ')) echo.pop_back();
     EXPECT_EQ(r.screen.rowText(8), echo) << r.describe();
   }
