@@ -789,7 +789,9 @@ DosRun runStandIn(const fs::path& c, const KeyScript& keys) {
   return dos::runUnderDosBox(c, keys, o);
 }
 
-TEST_F(DosEdition, TheWatchdogEndsAHungRunWithItsScreen) {
+class Launcher : public DosEdition {};
+
+TEST_F(Launcher, TheWatchdogEndsAHungRunWithItsScreen) {
   DosRun r = runStandIn(c_, KeyScript().type("h"));
   ASSERT_TRUE(r.finished) << r.describe();
   EXPECT_TRUE(r.watchdogFired);
@@ -797,7 +799,7 @@ TEST_F(DosEdition, TheWatchdogEndsAHungRunWithItsScreen) {
   EXPECT_EQ(r.screen.rowText(r.screen.cursorRow), "hung") << r.describe();
 }
 
-TEST_F(DosEdition, AKeyWaitBehindTheLastKeyEndsTheRun) {
+TEST_F(Launcher, AKeyWaitBehindTheLastKeyEndsTheRun) {
   DosRun r = runStandIn(c_, KeyScript().type("k").line("ab"));
   ASSERT_TRUE(r.finished) << r.describe();
   EXPECT_TRUE(r.waitedForMoreKeys);
