@@ -135,10 +135,10 @@ void startConsole(ConsoleDevice& d) {
   device = &d;
   device->screenSize(model.columns, model.rows);
   if (model.columns < 1 || model.rows < 1) model.columns = 80, model.rows = 25;
+  attribute = device->startAttribute() & 0x7F;
   // A screen larger than the cell store keeps the rows that fit.
   model.columns = std::min<int>(model.columns, static_cast<int>(CellStore::capacity));
   model.rows = std::min<int>(model.rows, static_cast<int>(CellStore::capacity / model.columns));
-  attribute = device->startAttribute() & 0x7F;
   model.cells.assign(static_cast<size_t>(model.columns) * model.rows, Cell{' ', attribute});
   model.cursorColumn = model.cursorRow = 1;
   model.scrolled = 0;
