@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The builds that cmake starts would otherwise announce every directory.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup build run test package bench windows windows-test dos clean
+.PHONY: all setup build run test package bench windows windows-test dos dos-test clean
 
 all: build
 
@@ -57,6 +57,10 @@ dos:
 	@scripts/setup.sh dos
 	cmake -S cmake/dos -B $(DOS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/dos.cmake
 	cmake --build $(DOS_BUILD) -j $(JOBS)
+
+# The DOS edition's tests under DOSBox (builds it with `make dos` first).
+dos-test:
+	@DOS_BUILD=$(DOS_BUILD) JOBS=$(JOBS) scripts/dos-tests.sh
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) $(DOS_BUILD) build-package
