@@ -1,15 +1,17 @@
 # The commands of the README: `make run`, `make test`, `make package`,
 # `make bench`, and `make windows` (the Windows edition, cross-built with
-# MinGW-w64) with `make windows-test` (its tests under Wine). Each sets up
+# MinGW-w64) with `make windows-test` (its tests under Wine), and `make dos`
+# (the DOS edition, with g++ in 16-bit mode). Each sets up
 # what is missing first, then builds with CMake.
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 WINDOWS_BUILD ?= build-windows
+DOS_BUILD ?= build-dos
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The builds that cmake starts would otherwise announce every directory.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup build run test package bench windows windows-test clean
+.PHONY: all setup build run test package bench windows windows-test dos dos-test clean
 
 all: build
 
@@ -50,5 +52,15 @@ windows:
 windows-test:
 	@WINDOWS_BUILD=$(WINDOWS_BUILD) JOBS=$(JOBS) scripts/windows-tests.sh
 
+# The DOS edition, build-dos/KAVRID.EXE, with Debian's own g++ in 16-bit mode.
+dos:
+	@scripts/setup.sh dos
+	cmake -S cmake/dos -B $(DOS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/dos.cmake
+	cmake --build $(DOS_BUILD) -j $(JOBS)
+
+# The DOS edition's tests under DOSBox (builds it with `make dos` first).
+dos-test:
+	@DOS_BUILD=$(DOS_BUILD) JOBS=$(JOBS) scripts/dos-tests.sh
+
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) build-package
+	rm -rf $(BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) $(DOS_BUILD) build-package

@@ -3,7 +3,8 @@
 # missing; does nothing when all are there. With "clang", also the compiler,
 # sanitizers and libFuzzer that scripts/fuzz.sh and scripts/sanitize.sh use;
 # with "windows", what the Windows edition's cross build and its tests under
-# Wine need.
+# Wine need; with "dos", what the DOS edition's build and its tests under
+# DOSBox need.
 set -euo pipefail
 
 # ncurses-base: the terminfo descriptions (xterm, linux, screen...) that the
@@ -14,6 +15,9 @@ packages=(cmake make g++ pkg-config libncurses-dev ncurses-base libgtest-dev lib
 # clang 16: the first Debian 12 clang whose C++ library support takes
 # std::source_location.
 if [ "${1:-}" = clang ]; then packages+=(clang-16 libclang-rt-16-dev); fi
+# The DOS edition: g++ (above) in 16-bit mode, and the binutils' ld and
+# objcopy for its linker script and the bare executable.
+if [ "${1:-}" = dos ]; then packages+=(binutils dosbox); fi
 if [ "${1:-}" = windows ]; then
   packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 fi

@@ -473,8 +473,8 @@ TEST_F(TextFileTest, StopWordsNameTheFailedFile) {
 }
 
 TEST(StopLine, HasTheOldForm) {
-  EXPECT_EQ(stopLine(2, {0x0001, 0x0017}), "Runtime error 002 at 0001:0017.\r\n");
-  EXPECT_EQ(stopLine(162, {0x0000, 0xABCD}), "Runtime error 162 at 0000:ABCD.\r\n");
+  EXPECT_EQ(stopLine(2, {0x0001, 0x0017}).view(), "Runtime error 002 at 0001:0017.\r\n");
+  EXPECT_EQ(stopLine(162, {0x0000, 0xABCD}).view(), "Runtime error 162 at 0000:ABCD.\r\n");
 }
 
 TEST(StopLine, NamesTheUnitAndLineOfTheCheck) {

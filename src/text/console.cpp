@@ -129,6 +129,10 @@ void startConsole(ConsoleDevice& d) {
   model.columns = std::min(model.columns, kMaxScreenSide);
   model.rows = std::min(model.rows, kMaxScreenSide);
   attribute = device->startAttribute() & 0x7F;
+  // A screen larger than the cell store keeps the rows that fit.
+  model.columns = std::min<int>(model.columns, static_cast<int>(ScreenModel::Cells::capacity));
+  model.rows =
+      std::min<int>(model.rows, static_cast<int>(ScreenModel::Cells::capacity / model.columns));
   model.cells.assign(static_cast<size_t>(model.columns) * model.rows, Cell{' ', attribute});
   model.cursorColumn = model.cursorRow = 1;
   model.scrolled = 0;

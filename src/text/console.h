@@ -11,8 +11,9 @@
 
 #include <csignal>
 #include <cstdint>
-#include <vector>
 
+#include "text/edition.h"
+#include "text/fixed_store.h"
 #include "text/text_file.h"
 
 namespace kavrid {
@@ -29,8 +30,10 @@ inline constexpr int kMaxScreenSide = 255;
 struct ScreenModel {
   int columns = 80;
   int rows = 25;
-  std::vector<Cell> cells;  // row by row, columns * rows
-  int cursorColumn = 1;     // counted from 1
+  // Row by row, columns * rows; of a larger screen the rows that fit.
+  using Cells = FixedStore<Cell, edition::kMaxScreenCells>;
+  Cells cells;
+  int cursorColumn = 1;  // counted from 1
   int cursorRow = 1;
   // Rows scrolled up since the start; a device may scroll the terminal by the
   // difference instead of drawing every row again.

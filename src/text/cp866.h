@@ -15,6 +15,10 @@ namespace kavrid {
 
 namespace cp866_detail {
 
+// Not constexpr: reaching it in a literal's conversion stops the compile,
+// with no exception needed (the DOS build has none).
+void textThatCodePage866CannotHold(const char* why);
+
 // The Unicode characters of the CP866 bytes 128 to 255.
 inline constexpr char32_t kHigh[128] = {
     0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B,
@@ -35,7 +39,8 @@ consteval unsigned char toByte(char32_t c) {
   for (int i = 0; i < 128; ++i) {
     if (kHigh[i] == c) return static_cast<unsigned char>(128 + i);
   }
-  throw "character without a code page 866 byte";
+  textThatCodePage866CannotHold("character without a code page 866 byte");
+  return 0;
 }
 
 }  // namespace cp866_detail
@@ -62,11 +67,12 @@ consteval Cp866Text<N> cp866(const char8_t (&utf8)[N]) {
     } else if (c >= 0xC0) {
       c &= 0x1F, more = 1;
     } else if (c >= 0x80) {
-      throw "broken UTF-8";
+      cp866_detail::textThatCodePage866CannotHold("broken UTF-8");
     }
     ++i;
     for (int k = 0; k < more; ++k, ++i) {
-      if (i + 1 >= N || (utf8[i] & 0xC0) != 0x80) throw "broken UTF-8";
+      if (i + 1 >= N || (utf8[i] & 0xC0) != 0x80)
+        cp866_detail::textThatCodePage866CannotHold("broken UTF-8");
       c = (c << 6) | (utf8[i] & 0x3F);
     }
     out.bytes[out.size++] = static_cast<char>(cp866_detail::toByte(c));

@@ -1,8 +1,5 @@
 #include "text/text_file.h"
 
-#include <cstdio>
-#include <string>
-
 #include "text/console.h"
 
 namespace kavrid {
@@ -363,6 +360,11 @@ bool parseNumber(std::string_view token, int32_t& value) {
   return true;
 }
 
+// Four upper-case hexadecimal digits.
+void appendHex(BoundedString& line, uint16_t value) {
+  for (int shift = 12; shift >= 0; shift -= 4) line.push("0123456789ABCDEF"[(value >> shift) & 15]);
+}
+
 // The stop's words, put together in a fixed buffer; what does not fit is
 // left out.
 struct Words {
@@ -596,6 +598,7 @@ void cutBack(TextFile& f) {
   sys::close(handle);
 }
 
+#if !defined(KAVRID_DOS)
 CheckLocation locate(const std::source_location& where) {
   std::string_view file = where.file_name();
   size_t slash = file.find_last_of("/\\");
@@ -606,12 +609,18 @@ CheckLocation locate(const std::source_location& where) {
   }
   return {unit, static_cast<uint16_t>(where.line())};
 }
+#endif
 
-std::string stopLine(uint16_t code, CheckLocation at) {
-  char line[48];
-  int n = std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.\r\n", code, at.unit,
-                        at.line);
-  return std::string(line, static_cast<size_t>(n));
+BoundedString stopLine(uint16_t code, CheckLocation at) {
+  BoundedString line("Runtime error ");
+  BoundedString digits = fromInteger(code, 0);
+  for (int i = digits.length(); i < 3; ++i) line.push('0');
+  line = append(line, digits);
+  line = append(line, BoundedString(" at "));
+  appendHex(line, at.unit);
+  line.push(':');
+  appendHex(line, at.line);
+  return append(line, BoundedString(".\r\n"));
 }
 
 size_t stopWords(uint16_t code, char* out, size_t capacity) {
@@ -648,16 +657,29 @@ size_t stopWords(uint16_t code, char* out, size_t capacity) {
   return w.length;
 }
 
-void checkIo(const std::source_location& where) {
-  if (ioError == 0) return;
-  uint16_t code = ioError;
+void stopRun(uint16_t code, CheckLocation at) {
   if (runEndHook != nullptr) runEndHook();
-  std::string line = stopLine(code, locate(where));
-  sys::writeStandardOutput(line.data(), line.size());
+  BoundedString line = stopLine(code, at);
+  sys::writeStandardOutput(line.view().data(), static_cast<size_t>(line.length()));
   char words[2 * BoundedString::capacity];
   sys::explainStop(words, stopWords(code, words, sizeof words));
   sys::exitProcess(code);
 }
+
+#if defined(KAVRID_DOS)
+// Never inlined nor called as a jump, so that its return address is the
+// code right behind the check.
+__attribute__((noipa)) void checkIo() {
+  if (ioError == 0) return;
+  auto behind = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+  stopRun(ioError, {0x0000, static_cast<uint16_t>(behind)});
+}
+#else
+void checkIo(const std::source_location& where) {
+  if (ioError == 0) return;
+  stopRun(ioError, locate(where));
+}
+#endif
 
 void endRun(int status) {
   if (runEndHook != nullptr) runEndHook();

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "text/bounded_string.h"
+#include "text/edition.h"
 #include "text/system.h"
 
 namespace kavrid {
@@ -40,7 +41,7 @@ class StreamDevice {
 // The transfer buffer: 128 bytes for writing and for a console line, a larger
 // read-ahead for disk files.
 inline constexpr size_t kTransferSize = 128;
-inline constexpr size_t kReadAheadSize = 64 * 1024;
+inline constexpr size_t kReadAheadSize = edition::kReadAheadSize;
 
 struct TextFile {
   TextFile() = default;
@@ -167,24 +168,33 @@ void cutBack(TextFile& f);
 // Makes a file one of the console streams, open in the given mode.
 void attachConsole(TextFile& f, StreamDevice& device, FileMode mode);
 
-// Where a check stands: the number of its source unit and its line. The
-// numbers of the units are listed in one place, in text_file.cpp.
+// Where a check stands. In the DOS edition: the segment (0000, the load
+// image is one segment) and the offset of the code right behind the check.
+// Elsewhere: the number of its source unit and its line; the numbers of the
+// units are listed in one place, in text_file.cpp.
 struct CheckLocation {
   uint16_t unit;
   uint16_t line;
 };
-CheckLocation locate(const std::source_location& where);
 
 // Stops the run when ioError is set: the stop line on the standard output
 // ("Runtime error 002 at 0001:0017." and CR LF) and the code as exit status.
+#if defined(KAVRID_DOS)
+void checkIo();
+#else
+CheckLocation locate(const std::source_location& where);
 void checkIo(const std::source_location& where = std::source_location::current());
+#endif
 // The stop's words for a code: "kavrid: ", the role and the name of the
 // file whose operation failed last, and the code's meaning ("kavrid:
 // SQUISH.CFG "x/SQUISH.CFG": path not found"). Put into out, at most
 // capacity bytes; gives the length.
 size_t stopWords(uint16_t code, char* out, size_t capacity);
 // The stop line for a code and a location, as written.
-std::string stopLine(uint16_t code, CheckLocation at);
+BoundedString stopLine(uint16_t code, CheckLocation at);
+// The stop itself: the console is ended, the stop line goes to the standard
+// output byte for byte, and the code is the exit status.
+[[noreturn]] void stopRun(uint16_t code, CheckLocation at);
 // Ends the run normally: the console is ended, then the process exits.
 [[noreturn]] void endRun(int status);
 

@@ -142,7 +142,7 @@ class WindowsConsole final : public ConsoleDevice {
                           COORD{static_cast<SHORT>(s.columns), static_cast<SHORT>(to - from + 1)},
                           COORD{0, 0}, &area);
     }
-    shown_ = s.cells;
+    shown_.assign(s.cells.begin(), s.cells.end());
     SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(left + s.cursorColumn - 1),
                                          static_cast<SHORT>(top + s.cursorRow - 1)});
   }

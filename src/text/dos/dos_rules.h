@@ -1,0 +1,69 @@
+// The DOS edition's rules that need no DOS: how an answer of interrupt 21h
+// becomes the program's code, and the facts of the PC's text screen. Kept
+// apart from the units that call DOS so that the tests of this machine can
+// check them.
+#pragma once
+
+#include <cstdint>
+
+#include "text/system.h"
+
+namespace kavrid::dos {
+
+// What the run's interrupt handlers noticed during one call of DOS.
+struct CallEvents {
+  // The critical-error number plus 1 that DOS handed to interrupt 24h; 0
+  // when there was none.
+  uint8_t criticalError = 0;
+  // Whether DOS called interrupt 23h: a Ctrl-C seen inside the call.
+  bool interrupted = false;
+};
+
+inline constexpr int kDeviceFault = 150;
+
+// The stops that only the DOS edition makes: a division by zero (reported
+// by the processor) and a position outside a string view (reported by the
+// standard library's headers). The program makes neither.
+inline constexpr uint16_t kDivideError = 200;
+inline constexpr uint16_t kRangeError = 201;
+
+// The program's code for a call of interrupt 21h: 0 for success, DOS's own
+// error number in AX as it stands, 150 plus the critical-error number when
+// a device fault was met (whatever DOS answered after the handler had it
+// fail), and sys::kInterrupted after a Ctrl-C.
+constexpr int callResult(bool carry, uint16_t ax, CallEvents events) {
+  if (events.interrupted) return sys::kInterrupted;
+  if (events.criticalError != 0) return kDeviceFault + (events.criticalError - 1);
+  return carry ? ax : 0;
+}
+
+// The text modes, which are kept: 40 and 80 columns, grey or colour, and
+// the monochrome mode 7. Any other mode is replaced by mode 3.
+constexpr bool isTextMode(uint8_t mode) {
+  return mode <= 3 || mode == 7;
+}
+inline constexpr uint8_t kColourTextMode = 3;
+
+// The segment of the text video memory for a mode.
+constexpr uint16_t videoSegment(uint8_t mode) {
+  return mode == 7 ? 0xB000 : 0xB800;
+}
+
+// The offset of a cell in the video memory, column and row counted from 0.
+constexpr uint16_t cellOffset(int column, int row, int columns) {
+  return static_cast<uint16_t>(2 * (row * columns + column));
+}
+
+// The rows of the screen from the font information of the video service
+// (DL, the last row, left at 0 by a BIOS that gives none).
+constexpr int screenRows(uint8_t lastRow) {
+  return lastRow == 0 ? 25 : lastRow + 1;
+}
+
+// A cell as the video memory holds it: the character in the low byte, the
+// attribute in the high byte.
+constexpr uint16_t cellWord(unsigned char character, unsigned char attribute) {
+  return static_cast<uint16_t>(character | attribute << 8);
+}
+
+}  // namespace kavrid::dos

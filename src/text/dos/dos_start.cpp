@@ -1,0 +1,178 @@
+// The DOS edition's start and its interrupt code: the entry that sets up
+// the one segment, the gates through which C++ calls the interrupt services
+// of DOS and the BIOS, and the run's own interrupt handlers.
+//
+// Divisions of this file, in order; new code goes into the one it belongs to:
+//   1. The entry: DS and ES set to the program's segment (CS and SS are set
+//      so by the executable's header), SP widened into ESP, the BSS zeroed,
+//      the static constructors run, main called, its status the exit status.
+//      main is given the program's name alone: the DOS edition reads no
+//      command line, as the original did not.
+//   2. The gates for interrupts 10h, 16h and 21h: every 32-bit register is
+//      saved around the call (a BIOS or DOS may use the upper halves), the
+//      16-bit registers (and DS, when given) are loaded from a Registers
+//      record and stored back with ES and the flags. The record is reached
+//      through EBP, on the stack segment, which is the program's own.
+//   3. The handlers, 16-bit code ending in iret, which reach the program's
+//      data through CS (DS is anyone's while they run):
+//      - 1Bh, Ctrl-Break: sets breakPending, which the console's break
+//        check acts on;
+//      - 23h, Ctrl-C seen by DOS inside a call: noted, and the call then
+//        gives sys::kInterrupted; iret lets DOS finish the call;
+//      - 24h, critical error: the number is noted and the operation fails
+//        at once; where DOS does not allow failing it (DOS before 3.1 never
+//        does) it is ignored instead, which every DOS takes, and the noted
+//        number fails the call all the same. The user is never asked;
+//      - 00h, divide error: the run stops with code 200 at the address of
+//        the instruction that divided.
+//   4. The C++ side of the entry and of the divide error.
+#include <cstdint>
+
+#include "text/dos/dos_calls.h"
+#include "text/text_file.h"
+
+// ---- 1. The entry ----------------------------------------------------------
+
+asm(R"(
+  .section .text.start, "ax"
+  .globl _start
+_start:
+  movw %cs, %ax
+  movw %ax, %ds
+  movw %ax, %es
+  movzwl %sp, %esp
+  cld
+  movl $__bss_start, %edi
+  movl $__bss_end, %ecx
+  subl %edi, %ecx
+  xorl %eax, %eax
+  rep stosb
+  calll kavridDosStart
+  pushl $kavridArguments
+  pushl $1
+  calll main
+  pushl %eax
+  calll kavridDosExit
+)");
+
+// ---- 2. The gates ----------------------------------------------------------
+
+asm(R"(
+  .macro KAVRID_GATE name, number
+  .section .text.\name, "ax"
+  .globl \name
+\name:
+  pushal
+  pushw %ds
+  pushw %es
+  movl 40(%esp), %ebp
+  pushl %ebp
+  movw %cs, %ax
+  cmpw $0, 18(%ebp)
+  je 1f
+  movw 16(%ebp), %ax
+1:
+  movw %ax, %ds
+  movw 0(%ebp), %ax
+  movw 2(%ebp), %bx
+  movw 4(%ebp), %cx
+  movw 6(%ebp), %dx
+  movw 8(%ebp), %si
+  movw 10(%ebp), %di
+  int $\number
+  movzwl %sp, %esp
+  pushfw
+  pushw %es
+  pushw %cs
+  popw %ds
+  movl 4(%esp), %ebp
+  movw %ax, 0(%ebp)
+  movw %bx, 2(%ebp)
+  movw %cx, 4(%ebp)
+  movw %dx, 6(%ebp)
+  movw %si, 8(%ebp)
+  movw %di, 10(%ebp)
+  popw 12(%ebp)
+  popw 14(%ebp)
+  addl $4, %esp
+  popw %es
+  popw %ds
+  popal
+  retl
+  .endm
+
+  KAVRID_GATE kavridInt10, 0x10
+  KAVRID_GATE kavridInt16, 0x16
+  KAVRID_GATE kavridInt21, 0x21
+)");
+
+// ---- 3. The handlers -------------------------------------------------------
+
+asm(R"(
+  .section .text.kavridHandlers, "ax"
+  .code16
+
+  .globl kavridBreakHandler
+kavridBreakHandler:
+  movl $1, %cs:_ZN6kavrid12breakPendingE
+  iretw
+
+  .globl kavridCtrlCHandler
+kavridCtrlCHandler:
+  movb $1, %cs:kavridInterrupted
+  iretw
+
+  .globl kavridCriticalHandler
+kavridCriticalHandler:
+  pushw %ax
+  movw %di, %ax
+  incb %al
+  movb %al, %cs:kavridCriticalError
+  popw %ax
+  movb $3, %al
+  testb $0x08, %ah
+  jnz 1f
+  movb $0, %al
+1:
+  iretw
+
+  .globl kavridDivideHandler
+kavridDivideHandler:
+  movw %cs, %ax
+  movw %ax, %ds
+  movw %ax, %es
+  movw %sp, %bp
+  movzwl (%bp), %eax
+  movzwl %sp, %esp
+  sti
+  pushl %eax
+  calll kavridDivideStop
+
+  .code16gcc
+)");
+
+// ---- 4. The C++ side -------------------------------------------------------
+
+extern "C" {
+
+extern const char* const kavridArguments[];
+const char* const kavridArguments[] = {"KAVRID", nullptr};
+volatile uint8_t kavridCriticalError = 0;
+volatile uint8_t kavridInterrupted = 0;
+
+extern void (*__init_array_start[])();
+extern void (*__init_array_end[])();
+
+void kavridDosStart() {
+  for (void (**f)() = __init_array_start; f != __init_array_end; ++f) (*f)();
+}
+
+[[noreturn]] void kavridDosExit(int status) {
+  kavrid::sys::exitProcess(status);
+}
+
+[[noreturn]] void kavridDivideStop(uint32_t offset) {
+  kavrid::stopRun(kavrid::dos::kDivideError, {0x0000, static_cast<uint16_t>(offset)});
+}
+
+}  // extern "C"

@@ -1,0 +1,411 @@
+// The DOS side of the text layer: files, the standard streams and the
+// process, through the services of interrupt 21h.
+//
+// Divisions of this file, in order; new code goes into the one it belongs to:
+//   1. The call table: every DOS service this unit uses (open 3Dh, create
+//      3Ch, read 3Fh, write 40h, seek 42h, device information 4400h, close
+//      3Eh, delete 41h, character output 02h, terminate 4Ch), called only
+//      through dos::calls so that a test can make any call fail. Each gives
+//      DOS's own error number unchanged, 150 plus the critical-error number
+//      after a device fault, or sys::kInterrupted after a Ctrl-C.
+//   2. The run's interrupt handlers: the vectors of 00h, 1Bh, 23h and 24h,
+//      read (35h) and set (25h) at the start and put back at every end.
+//   3. Files: open, create, read, read at a place, write, cut, describe,
+//      close, erase. DOS has no appending handle: a file opened for
+//      appending is placed at its end, and every cut (a seek and a write of
+//      no bytes) leaves it at the new end.
+//   4. The standard streams and the process: the stop line byte by byte
+//      through character output (and no other line with it), and the exit
+//      with the handlers removed.
+#include <string_view>
+
+#include "text/bounded_string.h"
+#include "text/dos/dos_calls.h"
+#include "text/system.h"
+
+extern "C" {
+extern volatile uint8_t kavridCriticalError;
+extern volatile uint8_t kavridInterrupted;
+void kavridBreakHandler();
+void kavridCtrlCHandler();
+void kavridCriticalHandler();
+void kavridDivideHandler();
+}
+
+namespace kavrid {
+
+// ---- 1. The call table ---------------------------------------------------
+
+namespace dos {
+
+CallEvents takeEvents() {
+  CallEvents events{kavridCriticalError, kavridInterrupted != 0};
+  kavridCriticalError = 0;
+  kavridInterrupted = 0;
+  return events;
+}
+
+namespace {
+
+uint16_t offsetOf(const void* p) {
+  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+// One call of interrupt 21h and what it gives the program.
+int call(Registers& r) {
+  takeEvents();
+  kavridInt21(&r);
+  return callResult(r.carry(), r.ax, takeEvents());
+}
+
+int systemOpen(const char* name, uint8_t access, uint16_t& handle) {
+  Registers r;
+  r.ax = static_cast<uint16_t>(0x3D00 | access);
+  r.dx = offsetOf(name);
+  int code = call(r);
+  if (code == 0) handle = r.ax;
+  return code;
+}
+
+int systemCreate(const char* name, uint16_t attributes, uint16_t& handle) {
+  Registers r;
+  r.ax = 0x3C00;
+  r.cx = attributes;
+  r.dx = offsetOf(name);
+  int code = call(r);
+  if (code == 0) handle = r.ax;
+  return code;
+}
+
+// Read (3Fh) or write (40h): count bytes at buffer; done tells how many.
+int transfer(uint8_t function, uint16_t handle, const void* buffer, uint16_t count,
+             uint16_t& done) {
+  Registers r;
+  r.ax = static_cast<uint16_t>(function << 8);
+  r.bx = handle;
+  r.cx = count;
+  r.dx = offsetOf(buffer);
+  int code = call(r);
+  done = code == 0 ? r.ax : 0;
+  return code;
+}
+
+int systemRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) {
+  return transfer(0x3F, handle, buffer, count, got);
+}
+
+int systemWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t& written) {
+  return transfer(0x40, handle, buffer, count, written);
+}
+
+int systemSeek(uint16_t handle, uint8_t from, int32_t offset, uint32_t& position) {
+  Registers r;
+  r.ax = static_cast<uint16_t>(0x4200 | from);
+  r.bx = handle;
+  r.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
+  r.dx = static_cast<uint16_t>(offset);
+  int code = call(r);
+  if (code == 0) position = static_cast<uint32_t>(r.dx) << 16 | r.ax;
+  return code;
+}
+
+int systemDeviceInformation(uint16_t handle, uint16_t& information) {
+  Registers r;
+  r.ax = 0x4400;
+  r.bx = handle;
+  int code = call(r);
+  if (code == 0) information = r.dx;
+  return code;
+}
+
+int systemClose(uint16_t handle) {
+  Registers r;
+  r.ax = 0x3E00;
+  r.bx = handle;
+  return call(r);
+}
+
+int systemErase(const char* name) {
+  Registers r;
+  r.ax = 0x4100;
+  r.dx = offsetOf(name);
+  return call(r);
+}
+
+void systemOutputCharacter(char c) {
+  Registers r;
+  r.ax = 0x0200;
+  r.dx = static_cast<unsigned char>(c);
+  kavridInt21(&r);
+}
+
+void systemTerminate(uint8_t status) {
+  Registers r;
+  r.ax = static_cast<uint16_t>(0x4C00 | status);
+  kavridInt21(&r);
+}
+
+}  // namespace
+
+const Calls systemCalls = {
+    systemOpen,      systemCreate, systemRead,
+    systemWrite,     systemSeek,   systemDeviceInformation,
+    systemClose,     systemErase,  systemOutputCharacter,
+    systemTerminate,
+};
+Calls calls = systemCalls;
+
+// ---- 2. The run's interrupt handlers ----------------------------------------
+
+namespace {
+
+struct Vector {
+  uint8_t number;
+  void (*handler)();
+  uint16_t savedOffset;
+  uint16_t savedSegment;
+};
+Vector vectors[] = {
+    {0x00, kavridDivideHandler, 0, 0},
+    {0x1B, kavridBreakHandler, 0, 0},
+    {0x23, kavridCtrlCHandler, 0, 0},
+    {0x24, kavridCriticalHandler, 0, 0},
+};
+bool installed = false;
+
+// DS:DX is the handler.
+void setVector(uint8_t number, uint16_t segment, uint16_t offset) {
+  Registers r;
+  r.ax = static_cast<uint16_t>(0x2500 | number);
+  r.dx = offset;
+  r.ds = segment;
+  r.useDs = 1;
+  kavridInt21(&r);
+}
+
+}  // namespace
+
+uint16_t programSegment() {
+  uint16_t segment;
+  asm("movw %%cs, %0" : "=r"(segment));
+  return segment;
+}
+
+void installHandlers() {
+  if (installed) return;
+  for (Vector& v : vectors) {
+    Registers r;
+    r.ax = static_cast<uint16_t>(0x3500 | v.number);
+    kavridInt21(&r);
+    v.savedOffset = r.bx;
+    v.savedSegment = r.es;
+  }
+  takeEvents();
+  installed = true;
+  for (Vector& v : vectors)
+    setVector(v.number, programSegment(), offsetOf(reinterpret_cast<const void*>(v.handler)));
+}
+
+void removeHandlers() {
+  if (!installed) return;
+  installed = false;
+  for (const Vector& v : vectors) setVector(v.number, v.savedSegment, v.savedOffset);
+}
+
+}  // namespace dos
+
+// ---- 3. Files --------------------------------------------------------------
+
+namespace sys {
+namespace {
+
+constexpr uint8_t kReadOnly = 0, kReadWrite = 2;
+constexpr uint8_t kFromStart = 0, kFromHere = 1, kFromEnd = 2;
+constexpr uint16_t kIsDevice = 0x0080;
+constexpr uint16_t kMostPerCall = 0xFFFF;
+
+// The file that createFile made last: its handle and its name.
+struct Created {
+  Handle handle = kNoHandle;
+  bool closedByErase = false;
+  char name[BoundedString::capacity + 1] = {};
+};
+Created created;
+
+uint16_t dosHandle(Handle handle) {
+  return static_cast<uint16_t>(handle);
+}
+
+int seek(Handle handle, uint8_t from, int64_t offset, uint32_t* position = nullptr) {
+  uint32_t at = 0;
+  int code = dos::calls.seek(dosHandle(handle), from, static_cast<int32_t>(offset), at);
+  if (position != nullptr) *position = at;
+  return code;
+}
+
+uint16_t piece(size_t count) {
+  return count > kMostPerCall ? kMostPerCall : static_cast<uint16_t>(count);
+}
+
+}  // namespace
+
+// DOS has no links and no FIFOs: every open takes any file.
+int openForReading(const char* name, Handle& handle, Accept) {
+  uint16_t h = 0;
+  int code = dos::calls.open(name, kReadOnly, h);
+  if (code == 0) handle = h;
+  return code;
+}
+
+// DOS runs one program at a time: no other run can hold the file, so it is
+// emptied at once, by create. The handle then stays unwritten, which matters
+// for the scratch file: erased while its first handle is open, it must not
+// have that handle write its directory entry back when it is closed.
+int createFile(const char* name, Handle& handle, int64_t& size) {
+  uint16_t h = 0;
+  size = 0;
+  int code = dos::calls.create(name, 0, h);
+  if (code != 0) return code;
+  handle = h;
+  created = Created{};
+  created.handle = h;
+  for (size_t i = 0; i < sizeof created.name - 1 && name[i] != '\0'; ++i) created.name[i] = name[i];
+  return 0;
+}
+
+int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept) {
+  uint16_t h = 0;
+  if (int code = dos::calls.open(name, kReadWrite, h); code != 0) return code;
+  uint16_t information = 0;
+  int code = dos::calls.deviceInformation(h, information);
+  isDevice = (information & kIsDevice) != 0;
+  uint32_t end = 0;
+  if (code == 0 && !isDevice) code = seek(h, kFromEnd, 0, &end);
+  if (code != 0) {
+    dos::calls.close(h);
+    return code;
+  }
+  handle = h;
+  size = isDevice ? 0 : end;
+  return 0;
+}
+
+// The DOS edition keeps no locks, as the original kept none: DOS runs one
+// program at a time, and the locks of SHARE bind handles, not programs, so
+// that a run's own writes through its other handles could be refused.
+int lockFile(Handle, LockWait) {
+  return 0;
+}
+
+Handle standardInput() {
+  return 0;
+}
+Handle standardOutput() {
+  return 1;
+}
+// DOS's five: input, output, error, auxiliary and printer.
+bool isStandardHandle(Handle handle) {
+  return handle >= 0 && handle <= 4;
+}
+
+int describe(Handle handle, bool& isDevice, int64_t& size) {
+  uint16_t information = 0;
+  if (int code = dos::calls.deviceInformation(dosHandle(handle), information); code != 0)
+    return code;
+  isDevice = (information & kIsDevice) != 0;
+  size = 0;
+  if (isDevice) return 0;
+  uint32_t here = 0, end = 0;
+  if (int code = seek(handle, kFromHere, 0, &here); code != 0) return code;
+  if (int code = seek(handle, kFromEnd, 0, &end); code != 0) return code;
+  size = end;
+  return seek(handle, kFromStart, here);
+}
+
+int read(Handle handle, void* buffer, size_t count, size_t& got) {
+  uint16_t n = 0;
+  int code = dos::calls.read(dosHandle(handle), buffer, piece(count), n);
+  got = n;
+  return code;
+}
+
+int write(Handle handle, const void* buffer, size_t count, size_t& written) {
+  written = 0;
+  // A write of no bytes would cut the file at its place.
+  if (count == 0) return 0;
+  uint16_t n = 0;
+  int code = dos::calls.write(dosHandle(handle), buffer, piece(count), n);
+  written = n;
+  return code;
+}
+
+int readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& got) {
+  got = 0;
+  uint32_t here = 0;
+  if (int code = seek(handle, kFromHere, 0, &here); code != 0) return code;
+  int code = seek(handle, kFromStart, position);
+  if (code == 0) code = read(handle, buffer, count, got);
+  // The handle's own place does not move.
+  if (int back = seek(handle, kFromStart, here); back != 0 && code == 0) code = back;
+  return code;
+}
+
+// DOS cuts a file where a write of no bytes is made.
+int truncate(Handle handle, int64_t size) {
+  if (int code = seek(handle, kFromStart, size); code != 0) return code;
+  uint16_t n = 0;
+  return dos::calls.write(dosHandle(handle), nullptr, 0, n);
+}
+
+// Never asked: the DOS edition holds no locks.
+bool sameFile(Handle, Handle) {
+  return false;
+}
+
+int close(Handle handle) {
+  if (handle == created.handle) {
+    const bool closed = created.closedByErase;
+    created = Created{};
+    if (closed) return 0;
+  }
+  return dos::calls.close(dosHandle(handle));
+}
+
+// The file that createFile made is erased while the text layer still holds
+// its first handle (no other run may take it over meanwhile). DOS with SHARE
+// refuses to delete an open file, and without it a handle closed after the
+// delete may write the directory entry back: that handle is closed first,
+// and its close that follows gives 0.
+int erase(const char* name) {
+  if (created.handle != kNoHandle && !created.closedByErase &&
+      std::string_view(name) == std::string_view(created.name)) {
+    dos::calls.close(dosHandle(created.handle));
+    created.closedByErase = true;
+  }
+  return dos::calls.erase(name);
+}
+
+// ---- 4. The standard streams and the process -------------------------------
+
+void writeStandardOutput(const char* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) dos::calls.outputCharacter(bytes[i]);
+}
+
+void writeStandardError(const char* bytes, size_t count) {
+  size_t written = 0;
+  write(2, bytes, count, written);
+}
+
+// The DOS edition keeps the stop line alone, as the original did: the
+// screen after a stop shows that one line.
+void explainStop(const char*, size_t) {}
+
+void exitProcess(int status) {
+  dos::removeHandlers();
+  dos::calls.terminate(static_cast<uint8_t>(status));
+  for (;;) {
+  }
+}
+
+}  // namespace sys
+}  // namespace kavrid

@@ -1,0 +1,21 @@
+// What each edition of the program chooses for its memory: the systems
+// with room to spare read disk files far ahead and keep screens of up to
+// 255 by 255 cells; the DOS edition keeps code, data and stack in one
+// segment of 64 KB and reads a disk file in the 128-byte blocks of its
+// transfer buffer.
+#pragma once
+
+#include <cstddef>
+
+namespace kavrid::edition {
+
+#if defined(KAVRID_DOS)
+inline constexpr size_t kReadAheadSize = 128;
+// The largest text mode of the PC's display adapters, 132 by 60.
+inline constexpr size_t kMaxScreenCells = 132 * 60;
+#else
+inline constexpr size_t kReadAheadSize = 64 * 1024;
+inline constexpr size_t kMaxScreenCells = 255 * 255;
+#endif
+
+}  // namespace kavrid::edition

@@ -1,0 +1,812 @@
+// The DOS edition, KAVRID.EXE, under DOSBox: keys fed as the BIOS gives
+// them, the screen read from the video memory after the run, the files of
+// drive C: compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dos/dos_run.h"
+#include "e2e/run_directory.h"
+#include "support/scripted_console.h"
+#include "support/worked_example.h"
+
+namespace kavrid {
+namespace {
+
+using dos::DosRun;
+using dos::DosRunOptions;
+using dos::DosScreen;
+using dos::DosService;
+using dos::KeyScript;
+using e2e::block;
+using e2e::kClosing;
+using e2e::kFirstPrompt;
+using e2e::kOldBlock;
+using e2e::kOrigin;
+using e2e::kSecondPrompt;
+using e2e::kSettings;
+using kavrid::testing::kWorkedBlock;
+using kavrid::testing::kWorkedLine;
+using kavrid::testing::readFile;
+using kavrid::testing::writeFile;
+namespace fs = std::filesystem;
+namespace key = dos::key;
+
+const std::string kSquish =
+    "; areas\r\nNetArea NET C:\\NET\r\n" + kWorkedLine + "\r\nEchoArea SECOND C:\\MAIL\\SECOND\r\n";
+
+const std::string kTitle =
+    "·∙■Zelmorin■∙· Version 1.2   rebuilt for today's systems by the kavrid crew";
+const std::string kDownload = " Эту программу всегда можно скачать в интернете:";
+const std::string kAddress = " kavrid.example.org/files";
+const std::string kAppending = "Дописываем к MSGAREA.CTL информацию из SQUISH.CFG...";
+
+// The blocks of kSquish's two echo areas.
+std::string squishBlocks(const std::string& access, int first) {
+  return block(first, access, "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
+         block(first + 1, access, "SECOND", "C:\\MAIL\\SECOND", "SECOND", "");
+}
+
+// Both answers and a key at the closing prompt.
+KeyScript answers(const std::string& access, const std::string& number) {
+  KeyScript k;
+  k.line(access).line(number).type(" ");
+  return k;
+}
+
+// A parameterized case's name: the name of its row.
+struct ByName {
+  template <class T>
+  std::string operator()(const ::testing::TestParamInfo<T>& p) const {
+    return p.param.name;
+  }
+};
+
+// Characters as the program shows them: code page 866.
+std::string cp866(const std::string& utf8) {
+  return dos::toCp866(utf8);
+}
+
+// The number of characters of a UTF-8 text.
+int width(const std::string& utf8) {
+  return static_cast<int>(cp866(utf8).size());
+}
+
+class DosEdition : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    dir_ = testing::freshDirectory(
+        std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
+        "." + name);
+    c_ = dir_ / "c";
+    fs::create_directories(c_);
+    writeFile(c_ / "kavrid.cfg", kSettings);
+    writeFile(c_ / "SQUISH.CFG", kSquish);
+    writeFile(c_ / "MSGAREA.CTL", kOldBlock);
+  }
+
+  DosRun run(const KeyScript& keys, DosRunOptions o = {}) { return runIn(c_, keys, o); }
+  static DosRun runIn(const fs::path& c, const KeyScript& keys, DosRunOptions o = {}) {
+    if (o.program.empty()) o.program = KAVRID_DOS_PROGRAM;
+    DosRun r = dos::runUnderDosBox(c, keys, o);
+    // What every run must give: an ending of its own, its handlers taken
+    // back.
+    EXPECT_TRUE(r.finished) << r.describe();
+    EXPECT_FALSE(r.watchdogFired) << r.describe();
+    EXPECT_FALSE(r.waitedForMoreKeys) << r.describe();
+    EXPECT_FALSE(r.leftInt00Hooked);
+    EXPECT_FALSE(r.leftInt1BHooked);
+    return r;
+  }
+
+  // A file of drive C:, found whatever the letter case of its name.
+  std::string file(std::string_view name) const {
+    auto p = dos::findFile(c_, name);
+    return p ? readFile(*p) : "(missing)";
+  }
+  bool exists(std::string_view name) const { return dos::findFile(c_, name).has_value(); }
+
+  fs::path dir_;
+  fs::path c_;
+};
+
+// The stop line: "Runtime error NNN at 0000:XXXX." and CR LF; gives the
+// code and the offset, or -1 and -1 when the line has another form.
+struct StopLine {
+  int code = -1;
+  int offset = -1;
+};
+StopLine parseStopLine(const std::string& out) {
+  static const std::regex form("Runtime error ([0-9]{3}) at 0000:([0-9A-F]{4})\\.\r\n");
+  std::smatch m;
+  if (!std::regex_match(out, m, form)) return {};
+  return {std::stoi(m[1]), std::stoi(m[2], nullptr, 16)};
+}
+
+// Whether a near call ends right in front of the offset of the code
+// segment, as the return address that the check pushed does. The header of
+// KAVRID.EXE tells where its code segment starts in the load image (its
+// initial CS, in paragraphs from the image's start).
+bool followsACall(int offset) {
+  std::string exe = readFile(KAVRID_DOS_PROGRAM);
+  auto byte = [&](long i) {
+    return i >= 0 && i < static_cast<long>(exe.size()) ? static_cast<unsigned char>(exe[i]) : 0;
+  };
+  if (offset < 0 || byte(0) != 'M' || byte(1) != 'Z') return false;
+  long header = 16L * (byte(8) | byte(9) << 8);
+  auto codeSegment = static_cast<std::int16_t>(byte(0x16) | byte(0x17) << 8);
+  long at = header + 16L * codeSegment + offset;
+  return (byte(at - 6) == 0x66 && byte(at - 5) == 0xE8) || byte(at - 3) == 0xE8;
+}
+
+TEST_F(DosEdition, TheWorkedExampleIsAppendedBehindAnEndMarkByteForByte) {
+  writeFile(c_ / "MSGAREA.CTL", kOldBlock + "\x1A");
+  DosRun r = run(answers("Reader", "100"));
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(r.terminationType, 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+  EXPECT_TRUE(file("MSGAREA.CTL").starts_with(kOldBlock + kWorkedBlock));
+  EXPECT_FALSE(exists("temp.kvd"));
+  EXPECT_EQ(r.standardOutput, "");
+  EXPECT_EQ(r.scriptWordsTaken, r.scriptWords);
+}
+
+// A stop: its cause, the keys typed, and what must stand afterwards.
+struct Stop {
+  const char* name;
+  int code;
+  // Changes to the files of drive C: (and the read-only drive D:).
+  void (*prepare)(const fs::path& c, const fs::path& d);
+  KeyScript keys;
+  bool questionsAsked;
+  bool scratchFileLeft;
+};
+
+void noChange(const fs::path&, const fs::path&) {}
+void withSettings(const fs::path& c, const std::string& squish, const std::string& msgArea) {
+  writeFile(c / "kavrid.cfg", "SQUISH_PATH=" + squish + "\r\nMSGAREA_CTL=" + msgArea +
+                                  "\r\nORIGIN=" + kOrigin + "\r\n");
+}
+
+const Stop kStops[] = {
+    {"MissingSettingsFile", 2,
+     [](const fs::path& c, const fs::path&) { fs::remove(c / "kavrid.cfg"); }, KeyScript(), false,
+     false},
+    {"MissingSquishCfg", 2,
+     [](const fs::path& c, const fs::path&) { withSettings(c, "NOSUCH.CFG", "MSGAREA.CTL"); },
+     answers("Reader", "100"), true, false},
+    {"SquishCfgInAMissingFolder", 3,
+     [](const fs::path& c, const fs::path&) {
+       withSettings(c, "NODIR\\SQUISH.CFG", "MSGAREA.CTL");
+     },
+     answers("Reader", "100"), true, false},
+    {"MissingMsgAreaCtl", 2,
+     [](const fs::path& c, const fs::path&) { fs::remove(c / "MSGAREA.CTL"); },
+     answers("Reader", "100"), true, true},
+    {"MsgAreaCtlInAMissingFolder", 3,
+     [](const fs::path& c, const fs::path&) {
+       withSettings(c, "SQUISH.CFG", "NODIR\\MSGAREA.CTL");
+     },
+     answers("Reader", "100"), true, true},
+    {"ReadOnlyMsgAreaCtl", 5,
+     [](const fs::path& c, const fs::path& d) {
+       withSettings(c, "SQUISH.CFG", "D:\\MSGAREA.CTL");
+       fs::rename(c / "MSGAREA.CTL", d / "MSGAREA.CTL");
+     },
+     answers("Reader", "100"), true, true},
+    {"SecondAnswerNotANumber", 106, noChange, answers("Reader", "12x"), true, false},
+};
+
+void PrintTo(const Stop& s, std::ostream* os) {
+  *os << s.name;
+}
+
+class Stops : public DosEdition, public ::testing::WithParamInterface<Stop> {};
+
+TEST_P(Stops, EndTheRunWithTheStopLineAndTheCode) {
+  const Stop& s = GetParam();
+  fs::path d = dir_ / "d";
+  fs::create_directories(d);
+  s.prepare(c_, d);
+  DosRunOptions o;
+  o.drives.push_back({'D', d, true});
+  DosRun r = run(s.keys, o);
+  EXPECT_EQ(r.exitCode, s.code) << r.describe();
+  StopLine stop = parseStopLine(r.standardOutput);
+  EXPECT_EQ(stop.code, s.code) << "[" << r.standardOutput << "]";
+  EXPECT_TRUE(followsACall(stop.offset)) << std::hex << stop.offset;
+
+  EXPECT_EQ(r.screen.rowText(1), kTitle) << r.describe();  // the banner is shown
+  EXPECT_EQ(r.screen.rowText(8).starts_with(kFirstPrompt.substr(0, 20)), s.questionsAsked)
+      << r.describe();
+  EXPECT_NE(r.screen.rowText(10), kClosing);
+  EXPECT_EQ(exists("temp.kvd"), s.scratchFileLeft);
+  // Nothing is appended, and a read-only MSGAREA.CTL stays as it was.
+  for (const fs::path& folder : {c_, d}) {
+    if (auto m = dos::findFile(folder, "MSGAREA.CTL")) {
+      EXPECT_EQ(readFile(*m), kOldBlock);
+    }
+  }
+  EXPECT_EQ(r.scriptWordsTaken, r.scriptWords - (s.questionsAsked ? 1 : 0))
+      << "the closing key is never read";
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, Stops, ::testing::ValuesIn(kStops), ByName());
+
+// The stop line names the check that stopped the run: two causes at one
+// check give one place, checks elsewhere give other places.
+TEST_F(DosEdition, TheSameCheckGivesTheSamePlace) {
+  struct Case {
+    const char* name;
+    std::string squish, msgArea;
+  };
+  const std::vector<Case> cases = {{"squish2", "NOSUCH.CFG", "MSGAREA.CTL"},
+                                   {"squish3", "NODIR\\SQUISH.CFG", "MSGAREA.CTL"},
+                                   {"msgarea2", "SQUISH.CFG", "NOSUCH.CTL"},
+                                   {"msgarea3", "SQUISH.CFG", "NODIR\\MSGAREA.CTL"}};
+  std::vector<std::future<DosRun>> runs;
+  for (const Case& k : cases) {
+    fs::path c = dir_ / k.name;
+    fs::create_directories(c);
+    withSettings(c, k.squish, k.msgArea);
+    writeFile(c / "SQUISH.CFG", kSquish);
+    runs.push_back(
+        std::async(std::launch::async, [c] { return runIn(c, answers("Reader", "1")); }));
+  }
+  std::vector<StopLine> stops;
+  for (auto& f : runs) stops.push_back(parseStopLine(f.get().standardOutput));
+  EXPECT_EQ(stops[0].code, 2);
+  EXPECT_EQ(stops[1].code, 3);
+  EXPECT_EQ(stops[2].code, 2);
+  EXPECT_EQ(stops[3].code, 3);
+  EXPECT_NE(stops[0].offset, -1);
+  EXPECT_NE(stops[2].offset, -1);
+  EXPECT_EQ(stops[0].offset, stops[1].offset);
+  EXPECT_EQ(stops[2].offset, stops[3].offset);
+  EXPECT_NE(stops[0].offset, stops[2].offset);
+}
+
+// The banner's places and colours, the dialogue's rows and the cleared
+// cells, from the video memory after a whole run.
+class Banner : public DosEdition, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Banner, StandsAtItsPlacesInItsColours) {
+  DosRunOptions o;
+  if (GetParam() != 0x07) o.attributeAtStart = GetParam();  // DOSBox starts at 07h
+  DosRun r = run(answers("Reader", "100"), o);
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  const DosScreen& s = r.screen;
+  ASSERT_EQ(s.mode, 3);
+  ASSERT_EQ(s.columns, 80);
+  ASSERT_EQ(s.rows, 25);
+
+  const int start = GetParam() & 0x7F;  // what was under the cursor, blink cleared
+  const int background = start & 0x70;
+  // The texts, where they start and in which colour.
+  struct Text {
+    int row, column;
+    std::string text;
+    int colour;
+  };
+  const std::vector<Text> texts = {{1, 1, kTitle, 10},
+                                   {2, 3, kDownload, 10},
+                                   {2, 51, kAddress, 11},
+                                   {6, 1, kAppending, 3},
+                                   {8, 1, kFirstPrompt + "Reader", 10},
+                                   {9, 1, kSecondPrompt + "100", 10},
+                                   {10, 1, kClosing, 11}};
+  // Every cell as it must be: the texts' characters in their colours, every
+  // other cell a blank in the attribute of the clearing.
+  std::vector<std::uint16_t> expected(80 * 25, static_cast<std::uint16_t>(start << 8 | ' '));
+  for (const Text& t : texts) {
+    std::string bytes = cp866(t.text);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      expected[static_cast<std::size_t>((t.row - 1) * 80 + t.column - 1) + i] =
+          static_cast<std::uint16_t>((background | t.colour) << 8 |
+                                     static_cast<unsigned char>(bytes[i]));
+    }
+  }
+  std::ostringstream wrong;
+  for (std::size_t at = 0; at < expected.size(); ++at) {
+    if (at < s.cells.size() && s.cells[at] == expected[at]) continue;
+    wrong << "row " << at / 80 + 1 << ", column " << at % 80 + 1 << ": " << std::hex
+          << (at < s.cells.size() ? s.cells[at] : 0) << " instead of " << expected[at] << std::dec
+          << "\n";
+  }
+  EXPECT_EQ(wrong.str(), "") << s.text();
+  EXPECT_EQ(width(kTitle), 75);
+  EXPECT_EQ(width(kDownload), 48);
+  EXPECT_EQ(width(kAddress), 25);
+  // The cursor behind the closing line, in the BIOS data area and in the
+  // CRT controller.
+  EXPECT_EQ(s.cursorRow, 11);
+  EXPECT_EQ(s.cursorColumn, 1);
+  EXPECT_EQ(s.controllerCursor, 10 * 80);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartAttributes, Banner, ::testing::Values(0x07, 0x9E), [](const auto& p) {
+  return p.param == 0x07 ? std::string("LightGreyOnBlack") : std::string("BlinkingYellowOnBlue");
+});
+
+// An answer that fills its row to the last column moves the cursor to the
+// next row, so the Enter behind it leaves an empty row.
+TEST_F(DosEdition, AnAnswerThatFillsItsRowLeavesAnEmptyRow) {
+  std::string access(80 - cp866(kFirstPrompt).size(), 'a');
+  DosRun r = run(answers(access, "100"));
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(r.screen.rowText(8), kFirstPrompt + access) << r.describe();
+  EXPECT_EQ(r.screen.rowText(9), "");
+  EXPECT_EQ(r.screen.rowText(10), kSecondPrompt + "100");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks(access, 100));
+}
+
+// A line end on the bottom row scrolls the screen up by one row; the new
+// bottom row is blank in the colour of that moment.
+TEST_F(DosEdition, TheBottomRowScrollsTheScreenUp) {
+  KeyScript keys;
+  keys.line("Reader");
+  for (int i = 0; i < 16; ++i) keys.key(key::kEnter);  // an empty answer: the next row
+  keys.line("5").type(" ");
+  DosRun r = run(keys);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  const DosScreen& s = r.screen;
+  // Scrolled twice: by the Enter of "5" and by the line end of the closing
+  // line.
+  EXPECT_EQ(s.rowText(4), kAppending) << s.text();
+  EXPECT_EQ(s.rowText(7), kSecondPrompt.substr(0, kSecondPrompt.size() - 1));
+  EXPECT_EQ(s.rowText(23), "5");
+  EXPECT_EQ(s.rowText(24), kClosing);
+  EXPECT_EQ(s.attribute(24, 80), 0x0A) << "the row that the Enter of \"5\" scrolled in";
+  for (int column = 1; column <= 80; ++column) {
+    EXPECT_EQ(s.cells[24 * 80 + column - 1], 0x0B20) << "column " << column;
+  }
+  EXPECT_EQ(s.cursorRow, 25);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 5));
+}
+
+// A text mode stays; any other mode is replaced by the colour text mode 3.
+struct DisplayMode {
+  const char* name;
+  const char* machine;
+  int modeBefore;
+  int modeAfter;
+  int columns;
+  std::uint16_t segment;
+};
+
+void PrintTo(const DisplayMode& m, std::ostream* os) {
+  *os << m.name;
+}
+
+class DisplayModes : public DosEdition, public ::testing::WithParamInterface<DisplayMode> {};
+
+TEST_P(DisplayModes, AreKeptOrReplaced) {
+  const DisplayMode& m = GetParam();
+  DosRunOptions o;
+  o.machine = m.machine;
+  o.displayMode = m.modeBefore;
+  DosRun r = run(answers("Reader", "100"), o);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(r.screen.mode, m.modeAfter);
+  EXPECT_EQ(r.screen.columns, m.columns);
+  EXPECT_EQ(r.screen.segment, m.segment);
+  std::string title = cp866(kTitle);
+  EXPECT_EQ(cp866(r.screen.rowText(1)), title.substr(0, static_cast<std::size_t>(m.columns)))
+      << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, DisplayModes,
+    ::testing::Values(DisplayMode{"ColourText80", "svga_s3", 3, 3, 80, 0xB800},
+                      DisplayMode{"ColourText40", "svga_s3", 1, 1, 40, 0xB800},
+                      DisplayMode{"GraphicsReplacedByText", "svga_s3", 0x13, 3, 80, 0xB800},
+                      DisplayMode{"MonochromeText", "hercules", 7, 7, 80, 0xB000}),
+    ByName());
+
+// The line editor, key by key: what the keys of both answers give.
+struct Editing {
+  const char* name;
+  KeyScript first;
+  KeyScript second;
+  std::string access;
+  int number;
+};
+
+std::vector<Editing> editingCases() {
+  std::string x126(126, 'x');
+  return {
+      {"BackspaceRemovesTheLastCharacter",
+       KeyScript().type("Rex").key(key::kBackspace).line("ader"), KeyScript().line("100"), "Reader",
+       100},
+      {"CtrlSRemovesTheLastCharacter", KeyScript().type("Rex").key(key::kCtrlS).line("ader"),
+       KeyScript().line("100"), "Reader", 100},
+      {"BackspaceOnAnEmptyLineDoesNothing",
+       KeyScript().key(key::kBackspace).key(key::kCtrlS).line("Reader"), KeyScript().line("100"),
+       "Reader", 100},
+      {"EscRemovesAll", KeyScript().type("junk").key(key::kEsc).line("Reader"),
+       KeyScript().line("100"), "Reader", 100},
+      {"CtrlARemovesAll", KeyScript().type("junk").key(key::kCtrlA).line("Reader"),
+       KeyScript().line("100"), "Reader", 100},
+      {"CtrlFTakesBackWhatWasRubbedOut",
+       KeyScript().type("Reader").key(key::kEsc).key(key::kCtrlF).key(key::kEnter),
+       KeyScript().line("100"), "Reader", 100},
+      {"CtrlDTakesBackOneCharacter",
+       KeyScript().type("Reader").key(key::kEsc).key(key::kCtrlD).key(key::kCtrlD).line("x"),
+       KeyScript().line("100"), "Rex", 100},
+      {"CtrlFTakesBackThePreviousLine", KeyScript().line("12345"),
+       KeyScript().key(key::kCtrlF).key(key::kEnter), "12345", 12345},
+      {"CtrlDTakesBackThePreviousLineCharacterByCharacter", KeyScript().line("12345"),
+       KeyScript().key(key::kCtrlD).key(key::kCtrlD).key(key::kEnter), "12345", 12},
+      {"The127thKeyIsIgnored", KeyScript().type(x126).line("yz"), KeyScript().line("7"), x126, 7},
+      {"CtrlZAndOtherControlKeysAreIgnored",
+       KeyScript().type("Re").key(key::kCtrlZ).key(key::kCtrlC).key(key::kTab).line("ader"),
+       KeyScript().line("100"), "Reader", 100},
+      {"ExtendedKeysAreIgnored",
+       KeyScript()
+           .type("Re")
+           .key(key::kF1)
+           .key(key::kUp)
+           .key(key::kLeft)
+           .key(key::kHome)
+           .key(key::kDelete)
+           .key(key::kF12)
+           .key(key::kAltX)
+           .line("ader"),
+       KeyScript().line("100"), "Reader", 100},
+      {"Cp866LettersPassAsTheyAre", KeyScript().line(cp866("Читатель")), KeyScript().line("100"),
+       cp866("Читатель"), 100},
+      {"EnterOnAnEmptySecondAnswerWaitsForANumber", KeyScript().line(""),
+       KeyScript().key(key::kEnter).line("  5 and more"), "", 5},
+  };
+}
+
+void PrintTo(const Editing& e, std::ostream* os) {
+  *os << e.name;
+}
+
+class LineEditor : public DosEdition, public ::testing::WithParamInterface<Editing> {};
+
+TEST_P(LineEditor, GivesTheAnswerAsEdited) {
+  const Editing& e = GetParam();
+  KeyScript keys = e.first;
+  for (std::uint16_t w : e.second.words()) keys.key(w);
+  keys.type(" ");
+  DosRun r = run(keys);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks(e.access, e.number));
+  if (kFirstPrompt.size() + e.access.size() <= 80) {
+    // The echo on the screen shows the answer as it was taken.
+    std::string echo = kFirstPrompt + dos::fromCp866(e.access);
+    while (echo.ends_with(' ')) echo.pop_back();
+    EXPECT_EQ(r.screen.rowText(8), echo) << r.describe();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, LineEditor, ::testing::ValuesIn(editingCases()), ByName());
+
+// The closing key wait takes one key press, whatever key it is.
+struct ClosingKey {
+  const char* name;
+  std::uint16_t key;
+};
+
+void PrintTo(const ClosingKey& k, std::ostream* os) {
+  *os << k.name;
+}
+
+class ClosingPrompt : public DosEdition, public ::testing::WithParamInterface<ClosingKey> {};
+
+TEST_P(ClosingPrompt, TakesOneKeyAndEnds0) {
+  KeyScript keys;
+  keys.line("Reader").line("100").key(GetParam().key);
+  DosRun r = run(keys);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  // An extended key gives 0 and keeps its scan code for the next key read,
+  // so no second key is waited for.
+  EXPECT_EQ(r.scriptWordsTaken, r.scriptWords);
+  EXPECT_EQ(r.screen.rowText(10), kClosing);
+  EXPECT_EQ(r.screen.rowText(11), "");  // Ctrl-C is an ordinary key: no "^C"
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ClosingPrompt,
+                         ::testing::Values(ClosingKey{"Letter", 0x2D78}, ClosingKey{"F1", key::kF1},
+                                           ClosingKey{"CtrlC", key::kCtrlC}),
+                         ByName());
+
+// Ctrl-Break at a prompt: "^C" at the cursor, status 255, no stop line.
+struct BreakAt {
+  const char* name;
+  KeyScript keys;
+  int row;  // where "^C" is shown, behind what stood there
+  std::string before;
+  bool blocksWritten;
+};
+
+void PrintTo(const BreakAt& b, std::ostream* os) {
+  *os << b.name;
+}
+
+class CtrlBreak : public DosEdition, public ::testing::WithParamInterface<BreakAt> {};
+
+TEST_P(CtrlBreak, AtAPromptShowsTheBreakAndEnds255) {
+  const BreakAt& b = GetParam();
+  DosRun r = run(b.keys);
+  EXPECT_EQ(r.exitCode, 255) << r.describe();
+  EXPECT_EQ(r.standardOutput, "");
+  EXPECT_EQ(r.breaksRaised, 1);
+  EXPECT_EQ(r.screen.rowText(b.row), b.before + "^C") << r.describe();
+  EXPECT_EQ(r.screen.cursorRow, b.row + 1);
+  EXPECT_EQ(r.screen.cursorColumn, 1);
+  // Keys typed ahead are discarded with the break.
+  EXPECT_EQ(r.scriptWordsTaken, r.scriptWords);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + (b.blocksWritten ? squishBlocks("Reader", 100) : ""));
+  // Only a complete run erases the scratch file.
+  EXPECT_EQ(exists("temp.kvd"), b.blocksWritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prompts, CtrlBreak,
+    ::testing::Values(
+        BreakAt{"AtTheFirstQuestion", KeyScript().ctrlBreak(), 8, kFirstPrompt, false},
+        BreakAt{"InTheMiddleOfTheFirstAnswer",
+                KeyScript().type("Rea").ctrlBreak().type("der").key(key::kEnter).line("100"), 8,
+                kFirstPrompt + "Rea", false},
+        BreakAt{"AtTheSecondQuestion", KeyScript().line("Reader").ctrlBreak(), 9, kSecondPrompt,
+                false},
+        BreakAt{"AtTheClosingPrompt", KeyScript().line("Reader").line("100").ctrlBreak(), 11, "",
+                true}),
+    ByName());
+
+// Every file read ends its lines at CR LF, at a lone CR and at a lone LF.
+struct LineEnd {
+  const char* name;
+  const char* bytes;
+};
+
+void PrintTo(const LineEnd& e, std::ostream* os) {
+  *os << e.name;
+}
+
+class LineEnds : public DosEdition, public ::testing::WithParamInterface<LineEnd> {};
+
+TEST_P(LineEnds, EndTheLinesOfTheSettingsAndOfSquishCfg) {
+  const std::string end = GetParam().bytes;
+  writeFile(c_ / "kavrid.cfg", "SQUISH_PATH=SQUISH.CFG" + end + "MSGAREA_CTL=MSGAREA.CTL" + end +
+                                   "ORIGIN=" + kOrigin + end);
+  writeFile(c_ / "SQUISH.CFG",
+            "; areas" + end + kWorkedLine + end + "EchoArea SECOND C:\\MAIL\\SECOND" + end);
+  DosRun r = run(answers("Reader", "100"));
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LineEnds,
+                         ::testing::Values(LineEnd{"CrLf", "\r\n"}, LineEnd{"LoneCr", "\r"},
+                                           LineEnd{"LoneLf", "\n"}),
+                         ByName());
+
+// Many echo areas: the numbered blocks of a long SQUISH.CFG, with comments
+// and other lines between them.
+struct LongScan {
+  std::string squish;
+  std::string blocks;
+  int areas = 0;
+};
+LongScan longScan(int lines, int first) {
+  LongScan s;
+  std::int16_t number = static_cast<std::int16_t>(first);
+  for (int i = 1; i <= lines; ++i) {
+    std::string n = std::to_string(i);
+    if (i % 10 == 0) {
+      s.squish += "; area " + n + " is gone\r\n";
+    } else if (i % 10 == 5) {
+      s.squish += "EchoArea AREA" + n + " C:\\MAIL\\A" + n + " ; with a comment\r\n";
+    } else {
+      s.squish += "EchoArea AREA" + n + " C:\\MAIL\\A" + n + " -$ \"Area " + n + "\" -p2:5020/" +
+                  n + "\r\n";
+      s.blocks +=
+          block(number, "Reader", "Area " + n, "C:\\MAIL\\A" + n, "AREA" + n, "2:5020/" + n);
+      number = static_cast<std::int16_t>(number + 1);
+      ++s.areas;
+    }
+  }
+  return s;
+}
+
+TEST_F(DosEdition, ALongScanAppendsEveryBlockByteForByte) {
+  // 4000 lines, 3200 areas numbered from 32000: the numbers pass 32767 and go
+  // on from -32768.
+  LongScan s = longScan(4000, 32000);
+  writeFile(c_ / "SQUISH.CFG", s.squish);
+  DosRunOptions o;
+  o.watchdogTicks = 100 * 18;
+  DosRun r = run(answers("Reader", "32000"), o);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  std::string got = file("MSGAREA.CTL");
+  EXPECT_EQ(got.size(), kOldBlock.size() + s.blocks.size());
+  EXPECT_TRUE(got == kOldBlock + s.blocks);
+  EXPECT_NE(got.find("MsgArea -32768\r\n"), std::string::npos);
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+// Ctrl-Break during the file work: acted upon between two lines of the
+// scan, so that MSGAREA.CTL holds whole blocks only.
+TEST_F(DosEdition, CtrlBreakDuringTheScanStopsItBetweenTwoLines) {
+  LongScan s = longScan(300, 1);
+  writeFile(c_ / "SQUISH.CFG", s.squish);
+  KeyScript keys;
+  keys.line("Reader").line("1").ctrlBreakAtOpen(60).type(" ");
+  DosRun r = run(keys);
+  EXPECT_EQ(r.exitCode, 255) << r.describe();
+  EXPECT_EQ(r.breaksRaised, 1);
+  EXPECT_EQ(r.standardOutput, "");
+  EXPECT_EQ(r.screen.rowText(10), "^C") << r.describe();  // not behind the closing prompt
+  std::string got = file("MSGAREA.CTL");
+  ASSERT_TRUE(got.starts_with(kOldBlock));
+  std::string appended = got.substr(kOldBlock.size());
+  EXPECT_LT(appended.size(), s.blocks.size());
+  EXPECT_GT(appended.size(), 0u);
+  EXPECT_EQ(s.blocks.substr(0, appended.size()), appended);
+  EXPECT_TRUE(appended.ends_with("End MsgArea\r\n \r\n")) << "a block cut in its middle";
+  EXPECT_TRUE(exists("temp.kvd"));
+}
+
+// A device fault, raised as DOS raises one (DOSBox itself never calls the
+// critical-error handler): the handler fails the call at once, nobody is
+// asked, and the run stops with 150 plus the critical-error number.
+struct DeviceFault {
+  const char* name;
+  DosService service;
+  int number;
+  bool scratchFileLeft;
+};
+
+void PrintTo(const DeviceFault& f, std::ostream* os) {
+  *os << f.name;
+}
+
+class CriticalError : public DosEdition, public ::testing::WithParamInterface<DeviceFault> {};
+
+TEST_P(CriticalError, FailsTheCallAndStopsWith150PlusItsNumber) {
+  const DeviceFault& f = GetParam();
+  KeyScript keys;
+  keys.line("Reader").line("100").criticalError(f.service, 1, f.number).type(" ");
+  DosRun r = run(keys);
+  const int code = 150 + f.number;
+  EXPECT_TRUE(r.criticalErrorRaised);
+  EXPECT_EQ(r.criticalErrorAnswer, 3) << "the handler must answer: fail";
+  EXPECT_EQ(r.exitCode, code) << r.describe();
+  EXPECT_EQ(parseStopLine(r.standardOutput).code, code) << "[" << r.standardOutput << "]";
+  EXPECT_EQ(exists("temp.kvd"), f.scratchFileLeft);
+  // MSGAREA.CTL holds whole blocks only.
+  std::string got = file("MSGAREA.CTL");
+  ASSERT_TRUE(got.starts_with(kOldBlock));
+  std::string all = squishBlocks("Reader", 100);
+  std::string appended = got.substr(kOldBlock.size());
+  EXPECT_TRUE(appended.empty() || appended == all.substr(0, kWorkedBlock.size()) || appended == all)
+      << appended;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CriticalError,
+    ::testing::Values(DeviceFault{"DriveNotReadyAtTheOpenOfSquishCfg", DosService::Open, 2, false},
+                      DeviceFault{"WriteProtectedAtTheScratchFile", DosService::Create, 0, false},
+                      DeviceFault{"GeneralFailureAtAWrite", DosService::Write, 12, true}),
+    ByName());
+
+// A Ctrl-C that DOS sees inside one of the run's calls (DOSBox itself never
+// calls int 23h): the run ends as a break does, with no stop line, and
+// MSGAREA.CTL holds whole blocks only.
+struct InterruptAt {
+  const char* name;
+  DosService service;
+};
+
+void PrintTo(const InterruptAt& i, std::ostream* os) {
+  *os << i.name;
+}
+
+class CtrlCSeenByDos : public DosEdition, public ::testing::WithParamInterface<InterruptAt> {};
+
+TEST_P(CtrlCSeenByDos, EndsTheRunWith255) {
+  KeyScript keys;
+  keys.line("Reader").line("100").ctrlCAtCall(GetParam().service, 1).type(" ");
+  DosRun r = run(keys);
+  EXPECT_TRUE(r.ctrlCRaised);
+  EXPECT_EQ(r.exitCode, 255) << r.describe();
+  EXPECT_EQ(r.standardOutput, "");
+  EXPECT_NE(r.screen.rowText(10), kClosing);
+  std::string got = file("MSGAREA.CTL");
+  ASSERT_TRUE(got.starts_with(kOldBlock));
+  std::string all = squishBlocks("Reader", 100);
+  std::string appended = got.substr(kOldBlock.size());
+  EXPECT_TRUE(appended.empty() || appended == all.substr(0, kWorkedBlock.size())) << appended;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, CtrlCSeenByDos,
+                         ::testing::Values(InterruptAt{"AtTheOpenOfSquishCfg", DosService::Open},
+                                           InterruptAt{"AtAWriteDuringTheScan", DosService::Write}),
+                         ByName());
+
+// The dialogue is held on the keyboard and the screen themselves: a
+// redirected standard input answers nothing, and with MSGAREA_CTL empty the
+// blocks go to the standard output, here a file.
+TEST_F(DosEdition, ARedirectedStandardInputAnswersNoQuestion) {
+  DosRunOptions o;
+  o.standardInput = "Wrong\r\n5\r\n";
+  DosRun r = run(answers("Reader", "100"), o);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+}
+
+TEST_F(DosEdition, AnEmptyMsgAreaCtlSettingSendsTheBlocksToTheStandardOutput) {
+  withSettings(c_, "SQUISH.CFG", "");
+  DosRun r = run(answers("Reader", "100"));
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(r.standardOutput, squishBlocks("Reader", 100));
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  EXPECT_EQ(r.screen.rowText(10), kClosing);
+}
+
+// A file name goes to DOS whole: cut at 79 bytes, the longer name would name
+// the existing MSGAREA.CTL; whole, DOS finds no such path.
+TEST_F(DosEdition, AFileNameLongerThan79BytesIsNotCut) {
+  std::string name;
+  while (name.size() < 79 - 11) name += ".\\";
+  name += "MSGAREA.CTL";
+  ASSERT_EQ(name.size(), 79u);
+  withSettings(c_, "SQUISH.CFG", name);
+  DosRun whole = run(answers("Reader", "100"));
+  EXPECT_EQ(whole.exitCode, 0) << whole.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+
+  withSettings(c_, "SQUISH.CFG", name + "\\OTHER.CTL");
+  DosRun longer = run(answers("Reader", "100"));
+  EXPECT_EQ(longer.exitCode, 3) << longer.describe();
+  EXPECT_EQ(parseStopLine(longer.standardOutput).code, 3);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+}
+
+// The launcher itself, on a stand-in program: a hung run and a run that
+// waits for a key nobody types still end, with their screen.
+DosRun runStandIn(const fs::path& c, const KeyScript& keys) {
+  DosRunOptions o;
+  o.program = KAVRID_DOS_STAND_IN;
+  o.watchdogTicks = 18;
+  return dos::runUnderDosBox(c, keys, o);
+}
+
+class Launcher : public DosEdition {};
+
+TEST_F(Launcher, TheWatchdogEndsAHungRunWithItsScreen) {
+  DosRun r = runStandIn(c_, KeyScript().type("h"));
+  ASSERT_TRUE(r.finished) << r.describe();
+  EXPECT_TRUE(r.watchdogFired);
+  EXPECT_FALSE(r.waitedForMoreKeys);
+  EXPECT_EQ(r.screen.rowText(r.screen.cursorRow), "hung") << r.describe();
+}
+
+TEST_F(Launcher, AKeyWaitBehindTheLastKeyEndsTheRun) {
+  DosRun r = runStandIn(c_, KeyScript().type("k").line("ab"));
+  ASSERT_TRUE(r.finished) << r.describe();
+  EXPECT_TRUE(r.waitedForMoreKeys);
+  EXPECT_FALSE(r.watchdogFired);
+  EXPECT_EQ(r.scriptWordsTaken, 4);
+  EXPECT_EQ(r.screen.rowText(r.screen.cursorRow), "ab") << r.describe();
+}
+
+}  // namespace
+}  // namespace kavrid

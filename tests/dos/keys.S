@@ -1,0 +1,265 @@
+// The key feeder of LAUNCH.COM: while the program under test runs, the BIOS
+// keyboard service (int 16h) gives it the keys of the key script instead of
+// the keyboard's, and the DOS services (int 21h) raise a Ctrl-Break or a
+// critical error where the script says.
+//
+// KEYS.BIN: a header of 8 words, then the script, all little-endian words.
+//   header: "KS"; the watchdog's limit in timer ticks; the attribute to put
+//   under the cursor before the run (FFFFh: none); the display mode to set
+//   before the run (FFFFh: none); four words zero.
+//   script, in order:
+//   - a key: the word that int 16h gives for it (scan code in the high byte,
+//     character in the low byte), for example 1C0Dh for Enter and 3B00h for
+//     F1. The high byte is never FFh.
+//   - FF01h: Ctrl-Break pressed while the program waits for this key. As
+//     the BIOS keyboard interrupt does, the feeder calls int 1Bh, and the
+//     key read gives the empty key 0000h.
+//   - FF02h n: a Ctrl-Break at the n-th file open (int 21h 3Dh) from here on,
+//     raised before DOS opens the file (a break during the file work).
+//   - FF03h f n e: a critical error at the n-th call of the DOS service f
+//     (3Ch create, 3Dh open, 3Fh read, 40h write) from here on, with the
+//     critical-error number e, raised as DOS raises one for a disk: the
+//     program's int 24h handler is called, its answer (AL) is recorded, and
+//     the service fails with the carry flag and the code 83 ("fail on
+//     int 24h") without being carried out.
+//   - FF04h f n: a Ctrl-C that DOS sees at the n-th call of the service f
+//     from here on: as DOS does, the feeder calls int 23h before it carries
+//     the call out, and carries it out when the handler returns with iret.
+// Commands (FF02h, FF03h) take effect when the key in front of them has been
+// read, or at the start when they stand first. A key read behind the last
+// key ends the program (the run has waited for a key that nobody types).
+// A key test (int 16h 01h or 11h) shows the next key without taking it, and
+// no key when the next entry is a Ctrl-Break or the script has ended.
+    .code16
+    .text
+    .globl hookKeyboard, unhookKeyboard, runCommands
+
+hookKeyboard:
+    mov     $0x16, %al
+    mov     $keyboardService, %dx
+    mov     $old16, %bx
+    call    hook
+    mov     $0x21, %al
+    mov     $dosService, %dx
+    mov     $old21, %bx
+    jmp     hook
+
+unhookKeyboard:
+    mov     $0x16, %al
+    mov     $old16, %bx
+    call    unhook
+    mov     $0x21, %al
+    mov     $old21, %bx
+    jmp     unhook
+
+// AL: interrupt, DX: the new handler, BX: where the old vector is kept.
+    .globl hook, unhook
+hook:
+    push    %ax
+    push    %bx
+    mov     $0x35, %ah
+    int     $0x21
+    mov     %bx, %si
+    pop     %bx
+    mov     %si, (%bx)
+    mov     %es, 2(%bx)
+    push    %cs
+    pop     %es
+    pop     %ax
+    mov     $0x25, %ah
+    int     $0x21
+    ret
+
+// AL: interrupt, BX: where the old vector is kept.
+unhook:
+    push    %ds
+    mov     (%bx), %dx
+    mov     2(%bx), %ds
+    mov     $0x25, %ah
+    int     $0x21
+    pop     %ds
+    ret
+
+// Carries out the commands that stand at the script's position.
+runCommands:
+    push    %ax
+    push    %si
+1:  mov     %cs:scriptPos, %si
+    cmp     %cs:scriptEnd, %si
+    jae     9f
+    mov     %cs:(%si), %ax
+    cmp     $0xff02, %ax
+    jne     2f
+    mov     %cs:2(%si), %ax
+    mov     %ax, %cs:openCountdown
+    addw    $4, %cs:scriptPos
+    jmp     1b
+2:  cmp     $0xff04, %ax
+    jne     3f
+    mov     %cs:2(%si), %ax
+    mov     %al, %cs:interruptService
+    mov     %cs:4(%si), %ax
+    mov     %ax, %cs:interruptCountdown
+    addw    $6, %cs:scriptPos
+    jmp     1b
+3:  cmp     $0xff03, %ax
+    jne     9f
+    mov     %cs:2(%si), %ax
+    mov     %al, %cs:faultService
+    mov     %cs:4(%si), %ax
+    mov     %ax, %cs:faultCountdown
+    mov     %cs:6(%si), %ax
+    mov     %ax, %cs:faultNumber
+    addw    $8, %cs:scriptPos
+    jmp     1b
+9:  pop     %si
+    pop     %ax
+    ret
+
+keyboardService:
+    cmpb    $0, %cs:childRunning
+    je      chain16
+    cmp     $0x00, %ah
+    je      readKey
+    cmp     $0x10, %ah
+    je      readKey
+    cmp     $0x01, %ah
+    je      testKey
+    cmp     $0x11, %ah
+    je      testKey
+chain16:
+    ljmp    *%cs:old16
+
+readKey:
+    sti
+    push    %si
+    mov     %cs:scriptPos, %si
+    cmp     %cs:scriptEnd, %si
+    jae     keysRanOut
+    mov     %cs:(%si), %ax
+    addw    $2, %cs:scriptPos
+    cmp     $0xff01, %ax
+    jne     1f
+    incw    %cs:result + 12
+    int     $0x1b
+    xor     %ax, %ax
+1:  call    runCommands
+    pop     %si
+    iret
+
+keysRanOut:
+    orw     $2, %cs:result + 4
+    movb    $0, %cs:childRunning
+    mov     $0x4cfd, %ax
+    int     $0x21
+
+testKey:
+    sti
+    push    %si
+    push    %bx
+    mov     %cs:scriptPos, %si
+    cmp     %cs:scriptEnd, %si
+    jae     1f
+    mov     %cs:(%si), %ax
+    cmp     $0xff01, %ax
+    je      1f
+    mov     $1, %bx
+    test    %bx, %bx  # ZF clear: a key is waiting
+    pop     %bx
+    pop     %si
+    lret    $2
+1:  xor     %bx, %bx  # ZF set: no key
+    pop     %bx
+    pop     %si
+    lret    $2
+
+dosService:
+    cmpb    $0, %cs:childRunning
+    je      chain21
+    cmp     $0x3d, %ah
+    jne     1f
+    cmpw    $0, %cs:openCountdown
+    je      1f
+    decw    %cs:openCountdown
+    jnz     1f
+    incw    %cs:result + 12
+    int     $0x1b
+1:  cmpw    $0, %cs:interruptCountdown
+    je      2f
+    cmp     %cs:interruptService, %ah
+    jne     2f
+    decw    %cs:interruptCountdown
+    jnz     2f
+    orw     $64, %cs:result + 4
+    push    %ax
+    int     $0x23
+    pop     %ax
+2:  cmpw    $0, %cs:faultCountdown
+    je      chain21
+    cmp     %cs:faultService, %ah
+    jne     chain21
+    decw    %cs:faultCountdown
+    jz      criticalError
+chain21:
+    ljmp    *%cs:old21
+
+// As DOS does for a disk fault on drive C: AH tells a disk error in the data
+// area, for writing when the service writes, with fail, retry and ignore
+// allowed; AL the drive; DI the critical-error number; BP:SI the device
+// header of the drive's block device.
+criticalError:
+    push    %bx
+    push    %cx
+    push    %dx
+    push    %si
+    push    %di
+    push    %bp
+    push    %ds
+    push    %es
+    mov     %ah, %bl
+    mov     $0x3e, %ah
+    cmp     $0x3c, %bl
+    je      1f
+    cmp     $0x40, %bl
+    jne     2f
+1:  or      $1, %ah
+2:  mov     $2, %al
+    mov     %cs:faultNumber, %di
+    push    %cs
+    pop     %bp
+    mov     $deviceHeader, %si
+    orw     $32, %cs:result + 4
+    int     $0x24
+    xor     %ah, %ah
+    mov     %ax, %cs:result + 10
+    pop     %es
+    pop     %ds
+    pop     %bp
+    pop     %di
+    pop     %si
+    pop     %dx
+    pop     %cx
+    pop     %bx
+    mov     $83, %ax
+    sti
+    stc
+    lret    $2
+
+    .section .rodata
+    .balign 2
+// A block device's header: no next device, attribute 0, no routines, one unit.
+deviceHeader:
+    .word   0xffff, 0xffff, 0x0000, 0, 0
+    .byte   1
+    .skip   7
+
+    .bss
+    .balign 2
+old16:          .skip 4
+old21:          .skip 4
+openCountdown:  .skip 2
+faultCountdown: .skip 2
+faultNumber:    .skip 2
+interruptCountdown: .skip 2
+faultService:   .skip 1
+interruptService: .skip 1
