@@ -17,8 +17,9 @@ using Handle = intptr_t;
 inline constexpr Handle kNoHandle = -1;
 
 // What a call gives when a break (Ctrl-C, or a signal that ends the run like
-// it) broke off a wait inside it: a blocked open, read or lock wait. It is no
-// error code of a file: the text layer ends the run as a break does.
+// it) broke off a wait inside it: a blocked open, read, write to a device or
+// lock wait. It is no error code of a file: the text layer ends the run as a
+// break does.
 inline constexpr int kInterrupted = 255;
 // What lockFile gives when another run holds the file: DOS's sharing
 // violation.
@@ -73,8 +74,13 @@ int describe(Handle handle, bool& isDevice, int64_t& size);
 
 // Reads up to count bytes; got 0 means the end of the data.
 int read(Handle handle, void* buffer, size_t count, size_t& got);
-// Writes count bytes; written tells how many the system took.
+// Writes count bytes; written tells how many the system took. A write to a
+// disk file is never cut short by a break.
 int write(Handle handle, const void* buffer, size_t count, size_t& written);
+// The same for a handle known to be a device (describe or openForAppend told
+// so): a break breaks off a write that waits (a full pipe, a device that takes
+// nothing) wherever it comes, kInterrupted. Never for a disk file.
+int writeDevice(Handle handle, const void* buffer, size_t count, size_t& written);
 // Reads up to count bytes from an absolute position; the handle's own
 // position does not move.
 int readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& got);

@@ -83,7 +83,10 @@ void handOn(TextFile& f) {
     return;
   }
   size_t written = 0;
-  int code = sys::write(f.handle, f.buffer, n, written);
+  // Only a device's write may be broken off by a break: a disk write is
+  // written whole, or cut back when the disk takes a part.
+  int code = f.isDevice ? sys::writeDevice(f.handle, f.buffer, n, written)
+                        : sys::write(f.handle, f.buffer, n, written);
   if (code != 0) {
     setError(f, code);
     return;

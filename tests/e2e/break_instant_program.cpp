@@ -1,6 +1,7 @@
 // The program with a break that comes in the worst instant, for the tests:
 // the first open (KAVRID_BREAK_CALL=open) or read (=read) of a FIFO or of a
-// terminal, or the first lock that waits (=lock), raises the break signal
+// terminal, the first write to a FIFO (=write), or the first lock that waits
+// (=lock), raises the break signal
 // whose number KAVRID_BREAK_SIGNAL holds, from inside the call, after the
 // program has looked at the break flag and right before the call starts to
 // wait. A call that waits without end then shows whether that break
@@ -22,7 +23,7 @@ namespace {
 using kavrid::posix::systemCalls;
 
 int breakSignal = 0;         // 0 once it has been raised
-std::string_view breakCall;  // "open", "read" or "lock"
+std::string_view breakCall;  // "open", "read", "write" or "lock"
 
 // Only async-signal-safe calls here: they run where the break may land.
 void raiseOnce(bool waits) {
@@ -48,6 +49,12 @@ ssize_t readInTheInstant(int fd, void* buffer, size_t count) {
   return systemCalls.read(fd, buffer, count);
 }
 
+ssize_t writeInTheInstant(int fd, const void* buffer, size_t count) {
+  struct stat info;
+  raiseOnce(breakCall == "write" && ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode));
+  return systemCalls.write(fd, buffer, count);
+}
+
 int lockInTheInstant(int fd, int operation) {
   raiseOnce(breakCall == "lock" && (operation & LOCK_NB) == 0);
   return systemCalls.flock(fd, operation);
@@ -60,6 +67,7 @@ int main(int argc, char** argv) {
   if (const char* call = std::getenv("KAVRID_BREAK_CALL")) breakCall = call;
   kavrid::posix::calls.open = openInTheInstant;
   kavrid::posix::calls.read = readInTheInstant;
+  kavrid::posix::calls.write = writeInTheInstant;
   kavrid::posix::calls.flock = lockInTheInstant;
   if (int status = kavrid::handleArguments(argc, argv); status >= 0) return status;
   return kavrid::runOnSystemConsole(kavrid::runConversion);

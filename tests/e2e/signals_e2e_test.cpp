@@ -1,12 +1,12 @@
 // Breaks, signals, limits and window sizes, tried on the built program in a
 // pseudo-terminal with real processes: a break while the run waits in an open
 // or a read (FIFOs without a writer or without data, the terminal as
-// SQUISH.CFG), also one that comes in the instant before such a call starts
-// to wait, while it reads /dev/zero without end, during a long scan and
-// while its output pipe is full; a real file-size limit; a pipe whose reader
-// is gone; signals that end the process; a window of 65535 by 65535 and one
-// that reports no size. After every way out the exit status, the files byte
-// for byte and the terminal's modes are checked.
+// SQUISH.CFG), while it reads /dev/zero without end, during a long scan and
+// while its output pipe is full, also one that comes in the instant before
+// such an open, read, lock wait or write starts to wait; a real file-size limit; a pipe whose
+// reader is gone; signals that end the process; a window of 65535 by 65535 and one that reports no
+// size. After every way out the exit status, the files byte for byte and the terminal's modes are
+// checked.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -331,13 +331,31 @@ INSTANTIATE_TEST_SUITE_P(
 // call that would wait without end has started: a program built for the
 // test raises it from inside that call (KAVRID_BREAK_INSTANT_BINARY). A
 // break missed there would leave the run waiting until the timeout.
-enum class Waits { SettingsFifoOpen, SquishFifoOpen, SquishFifoRead, TerminalRead, MsgAreaLock };
+enum class Waits {
+  SettingsFifoOpen,
+  SquishFifoOpen,
+  SquishFifoRead,
+  TerminalRead,
+  MsgAreaLock,
+  OutputPipeWrite,   // MSGAREA.CTL the standard output, a full pipe nobody reads
+  MsgAreaFifoWrite,  // MSGAREA.CTL a FIFO, full, whose reader never reads
+};
 struct InstantCase {
   const char* name;
   Waits waits;
-  const char* call;  // the call that raises the break: "open", "read" or "lock"
+  const char* call;  // the call that raises the break: "open", "read", "write" or "lock"
   int signal;
 };
+// Fills a pipe through a writer that does not wait, to its last byte; gives
+// how many bytes went in.
+size_t fillPipe(int fd) {
+  std::string chunk(4096, 'x');
+  size_t total = 0;
+  ssize_t n;
+  while ((n = ::write(fd, chunk.data(), chunk.size())) > 0) total += static_cast<size_t>(n);
+  while (::write(fd, "x", 1) == 1) ++total;
+  return total;
+}
 void PrintTo(const InstantCase& c, std::ostream* out) {
   *out << c.name;
 }
@@ -345,6 +363,7 @@ class BreakInTheInstant : public Signals, public ::testing::WithParamInterface<I
 TEST_P(BreakInTheInstant, BeforeTheCallWaitsEndsTheRunAsABreak) {
   const InstantCase& c = GetParam();
   SessionOptions o = options();
+  const char* pipeName = nullptr;  // the full pipe that the run writes to
   o.program = KAVRID_BREAK_INSTANT_BINARY;
   o.environment.push_back("KAVRID_BREAK_SIGNAL=" + std::to_string(c.signal));
   o.environment.push_back(std::string("KAVRID_BREAK_CALL=") + c.call);
@@ -365,6 +384,24 @@ TEST_P(BreakInTheInstant, BeforeTheCallWaitsEndsTheRunAsABreak) {
     case Waits::MsgAreaLock:  // another run's lock on MSGAREA.CTL
       ASSERT_EQ(::flock(hold("MSGAREA.CTL", O_WRONLY | O_APPEND), LOCK_EX), 0);
       break;
+    case Waits::OutputPipeWrite:
+      settings("SQUISH.CFG", "");
+      pipeName = "out.fifo";
+      o.standardOutput = dir_ / pipeName;
+      break;
+    case Waits::MsgAreaFifoWrite:
+      pipeName = "MSGAREA.CTL";
+      break;
+  }
+  // A reader that never reads, and the pipe full before the run begins: the
+  // run's first write to it would wait without end.
+  int reader = -1;
+  size_t filled = 0;
+  if (pipeName != nullptr) {
+    makeFifo(pipeName);
+    reader = hold(pipeName, O_RDONLY | O_NONBLOCK);
+    filled = fillPipe(hold(pipeName, O_WRONLY | O_NONBLOCK));
+    ASSERT_GT(filled, 0u);
   }
   bool asksFirst = c.waits != Waits::SettingsFifoOpen;
   TerminalSession t(o);
@@ -376,6 +413,22 @@ TEST_P(BreakInTheInstant, BeforeTheCallWaitsEndsTheRunAsABreak) {
   EXPECT_EQ(s.code(), 255) << "-1: the run kept waiting after the break";
   EXPECT_EQ(t.rowText(asksFirst ? 10 : 8), "^C") << t.screenText();
   expectModesGivenBack(t);
+  if (pipeName != nullptr) {
+    // Not a byte of the run reached the pipe: neither a block nor a stop
+    // line.
+    std::string got;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(reader, buffer, sizeof buffer)) > 0) got.append(buffer, n);
+    EXPECT_EQ(got, std::string(filled, 'x'));
+    EXPECT_TRUE(exists("temp.kvd"));
+    if (c.waits == Waits::OutputPipeWrite) {
+      EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+    } else {
+      expectNoStopLine();
+    }
+    return;
+  }
   expectNoStopLine();
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
   // The scratch file is made right after SQUISH.CFG has been opened.
@@ -392,7 +445,9 @@ INSTANTIATE_TEST_SUITE_P(
         InstantCase{"SquishFifoOpen_Interrupt", Waits::SquishFifoOpen, "open", SIGINT},
         InstantCase{"SquishFifoRead_HangUp", Waits::SquishFifoRead, "read", SIGHUP},
         InstantCase{"TerminalRead_Interrupt", Waits::TerminalRead, "read", SIGINT},
-        InstantCase{"MsgAreaLockWait_Terminate", Waits::MsgAreaLock, "lock", SIGTERM}),
+        InstantCase{"MsgAreaLockWait_Terminate", Waits::MsgAreaLock, "lock", SIGTERM},
+        InstantCase{"OutputPipeWrite_Interrupt", Waits::OutputPipeWrite, "write", SIGINT},
+        InstantCase{"MsgAreaFifoWrite_HangUp", Waits::MsgAreaFifoWrite, "write", SIGHUP}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- A file-size limit ------------------------------------------------------------

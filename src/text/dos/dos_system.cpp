@@ -339,6 +339,11 @@ int write(Handle handle, const void* buffer, size_t count, size_t& written) {
   return code;
 }
 
+// A device's write is made as any other.
+int writeDevice(Handle handle, const void* buffer, size_t count, size_t& written) {
+  return write(handle, buffer, count, written);
+}
+
 int readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& got) {
   got = 0;
   uint32_t here = 0;

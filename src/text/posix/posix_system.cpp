@@ -123,17 +123,19 @@ int failureOf(const char* name) {
 }
 
 // Makes a call that may wait without end (an open of a FIFO that has no
-// writer, a read of a FIFO or a terminal that gives nothing, a lock that
-// another run holds) until it is done or a break breaks it off. The break
-// signals are handled without SA_RESTART, so a wait that they break off
-// ends with EINTR; any other EINTR is tried again. The break is looked at before the call too, so
-// that one that came just before does not leave the call waiting; a failure while a break is
-// pending (a terminal that hung up) is the break's as well. A break that comes after that look,
-// before the call has begun to wait, would not break it off: from the look to the call's return the
-// handler jumps back here instead (breakOffWait), and the call gives kInterrupted. What the call
-// did is dropped then (a file it had just opened, or a lock it had just taken, stays to the end of
-// the process, which the break ends at once). Only the call runs there, a plain system call, so the
-// jump leaves nothing half done. Gives false and sets code when the call failed.
+// writer, a read of a FIFO or a terminal that gives nothing, a write to a
+// device that takes nothing, a lock that another run holds) until it is done or a break breaks it
+// off. The break signals are handled without SA_RESTART, so a wait that they break off ends with
+// EINTR; any other EINTR is tried again. The break is looked at before the call too, so that one
+// that came just before does not leave the call waiting; a failure while a break is pending (a
+// terminal that hung up) is the break's as well. A break that comes after that look, before the
+// call has begun to wait, would not break it off: from the look to the call's return the handler
+// jumps back here instead (breakOffWait), and the call gives kInterrupted. What the call did is
+// dropped then (a file it had just opened, or a lock it had just taken, stays to the end of the
+// process, which the break ends at once; bytes that a device had just taken stay there, as a device
+// is never cut back). Only the call runs there, a plain system call, so the jump leaves nothing
+// half done. A disk write never comes here: a jump out of it could leave half a block. Gives false
+// and sets code when the call failed.
 template <typename Call>
 bool waiting(Call call, int& code) {
   for (;;) {
@@ -267,10 +269,13 @@ int read(Handle handle, void* buffer, size_t count, size_t& got) {
 
 int write(Handle handle, const void* buffer, size_t count, size_t& written) {
   int fd = static_cast<int>(handle);
-  // A write that may wait (a full pipe, a terminal) is not begun once a
-  // break is pending, and one that a break breaks off, with EINTR or after a
-  // part, gives kInterrupted. A write to a disk file never waits: a block
-  // there is written whole, and cut back when the disk takes only a part.
+  // A write to a disk file never waits and is never cut short by a break: a
+  // block there is written whole, and cut back when the disk takes only a
+  // part. A write to anything else that may wait is not begun once a break
+  // is pending (only then is the handle asked what it is), and one that a
+  // break breaks off, with EINTR or after a part, gives kInterrupted. A
+  // device's writes go through writeDevice, which closes the instant before
+  // the wait as well.
   ssize_t n;
   for (;;) {
     if (breakPending != 0 && !isDiskFile(fd)) return kInterrupted;
@@ -280,6 +285,18 @@ int write(Handle handle, const void* buffer, size_t count, size_t& written) {
   if (n < 0) return failure();
   written = static_cast<size_t>(n);
   if (written < count && breakPending != 0 && !isDiskFile(fd)) return kInterrupted;
+  return 0;
+}
+
+int writeDevice(Handle handle, const void* buffer, size_t count, size_t& written) {
+  ssize_t n = -1;
+  int code = 0;
+  if (!waiting(
+          [&] { return (n = posix::calls.write(static_cast<int>(handle), buffer, count)) >= 0; },
+          code))
+    return code;
+  written = static_cast<size_t>(n);
+  if (written < count && breakPending != 0) return kInterrupted;
   return 0;
 }
 

@@ -216,6 +216,12 @@ int write(Handle handle, const void* buffer, size_t count, size_t& written) {
   return 0;
 }
 
+// A device's write is made as any other: a break does not break off a write
+// that waits (docs/windows.md).
+int writeDevice(Handle handle, const void* buffer, size_t count, size_t& written) {
+  return write(handle, buffer, count, written);
+}
+
 int readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& got) {
   HANDLE h = native(handle);
   int64_t here = 0;
