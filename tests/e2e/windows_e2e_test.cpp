@@ -4,6 +4,7 @@
 // emulator, typed at as an operator would, the files compared byte for byte.
 #include <gtest/gtest.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -258,6 +259,55 @@ TEST_F(WindowsEdition, TheStopLineGoesToTheStandardOutput) {
   EXPECT_EQ(line.size(), 33u) << line;
   EXPECT_EQ(t.screenText().find("Runtime error"), std::string::npos);
 }
+
+// ---- A break while a read waits ---------------------------------------------
+
+// SQUISH.CFG a pipe that is never written to, or the console (an empty name:
+// the standard input); a Ctrl-Break or the window closed comes once the read
+// waits. A terminal can send neither to Wine, so kavrid_break_read.exe gives
+// the event to the console's control handler on a thread of its own, as
+// Windows does. The read used to wait on after the break: the run hung.
+struct ReadBreakCase {
+  const char* name;
+  bool pipe;          // SQUISH.CFG a named pipe, else the console
+  const char* event;  // "break" or "close"
+};
+void PrintTo(const ReadBreakCase& c, std::ostream* out) {
+  *out << c.name;
+}
+class BreakWhileAReadWaits : public WindowsEdition,
+                             public ::testing::WithParamInterface<ReadBreakCase> {};
+TEST_P(BreakWhileAReadWaits, EndsTheRunAsABreak) {
+  const ReadBreakCase& c = GetParam();
+  SessionOptions o = options();
+  o.arguments = {KAVRID_WINDOWS_BREAK_BINARY};
+  o.environment.push_back(std::string("KAVRID_BREAK_EVENT=") + c.event);
+  o.standardOutput = dir_ / "stdout.txt";
+  std::string squish;
+  if (c.pipe) {
+    squish = "\\\\.\\pipe\\kavrid-" + std::to_string(::getpid()) + "-" + c.name;
+    o.environment.push_back("KAVRID_BREAK_PIPE=" + squish);
+  }
+  writeFile(
+      dir_ / "kavrid.cfg",
+      "SQUISH_PATH=" + squish + "\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+  TerminalSession t(o);
+  ASSERT_TRUE(waitForFirstQuestion(t));
+  t.type("Reader\r");
+  ASSERT_TRUE(t.waitForText(kSecondPrompt));
+  t.type("100\r");
+  EXPECT_EQ(t.waitForExit(kStartTimeout).code(), 255) << "-1: the read kept waiting";
+  EXPECT_EQ(t.rowText(10), "^C") << t.screenText();
+  EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");  // no stop line
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");
+  EXPECT_EQ(readFile(dir_ / "temp.kvd"), "");
+}
+INSTANTIATE_TEST_SUITE_P(PipeAndConsole, BreakWhileAReadWaits,
+                         ::testing::Values(ReadBreakCase{"SilentPipe_CtrlBreak", true, "break"},
+                                           ReadBreakCase{"SilentPipe_WindowClosed", true, "close"},
+                                           ReadBreakCase{"Console_CtrlBreak", false, "break"},
+                                           ReadBreakCase{"Console_WindowClosed", false, "close"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- Shared files: the locks, as Wine keeps them between processes ----------
 

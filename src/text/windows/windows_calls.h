@@ -29,6 +29,8 @@ struct Calls {
   HANDLE(WINAPI* getStdHandle)(DWORD which);
   DWORD(WINAPI* getLastError)();
   void(WINAPI* exitProcess)(UINT status);
+  HANDLE(WINAPI* openThread)(DWORD access, BOOL inherit, DWORD threadId);
+  BOOL(WINAPI* cancelSynchronousIo)(HANDLE thread);
 };
 
 // The table in use; starts as the system's own functions.
@@ -38,5 +40,13 @@ extern const Calls systemCalls;
 
 // The program's error code for a Windows error number.
 int errorCode(DWORD error);
+
+// For the console's control handler, which runs on a thread of its own,
+// after it has set breakPending: while a call that may wait without end (a
+// read of a pipe or of the console) is being made, cancels it, again and
+// again until the call is left (a cancel that comes before the call has
+// begun to wait finds nothing to cancel); that call then gives kInterrupted
+// (windows_system.cpp). Returns at once when no such call is being made.
+void breakOffWait();
 
 }  // namespace kavrid::windows

@@ -16,7 +16,8 @@ namespace kavrid::windows {
 bool keyFromEvent(const KEY_EVENT_RECORD& event, Key& key);
 
 // The console's control handler. Ctrl-Break and the closing of the console
-// window set breakPending and wake a key wait; a Ctrl-C that the console
+// window set breakPending, wake a key wait and break off a read that waits
+// (a pipe, the console as a file); a Ctrl-C that the console
 // delivers as a signal is put back into the keyboard as the key 3, so that
 // it stays an ordinary key.
 BOOL WINAPI onControlEvent(DWORD event);

@@ -8,7 +8,8 @@
 //      program's codes. Windows numbers its errors as DOS did, so most pass
 //      through as they come.
 //   3. Files: open, create, read, read at a place, write, cut, describe,
-//      lock, close, erase.
+//      lock, close, erase; the reads that may wait without end, and how a
+//      break leaves them.
 //      Every open lets other processes read and write the file meanwhile.
 //   4. The standard streams and the process: stop line output, the words
 //      on the standard error, and exit.
@@ -26,10 +27,11 @@ namespace kavrid {
 namespace windows {
 
 const Calls systemCalls = {
-    ::CreateFileA,  ::ReadFile,     ::WriteFile,     ::SetFilePointerEx,
-    ::SetEndOfFile, ::GetFileType,  ::GetFileSizeEx, ::GetFileInformationByHandle,
-    ::LockFileEx,   ::Sleep,        ::CloseHandle,   ::DeleteFileA,
-    ::GetStdHandle, ::GetLastError, ::ExitProcess,
+    ::CreateFileA,         ::ReadFile,     ::WriteFile,     ::SetFilePointerEx,
+    ::SetEndOfFile,        ::GetFileType,  ::GetFileSizeEx, ::GetFileInformationByHandle,
+    ::LockFileEx,          ::Sleep,        ::CloseHandle,   ::DeleteFileA,
+    ::GetStdHandle,        ::GetLastError, ::ExitProcess,   ::OpenThread,
+    ::CancelSynchronousIo,
 };
 Calls calls = systemCalls;
 
@@ -67,8 +69,61 @@ int errorCode(DWORD error) {
 
 // ---- 3. Files --------------------------------------------------------------
 
+namespace windows {
+namespace {
+// The thread that is making a call that may wait, while it makes one; the
+// lock keeps the control handler's cancel inside that stretch, so that it
+// never reaches a later call of the same thread (a disk write).
+SRWLOCK waitLock = SRWLOCK_INIT;
+HANDLE waitingThread = nullptr;
+}  // namespace
+
+void breakOffWait() {
+  for (;;) {
+    AcquireSRWLockExclusive(&waitLock);
+    HANDLE thread = waitingThread;
+    if (thread != nullptr) calls.cancelSynchronousIo(thread);
+    ReleaseSRWLockExclusive(&waitLock);
+    if (thread == nullptr) return;
+    calls.sleep(10);
+  }
+}
+}  // namespace windows
+
 namespace sys {
 namespace {
+
+// The calling thread, opened once so that the control handler can cancel
+// its call; nullptr when it cannot be opened (its calls then wait as they
+// would without a break).
+HANDLE thisThread() {
+  static HANDLE thread = windows::calls.openThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId());
+  return thread;
+}
+
+// Makes a call that may wait without end (a read of a pipe whose writer
+// writes nothing, or of the console) until it is done or a break breaks it
+// off. A break that is pending already keeps the call from being made; one
+// that comes while it is made has the control handler cancel it (windows::
+// breakOffWait), and it fails then (ERROR_OPERATION_ABORTED). Either way, as
+// for any failure while a break is pending, the call gives kInterrupted.
+// Gives 0 when the call succeeded, -1 with error set when it failed.
+template <typename Call>
+int waiting(Call call, DWORD& error) {
+  HANDLE self = thisThread();
+  AcquireSRWLockExclusive(&windows::waitLock);
+  bool pending = breakPending != 0;
+  if (!pending) windows::waitingThread = self;
+  ReleaseSRWLockExclusive(&windows::waitLock);
+  if (pending) return kInterrupted;
+  bool done = call();
+  error = done ? NO_ERROR : windows::calls.getLastError();
+  AcquireSRWLockExclusive(&windows::waitLock);
+  windows::waitingThread = nullptr;
+  ReleaseSRWLockExclusive(&windows::waitLock);
+  if (done) return 0;
+  return breakPending != 0 ? kInterrupted : -1;
+}
 
 HANDLE native(Handle handle) {
   return reinterpret_cast<HANDLE>(handle);
@@ -198,8 +253,12 @@ int describe(Handle handle, bool& isDevice, int64_t& size) {
 int read(Handle handle, void* buffer, size_t count, size_t& got) {
   DWORD n = 0;
   DWORD ask = count > MAXDWORD ? MAXDWORD : static_cast<DWORD>(count);
-  if (!windows::calls.readFile(native(handle), buffer, ask, &n, nullptr)) {
-    DWORD error = windows::calls.getLastError();
+  DWORD error = NO_ERROR;
+  if (int code = waiting(
+          [&] { return windows::calls.readFile(native(handle), buffer, ask, &n, nullptr) != 0; },
+          error);
+      code != 0) {
+    if (code == kInterrupted) return code;
     // A pipe whose writer has gone is at the end of its data.
     if (error != ERROR_BROKEN_PIPE) return windows::errorCode(error);
     n = 0;
@@ -217,7 +276,7 @@ int write(Handle handle, const void* buffer, size_t count, size_t& written) {
 }
 
 // A device's write is made as any other: a break does not break off a write
-// that waits (docs/windows.md).
+// that waits, only a read (docs/windows.md).
 int writeDevice(Handle handle, const void* buffer, size_t count, size_t& written) {
   return write(handle, buffer, count, written);
 }
