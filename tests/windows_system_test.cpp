@@ -1,6 +1,6 @@
 // The Windows side: files through the Win32 API with faults injected into
-// its call table, the error numbers, and the console's keys and control
-// events.
+// its call table, the error numbers, a read that a break breaks off, and the
+// console's keys and control events.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -271,6 +271,76 @@ TEST_F(Locks, WithoutWaitingAnotherRunsLockIsASharingViolation) {
 TEST_F(Locks, AFileSystemWithoutLocksIsWrittenUnlocked) {
   injected = ERROR_NOT_SUPPORTED;
   EXPECT_EQ(sys::lockFile(h_, sys::LockWait::Wait), 0);
+}
+
+// ---- A break while a read waits ------------------------------------------------
+
+// A read that waits until it is cancelled; the control handler's break comes
+// from a thread of its own once the read waits. The first cancels find
+// nothing, as when they come before the read has begun to wait.
+HANDLE readCancelled = nullptr;  // an event
+int readsMade = 0;
+int cancels = 0;
+DWORD WINAPI breakFromAnotherThread(LPVOID) {
+  breakPending = 1;
+  windows::breakOffWait();
+  return 0;
+}
+HANDLE breakThread = nullptr;
+BOOL WINAPI readUntilCancelled(HANDLE, LPVOID, DWORD, LPDWORD got, LPOVERLAPPED) {
+  ++readsMade;
+  breakThread = CreateThread(nullptr, 0, breakFromAnotherThread, nullptr, 0, nullptr);
+  WaitForSingleObject(readCancelled, 10000);
+  *got = 0;
+  SetLastError(ERROR_OPERATION_ABORTED);
+  return FALSE;
+}
+BOOL WINAPI cancelOnTheThirdTry(HANDLE) {
+  if (++cancels < 3) {
+    SetLastError(ERROR_NOT_FOUND);
+    return FALSE;
+  }
+  SetEvent(readCancelled);
+  return TRUE;
+}
+
+class ReadBreaks : public Faults {
+ protected:
+  void SetUp() override {
+    Faults::SetUp();
+    readCancelled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    readsMade = cancels = 0;
+    breakThread = nullptr;
+    windows::calls.readFile = readUntilCancelled;
+    windows::calls.cancelSynchronousIo = cancelOnTheThirdTry;
+  }
+  void TearDown() override {
+    if (breakThread != nullptr) CloseHandle(breakThread);
+    CloseHandle(readCancelled);
+    breakPending = 0;
+    Faults::TearDown();
+  }
+  int read() {
+    char buffer[8];
+    size_t got = 0;
+    return sys::read(sys::standardInput(), buffer, sizeof buffer, got);
+  }
+};
+
+TEST_F(ReadBreaks, ABreakCancelsAWaitingReadUntilTheReadIsLeft) {
+  EXPECT_EQ(read(), sys::kInterrupted);
+  ASSERT_NE(breakThread, nullptr);
+  // The handler returns once the read is left, not before.
+  EXPECT_EQ(WaitForSingleObject(breakThread, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(cancels, 3);
+}
+
+TEST_F(ReadBreaks, APendingBreakKeepsTheReadFromBeingMade) {
+  breakPending = 1;
+  EXPECT_EQ(read(), sys::kInterrupted);
+  EXPECT_EQ(readsMade, 0);
+  windows::breakOffWait();  // no read waits: returns at once
+  EXPECT_EQ(cancels, 0);
 }
 
 TEST_F(TextFileTest, TheEmptyNameIsTheStandardOutputAndIsNeverClosed) {

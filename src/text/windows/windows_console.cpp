@@ -9,13 +9,15 @@
 // they stand for and typed characters arrive as code page 866 bytes. Keys
 // come from the console input with processed input off, so Ctrl-C is the
 // key 3; Ctrl-Break and the closing of the console window arrive as control
-// events on a thread of the system's and set breakPending.
+// events on a thread of the system's, set breakPending and break off a read
+// that waits.
 #include "text/windows/windows_console.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "text/system_console.h"
+#include "text/windows/windows_calls.h"
 
 namespace kavrid {
 
@@ -269,6 +271,7 @@ BOOL WINAPI onControlEvent(DWORD event) {
     case CTRL_BREAK_EVENT:
       breakPending = 1;
       putInput(wakeRecord());
+      breakOffWait();
       return TRUE;
     case CTRL_CLOSE_EVENT:
       // The window is going: the run ends as by a break. The system ends the
@@ -276,6 +279,7 @@ BOOL WINAPI onControlEvent(DWORD event) {
       // for the run to end the process itself, with the status of a break.
       breakPending = 1;
       putInput(wakeRecord());
+      breakOffWait();
       if (consoleRunning != 0) Sleep(INFINITE);
       return TRUE;
     default:
