@@ -2,6 +2,7 @@
 // console shows the console API's cells on the terminal and turns typed
 // bytes into console key events. The screen is read through a terminal
 // emulator, typed at as an operator would, the files compared byte for byte.
+// For a break while a read waits, kavrid_break_read.exe stands in for it.
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
