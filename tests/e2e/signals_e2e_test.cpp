@@ -1,7 +1,8 @@
 // Breaks, signals, limits and window sizes, tried on the built program in a
 // pseudo-terminal with real processes: a break while the run waits in an open
 // or a read (FIFOs without a writer or without data, the terminal as
-// SQUISH.CFG), while it reads /dev/zero without end, during a long scan and
+// SQUISH.CFG), also one that comes in the instant before such a call starts
+// to wait, while it reads /dev/zero without end, during a long scan and
 // while its output pipe is full; a real file-size limit; a pipe whose reader
 // is gone; signals that end the process; a window of 65535 by 65535 and one
 // that reports no size. After every way out the exit status, the files byte
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -322,6 +324,76 @@ INSTANTIATE_TEST_SUITE_P(
                           Phase::LongScan, Phase::FullOutputPipe),
         ::testing::Values(Way::CtrlC, Way::Terminate, Way::HangUpSignal, Way::TerminalClosed)),
     breakName);
+
+// ---- A break in the instant before a call waits ------------------------------------
+
+// The break comes after the run has looked at the break flag and before the
+// call that would wait without end has started: a program built for the
+// test raises it from inside that call (KAVRID_BREAK_INSTANT_BINARY). A
+// break missed there would leave the run waiting until the timeout.
+enum class Waits { SettingsFifoOpen, SquishFifoOpen, SquishFifoRead, TerminalRead, MsgAreaLock };
+struct InstantCase {
+  const char* name;
+  Waits waits;
+  const char* call;  // the call that raises the break: "open", "read" or "lock"
+  int signal;
+};
+void PrintTo(const InstantCase& c, std::ostream* out) {
+  *out << c.name;
+}
+class BreakInTheInstant : public Signals, public ::testing::WithParamInterface<InstantCase> {};
+TEST_P(BreakInTheInstant, BeforeTheCallWaitsEndsTheRunAsABreak) {
+  const InstantCase& c = GetParam();
+  SessionOptions o = options();
+  o.program = KAVRID_BREAK_INSTANT_BINARY;
+  o.environment.push_back("KAVRID_BREAK_SIGNAL=" + std::to_string(c.signal));
+  o.environment.push_back(std::string("KAVRID_BREAK_CALL=") + c.call);
+  switch (c.waits) {
+    case Waits::SettingsFifoOpen:
+      makeFifo("kavrid.cfg");
+      break;
+    case Waits::SquishFifoOpen:
+      makeFifo("SQUISH.CFG");
+      break;
+    case Waits::SquishFifoRead:
+      makeFifo("SQUISH.CFG");
+      hold("SQUISH.CFG", O_RDWR);  // a writer that never writes
+      break;
+    case Waits::TerminalRead:
+      settings("", "MSGAREA.CTL");
+      break;
+    case Waits::MsgAreaLock:  // another run's lock on MSGAREA.CTL
+      ASSERT_EQ(::flock(hold("MSGAREA.CTL", O_WRONLY | O_APPEND), LOCK_EX), 0);
+      break;
+  }
+  bool asksFirst = c.waits != Waits::SettingsFifoOpen;
+  TerminalSession t(o);
+  if (asksFirst) {
+    ASSERT_TRUE(answer(t));
+  }
+  e2e::ExitStatus s = t.waitForExit();
+  EXPECT_TRUE(s.exited) << "ended by signal " << s.signal;
+  EXPECT_EQ(s.code(), 255) << "-1: the run kept waiting after the break";
+  EXPECT_EQ(t.rowText(asksFirst ? 10 : 8), "^C") << t.screenText();
+  expectModesGivenBack(t);
+  expectNoStopLine();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  // The scratch file is made right after SQUISH.CFG has been opened.
+  bool scratch = c.waits != Waits::SettingsFifoOpen && c.waits != Waits::SquishFifoOpen;
+  EXPECT_EQ(exists("temp.kvd"), scratch);
+  if (scratch) {
+    EXPECT_EQ(file("temp.kvd"), "");
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Calls, BreakInTheInstant,
+    ::testing::Values(
+        InstantCase{"SettingsFifoOpen_Terminate", Waits::SettingsFifoOpen, "open", SIGTERM},
+        InstantCase{"SquishFifoOpen_Interrupt", Waits::SquishFifoOpen, "open", SIGINT},
+        InstantCase{"SquishFifoRead_HangUp", Waits::SquishFifoRead, "read", SIGHUP},
+        InstantCase{"TerminalRead_Interrupt", Waits::TerminalRead, "read", SIGINT},
+        InstantCase{"MsgAreaLockWait_Terminate", Waits::MsgAreaLock, "lock", SIGTERM}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // ---- A file-size limit ------------------------------------------------------------
 

@@ -31,4 +31,11 @@ extern const Calls systemCalls;
 // The program's error code for a system error number.
 int errorCode(int errnoValue);
 
+// For the break signals' handler, after it has set breakPending: when the
+// signal has come while a call that may wait without end is being made
+// (between the last look at the flag and the call's return), that call is
+// left at once, and it gives kInterrupted (posix_system.cpp); the function
+// does not return then. Elsewhere it does nothing.
+void breakOffWait();
+
 }  // namespace kavrid::posix

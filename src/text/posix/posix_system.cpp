@@ -5,7 +5,8 @@
 //   1. The call table: every system function this unit uses, called only
 //      through posix::calls so that tests can make any call fail.
 //   2. Error numbers: the one table that maps errno onto the program's codes.
-//   3. Files: open, create, read, write, cut, describe, lock, close, erase.
+//   3. Files: open, create, read, write, cut, describe, lock, close, erase;
+//      the calls that may wait without end, and how a break leaves them.
 //   4. The standard streams and the process: stop line output, the words
 //      on the standard error, and exit.
 #include <fcntl.h>
@@ -14,6 +15,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <csetjmp>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,6 +75,22 @@ int errorCode(int errnoValue) {
 
 // ---- 3. Files --------------------------------------------------------------
 
+namespace posix {
+namespace {
+// Where a call that may wait goes back to when a break leaves it, and
+// whether one is being made: from just before the last look at the break
+// flag until the call has returned.
+sigjmp_buf waitLeft;
+volatile std::sig_atomic_t inWait = 0;
+}  // namespace
+
+void breakOffWait() {
+  if (inWait == 0) return;
+  inWait = 0;
+  siglongjmp(waitLeft, 1);
+}
+}  // namespace posix
+
 namespace sys {
 namespace {
 
@@ -104,21 +123,33 @@ int failureOf(const char* name) {
 }
 
 // Makes a call that may wait without end (an open of a FIFO that has no
-// writer, a read of a FIFO or a terminal that gives nothing) until it is
-// done or a break breaks it off. The break signals are handled without
-// SA_RESTART, so a wait that they break off ends with EINTR; any other EINTR
-// is tried again. The break is looked at before the call too, so that one
-// that came just before does not leave the call waiting; a failure while a
-// break is pending (a terminal that hung up) is the break's as well.
-// Gives false and sets code when the call failed.
+// writer, a read of a FIFO or a terminal that gives nothing, a lock that
+// another run holds) until it is done or a break breaks it off. The break
+// signals are handled without SA_RESTART, so a wait that they break off
+// ends with EINTR; any other EINTR is tried again. The break is looked at before the call too, so
+// that one that came just before does not leave the call waiting; a failure while a break is
+// pending (a terminal that hung up) is the break's as well. A break that comes after that look,
+// before the call has begun to wait, would not break it off: from the look to the call's return the
+// handler jumps back here instead (breakOffWait), and the call gives kInterrupted. What the call
+// did is dropped then (a file it had just opened, or a lock it had just taken, stays to the end of
+// the process, which the break ends at once). Only the call runs there, a plain system call, so the
+// jump leaves nothing half done. Gives false and sets code when the call failed.
 template <typename Call>
 bool waiting(Call call, int& code) {
   for (;;) {
-    if (breakPending != 0) {
+    if (sigsetjmp(posix::waitLeft, 1) != 0) {
       code = kInterrupted;
       return false;
     }
-    if (call()) return true;
+    posix::inWait = 1;
+    if (breakPending != 0) {
+      posix::inWait = 0;
+      code = kInterrupted;
+      return false;
+    }
+    bool done = call();
+    posix::inWait = 0;
+    if (done) return true;
     if (errno == EINTR && breakPending == 0) continue;
     code = breakPending != 0 ? kInterrupted : failure();
     return false;

@@ -41,10 +41,13 @@
 //   - SIGINT sets the break; SIGTERM and SIGHUP end the run the same way.
 //     Their handlers do not use SA_RESTART: a file call that waits (the open
 //     of a FIFO without a writer, a read of a FIFO or of the terminal, a
-//     write to a full pipe) is broken off with EINTR, and the run ends as a
-//     break (posix_system.cpp). A key wait (poll) is broken off by them
-//     through a pipe that the handler writes to, so a signal that comes just
-//     before the wait is not missed.
+//     wait for a lock, a write to a full pipe) is broken off with EINTR, and
+//     the run ends as a break (posix_system.cpp); an open, read or lock wait
+//     that the signal meets after its last look at the break flag, before it
+//     has begun to wait, is left by the handler at once (siglongjmp,
+//     posix::breakOffWait), so it cannot begin to wait after the break. A
+//     key wait (poll) is broken off by them through a pipe that the handler
+//     writes to, so a signal that comes just before the wait is not missed.
 //   - SIGPIPE and SIGXFSZ are ignored for the whole process (from the start
 //     to the stop line), so that a pipe whose reader is gone and a file-size
 //     limit are failed writes with their codes, not a kill (terminal_signals).
@@ -73,6 +76,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "text/posix/posix_calls.h"
 #include "text/posix/posix_terminal_calls.h"
 #include "text/posix/terminal_charset.h"
 #include "text/posix/terminal_keys.h"
@@ -131,6 +135,7 @@ void onSignal(int) {
     (void)terminalCalls.write(fd, &byte, 1);  // a full pipe is already awake
     errno = saved;
   }
+  posix::breakOffWait();  // last: it does not return when it leaves a call
 }
 
 sigset_t breakSignals() {

@@ -1,0 +1,66 @@
+// The program with a break that comes in the worst instant, for the tests:
+// the first open (KAVRID_BREAK_CALL=open) or read (=read) of a FIFO or of a
+// terminal, or the first lock that waits (=lock), raises the break signal
+// whose number KAVRID_BREAK_SIGNAL holds, from inside the call, after the
+// program has looked at the break flag and right before the call starts to
+// wait. A call that waits without end then shows whether that break
+// was missed. Everything else is the program as it is built.
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string_view>
+
+#include "conversion/command_line.h"
+#include "conversion/run.h"
+#include "text/posix/posix_calls.h"
+#include "text/system_console.h"
+
+namespace {
+
+using kavrid::posix::systemCalls;
+
+int breakSignal = 0;         // 0 once it has been raised
+std::string_view breakCall;  // "open", "read" or "lock"
+
+// Only async-signal-safe calls here: they run where the break may land.
+void raiseOnce(bool waits) {
+  if (!waits || breakSignal == 0) return;
+  int s = breakSignal;
+  breakSignal = 0;
+  ::raise(s);
+}
+
+bool waitsWithoutEnd(const struct stat& info) {
+  return S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode);
+}
+
+int openInTheInstant(const char* path, int flags, mode_t mode) {
+  struct stat info;
+  raiseOnce(breakCall == "open" && ::stat(path, &info) == 0 && waitsWithoutEnd(info));
+  return systemCalls.open(path, flags, mode);
+}
+
+ssize_t readInTheInstant(int fd, void* buffer, size_t count) {
+  struct stat info;
+  raiseOnce(breakCall == "read" && ::fstat(fd, &info) == 0 && waitsWithoutEnd(info));
+  return systemCalls.read(fd, buffer, count);
+}
+
+int lockInTheInstant(int fd, int operation) {
+  raiseOnce(breakCall == "lock" && (operation & LOCK_NB) == 0);
+  return systemCalls.flock(fd, operation);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const char* s = std::getenv("KAVRID_BREAK_SIGNAL")) breakSignal = std::atoi(s);
+  if (const char* call = std::getenv("KAVRID_BREAK_CALL")) breakCall = call;
+  kavrid::posix::calls.open = openInTheInstant;
+  kavrid::posix::calls.read = readInTheInstant;
+  kavrid::posix::calls.flock = lockInTheInstant;
+  if (int status = kavrid::handleArguments(argc, argv); status >= 0) return status;
+  return kavrid::runOnSystemConsole(kavrid::runConversion);
+}
