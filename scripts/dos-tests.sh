@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The DOS edition's tests: builds KAVRID.EXE (make dos), then the launcher
-# LAUNCH.COM, its stand-in program and the test driver for this machine, and
-# runs KAVRID.EXE headless under DOSBox (no display, no sound). Installs
-# what is missing first. Exits non-zero when anything fails.
+# The DOS edition's tests: builds KAVRID.EXE and DOSUNIT.EXE (make dos),
+# then the launcher LAUNCH.COM, its stand-in program and the test driver for
+# this machine, and runs both programs headless under DOSBox (no display, no
+# sound). Installs what is missing first. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,70 +1,59 @@
-// The DOS edition's rules that need no DOS, checked on this machine.
+// The DOS edition's rules that need no DOS, checked on this machine. The
+// rows are shared with DOSUNIT.EXE, which checks them under DOS.
 #include "text/dos/dos_rules.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "dos_rules_cases.h"
+
 namespace kavrid::dos {
 namespace {
 
-struct CallCase {
-  const char* name;
-  bool carry;
-  uint16_t ax;
-  CallEvents events;
-  int expected;
+struct ByName {
+  template <class T>
+  std::string operator()(const ::testing::TestParamInfo<T>& row) const {
+    return row.param.name;
+  }
 };
-class DosCallResult : public ::testing::TestWithParam<CallCase> {};
 
+class DosCallResult : public ::testing::TestWithParam<cases::CallCase> {};
 TEST_P(DosCallResult, GivesTheProgramsCode) {
-  const CallCase& c = GetParam();
+  const cases::CallCase& c = GetParam();
   EXPECT_EQ(callResult(c.carry, c.ax, c.events), c.expected);
 }
+INSTANTIATE_TEST_SUITE_P(Answers, DosCallResult, ::testing::ValuesIn(cases::kCallResults),
+                         ByName());
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, DosCallResult,
-    ::testing::Values(CallCase{"SuccessIsZeroWhateverAxHolds", false, 0x1234, {}, 0},
-                      CallCase{"FileNotFoundPassesThrough", true, 2, {}, 2},
-                      CallCase{"AccessDeniedPassesThrough", true, 5, {}, 5},
-                      CallCase{"AnyOtherDosNumberPassesThrough", true, 32, {}, 32},
-                      // A critical error that the handler failed: DOS answers 83, the run
-                      // reports the device fault itself.
-                      CallCase{"WriteProtectedIs150", true, 83, {1, false}, 150},
-                      CallCase{"DriveNotReadyIs152", true, 83, {3, false}, 152},
-                      CallCase{"GeneralFailureIs162", true, 83, {13, false}, 162},
-                      // Where failing was not allowed the handler ignored the fault, and
-                      // DOS may answer success: the fault still fails the call.
-                      CallCase{"AnIgnoredFaultStillFails", false, 0, {8, false}, 157},
-                      CallCase{
-                          "CtrlCInsideTheCallInterrupts", false, 0, {0, true}, sys::kInterrupted},
-                      CallCase{"CtrlCOutranksAFault", true, 83, {1, true}, sys::kInterrupted}),
-    [](const ::testing::TestParamInfo<CallCase>& row) { return std::string(row.param.name); });
-
-TEST(DosScreen, KeepsTheTextModesOnly) {
-  for (int mode : {0, 1, 2, 3, 7}) EXPECT_TRUE(isTextMode(static_cast<uint8_t>(mode))) << mode;
-  for (int mode : {4, 5, 6, 8, 0x0D, 0x12, 0x13, 0x6A}) {
-    EXPECT_FALSE(isTextMode(static_cast<uint8_t>(mode))) << mode;
-  }
+class DosDisplayMode : public ::testing::TestWithParam<cases::ModeCase> {};
+TEST_P(DosDisplayMode, IsKeptOnlyWhenTextAndHasItsVideoMemory) {
+  const cases::ModeCase& c = GetParam();
+  EXPECT_EQ(isTextMode(c.mode), c.text);
+  EXPECT_EQ(videoSegment(c.mode), c.segment);
 }
+INSTANTIATE_TEST_SUITE_P(Modes, DosDisplayMode, ::testing::ValuesIn(cases::kModes), ByName());
 
-TEST(DosScreen, MonochromeMemoryOnlyInMode7) {
-  EXPECT_EQ(videoSegment(7), 0xB000);
-  EXPECT_EQ(videoSegment(3), 0xB800);
-  EXPECT_EQ(videoSegment(0), 0xB800);
+class DosCellOffset : public ::testing::TestWithParam<cases::CellCase> {};
+TEST_P(DosCellOffset, LiesRowByRowTwoBytesEach) {
+  const cases::CellCase& c = GetParam();
+  EXPECT_EQ(cellOffset(c.column, c.row, c.columns), c.offset);
 }
+INSTANTIATE_TEST_SUITE_P(Cells, DosCellOffset, ::testing::ValuesIn(cases::kCells), ByName());
 
-TEST(DosScreen, CellsLieRowByRowTwoBytesEach) {
-  EXPECT_EQ(cellOffset(0, 0, 80), 0);
-  EXPECT_EQ(cellOffset(79, 0, 80), 158);
-  EXPECT_EQ(cellOffset(0, 1, 80), 160);
-  EXPECT_EQ(cellOffset(39, 24, 40), 2 * (24 * 40 + 39));
-  EXPECT_EQ(cellWord('A', 0x1E), 0x1E41);  // character low, attribute high
+class DosCellWord : public ::testing::TestWithParam<cases::CellWordCase> {};
+TEST_P(DosCellWord, HoldsTheCharacterLowAndTheAttributeHigh) {
+  const cases::CellWordCase& c = GetParam();
+  EXPECT_EQ(cellWord(c.character, c.attribute), c.word);
 }
+INSTANTIATE_TEST_SUITE_P(Cells, DosCellWord, ::testing::ValuesIn(cases::kCellWords), ByName());
 
-TEST(DosScreen, RowsFromTheFontInformation) {
-  EXPECT_EQ(screenRows(0), 25);  // a BIOS without it leaves DL alone
-  EXPECT_EQ(screenRows(24), 25);
-  EXPECT_EQ(screenRows(49), 50);
+class DosScreenRows : public ::testing::TestWithParam<cases::RowsCase> {};
+TEST_P(DosScreenRows, ComeFromTheFontInformation) {
+  const cases::RowsCase& c = GetParam();
+  EXPECT_EQ(screenRows(c.lastRow), c.rows);
 }
+INSTANTIATE_TEST_SUITE_P(Font, DosScreenRows, ::testing::ValuesIn(cases::kRows), ByName());
 
 }  // namespace
 }  // namespace kavrid::dos

@@ -1,0 +1,100 @@
+// The rows of the DOS edition's rules (dos_rules.h), shared by the native
+// unit tests and by DOSUNIT.EXE, which checks the same rows in real mode
+// under DOS. Plain constant tables: the DOS checker is freestanding.
+#pragma once
+
+#include <cstdint>
+
+#include "text/dos/dos_rules.h"
+
+namespace kavrid::dos::cases {
+
+struct CallCase {
+  const char* name;
+  bool carry;
+  uint16_t ax;
+  CallEvents events;
+  int expected;
+};
+
+inline constexpr CallCase kCallResults[] = {
+    {"SuccessIsZeroWhateverAxHolds", false, 0x1234, {}, 0},
+    {"FileNotFoundPassesThrough", true, 2, {}, 2},
+    {"AccessDeniedPassesThrough", true, 5, {}, 5},
+    {"AnyOtherDosNumberPassesThrough", true, 32, {}, 32},
+    // A critical error that the handler failed: DOS answers 83, the run
+    // reports the device fault itself.
+    {"WriteProtectedIs150", true, 83, {1, false}, 150},
+    {"DriveNotReadyIs152", true, 83, {3, false}, 152},
+    {"GeneralFailureIs162", true, 83, {13, false}, 162},
+    // Where failing was not allowed the handler ignored the fault, and DOS
+    // may answer success: the fault still fails the call.
+    {"AnIgnoredFaultStillFails", false, 0, {8, false}, 157},
+    {"CtrlCInsideTheCallInterrupts", false, 0, {0, true}, sys::kInterrupted},
+    {"CtrlCOutranksAFault", true, 83, {1, true}, sys::kInterrupted},
+};
+
+struct ModeCase {
+  const char* name;
+  uint8_t mode;
+  bool text;
+  uint16_t segment;
+};
+
+inline constexpr ModeCase kModes[] = {
+    {"Mode0Grey40ColumnsIsText", 0, true, 0xB800},
+    {"Mode1Colour40ColumnsIsText", 1, true, 0xB800},
+    {"Mode2Grey80ColumnsIsText", 2, true, 0xB800},
+    {"Mode3Colour80ColumnsIsText", 3, true, 0xB800},
+    {"Mode7MonochromeIsTextAtB000", 7, true, 0xB000},
+    {"Mode4GraphicsIsReplaced", 4, false, 0xB800},
+    {"Mode5GraphicsIsReplaced", 5, false, 0xB800},
+    {"Mode6GraphicsIsReplaced", 6, false, 0xB800},
+    {"Mode8IsReplaced", 8, false, 0xB800},
+    {"Mode0DhIsReplaced", 0x0D, false, 0xB800},
+    {"Mode12hIsReplaced", 0x12, false, 0xB800},
+    {"Mode13hIsReplaced", 0x13, false, 0xB800},
+    {"Mode6AhIsReplaced", 0x6A, false, 0xB800},
+};
+
+struct CellCase {
+  const char* name;
+  int column, row, columns;
+  uint16_t offset;
+};
+
+inline constexpr CellCase kCells[] = {
+    {"TopLeftIsZero", 0, 0, 80, 0},
+    {"EndOfTheFirstRow", 79, 0, 80, 158},
+    {"StartOfTheSecondRow", 0, 1, 80, 160},
+    {"BottomRightOf40By25", 39, 24, 40, 1998},
+    {"BottomRightOf80By50", 79, 49, 80, 7998},
+};
+
+struct RowsCase {
+  const char* name;
+  uint8_t lastRow;
+  int rows;
+};
+
+inline constexpr RowsCase kRows[] = {
+    {"NoFontInformationIs25", 0, 25},  // a BIOS without it leaves DL alone
+    {"LastRow24Is25", 24, 25},
+    {"LastRow42Is43", 42, 43},
+    {"LastRow49Is50", 49, 50},
+};
+
+struct CellWordCase {
+  const char* name;
+  unsigned char character, attribute;
+  uint16_t word;
+};
+
+// The character in the low byte, the attribute in the high byte.
+inline constexpr CellWordCase kCellWords[] = {
+    {"YellowOnBlueA", 'A', 0x1E, 0x1E41},
+    {"BlinkingCp866Letter", 0xE0, 0x9E, 0x9EE0},
+    {"BlankOnBlack", ' ', 0x00, 0x0020},
+};
+
+}  // namespace kavrid::dos::cases
