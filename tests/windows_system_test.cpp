@@ -330,7 +330,7 @@ class ReadBreaks : public Faults {
 TEST_F(ReadBreaks, ABreakCancelsAWaitingReadUntilTheReadIsLeft) {
   EXPECT_EQ(read(), sys::kInterrupted);
   ASSERT_NE(breakThread, nullptr);
-  // The handler returns once the read is left, not before.
+  // The handler returns once a cancel has reached the read.
   EXPECT_EQ(WaitForSingleObject(breakThread, 10000), WAIT_OBJECT_0);
   EXPECT_EQ(cancels, 3);
 }

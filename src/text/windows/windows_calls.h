@@ -43,10 +43,11 @@ int errorCode(DWORD error);
 
 // For the console's control handler, which runs on a thread of its own,
 // after it has set breakPending: while a call that may wait without end (a
-// read of a pipe or of the console) is being made, cancels it, again and
-// again until the call is left (a cancel that comes before the call has
-// begun to wait finds nothing to cancel); that call then gives kInterrupted
-// (windows_system.cpp). Returns at once when no such call is being made.
+// read of a pipe or of the console) is being made, cancels it, tried again
+// every 10 ms until a cancel reaches it or the call is left (a cancel that
+// comes before the call has begun to wait finds nothing to cancel); that
+// call then gives kInterrupted (windows_system.cpp). Returns at once when no
+// such call is being made.
 void breakOffWait();
 
 }  // namespace kavrid::windows

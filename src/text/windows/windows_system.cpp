@@ -82,9 +82,9 @@ void breakOffWait() {
   for (;;) {
     AcquireSRWLockExclusive(&waitLock);
     HANDLE thread = waitingThread;
-    if (thread != nullptr) calls.cancelSynchronousIo(thread);
+    bool cancelled = thread != nullptr && calls.cancelSynchronousIo(thread) != 0;
     ReleaseSRWLockExclusive(&waitLock);
-    if (thread == nullptr) return;
+    if (thread == nullptr || cancelled) return;
     calls.sleep(10);
   }
 }
