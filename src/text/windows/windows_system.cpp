@@ -250,21 +250,36 @@ int describe(Handle handle, bool& isDevice, int64_t& size) {
   return 0;
 }
 
-int read(Handle handle, void* buffer, size_t count, size_t& got) {
+namespace {
+// One ReadFile. A read that may wait (of whatever the handle is) goes
+// through the wait; a disk file's read at a place, as on POSIX, does not.
+int readOnce(Handle handle, void* buffer, size_t count, size_t& got, bool mayWait) {
   DWORD n = 0;
   DWORD ask = count > MAXDWORD ? MAXDWORD : static_cast<DWORD>(count);
   DWORD error = NO_ERROR;
-  if (int code = waiting(
-          [&] { return windows::calls.readFile(native(handle), buffer, ask, &n, nullptr) != 0; },
-          error);
-      code != 0) {
-    if (code == kInterrupted) return code;
+  auto call = [&] {
+    return windows::calls.readFile(native(handle), buffer, ask, &n, nullptr) != 0;
+  };
+  int code = 0;
+  if (mayWait) {
+    code = waiting(call, error);
+  } else if (!call()) {
+    error = windows::calls.getLastError();
+    code = -1;
+  }
+  if (code == kInterrupted) return code;
+  if (code != 0) {
     // A pipe whose writer has gone is at the end of its data.
     if (error != ERROR_BROKEN_PIPE) return windows::errorCode(error);
     n = 0;
   }
   got = n;
   return 0;
+}
+}  // namespace
+
+int read(Handle handle, void* buffer, size_t count, size_t& got) {
+  return readOnce(handle, buffer, count, got, true);
 }
 
 int write(Handle handle, const void* buffer, size_t count, size_t& written) {
@@ -286,7 +301,7 @@ int readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& 
   int64_t here = 0;
   if (int code = moveTo(h, 0, FILE_CURRENT, &here); code != 0) return code;
   if (int code = moveTo(h, position); code != 0) return code;
-  int code = read(handle, buffer, count, got);
+  int code = readOnce(handle, buffer, count, got, false);
   // The handle's own place does not move.
   if (int back = moveTo(h, here); back != 0 && code == 0) code = back;
   return code;
