@@ -317,18 +317,17 @@ void endStatement(TextFile& f) {
 // statement's end; a failed hand-on stops it where it stands.
 void writeStatement(TextFile& f, std::initializer_list<std::string_view> items, bool lineEnd) {
   if (!writable(f)) return;
+  auto putAll = [&f](std::string_view text) {
+    for (char c : text) {
+      put(f, static_cast<unsigned char>(c));
+      if (ioError != 0) return false;
+    }
+    return true;
+  };
   for (std::string_view item : items) {
-    for (char c : item) {
-      put(f, static_cast<unsigned char>(c));
-      if (ioError != 0) return;
-    }
+    if (!putAll(item)) return;
   }
-  if (lineEnd) {
-    for (char c : std::string_view("\r\n")) {
-      put(f, static_cast<unsigned char>(c));
-      if (ioError != 0) return;
-    }
-  }
+  if (lineEnd && !putAll("\r\n")) return;
   endStatement(f);
 }
 
@@ -361,6 +360,15 @@ bool parseNumber(std::string_view token, int32_t& value) {
   if (negative) pattern = 0u - pattern;
   value = static_cast<int32_t>(pattern);
   return true;
+}
+
+// A code as exactly three decimal digits, with leading zeros.
+BoundedString threeDigits(uint16_t code) {
+  BoundedString digits;
+  digits.push(static_cast<char>('0' + code / 100 % 10));
+  digits.push(static_cast<char>('0' + code / 10 % 10));
+  digits.push(static_cast<char>('0' + code % 10));
+  return digits;
 }
 
 // Four upper-case hexadecimal digits.
@@ -616,9 +624,7 @@ CheckLocation locate(const std::source_location& where) {
 
 BoundedString stopLine(uint16_t code, CheckLocation at) {
   BoundedString line("Runtime error ");
-  BoundedString digits = fromInteger(code, 0);
-  for (int i = digits.length(); i < 3; ++i) line.push('0');
-  line = append(line, digits);
+  line = append(line, threeDigits(code));
   line = append(line, BoundedString(" at "));
   appendHex(line, at.unit);
   line.push(':');
@@ -648,11 +654,8 @@ size_t stopWords(uint16_t code, char* out, size_t capacity) {
   if (const char* reason = reasonOf(code)) {
     w.add(reason);
   } else {
-    const char digits[] = {static_cast<char>('0' + code / 100 % 10),
-                           static_cast<char>('0' + code / 10 % 10),
-                           static_cast<char>('0' + code % 10)};
     w.add("error ");
-    w.add({digits, sizeof digits});
+    w.add(threeDigits(code).view());
   }
   if (code == kNameDoesNotFit && failedFile.known && !failedFile.nameFits) {
     w.add(" (the name is longer than 255 bytes)");

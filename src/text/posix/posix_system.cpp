@@ -187,8 +187,11 @@ int giveUp(Handle& handle, int code) {
   return code;
 }
 
-bool isDeviceMode(mode_t mode) {
-  return S_ISCHR(mode) || S_ISFIFO(mode);
+// What a file's status tells the text layer: whether it is a device (a
+// character device or a FIFO), and for a disk file its size.
+void describeStatus(const struct stat& info, bool& isDevice, int64_t& size) {
+  isDevice = S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode);
+  size = S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : 0;
 }
 
 // A FIFO opened for reading and writing has the program itself for a
@@ -231,8 +234,7 @@ int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& siz
   struct stat info;
   if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return giveUp(handle, failure());
   if (accept == Accept::OwnFile && !S_ISREG(info.st_mode)) return giveUp(handle, kAccessDenied);
-  isDevice = isDeviceMode(info.st_mode);
-  size = S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : 0;
+  describeStatus(info, isDevice, size);
   if (S_ISFIFO(info.st_mode)) return reopenFifoForWriting(name, handle);
   return 0;
 }
@@ -251,8 +253,7 @@ int describe(Handle handle, bool& isDevice, int64_t& size) {
   struct stat info;
   if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return failure();
   if (S_ISDIR(info.st_mode)) return kAccessDenied;  // this system opens a folder for reading
-  isDevice = isDeviceMode(info.st_mode);
-  size = S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : 0;
+  describeStatus(info, isDevice, size);
   return 0;
 }
 
