@@ -18,6 +18,8 @@ unsigned char pendingScanCode = 0;
 // the current line up to here can be taken back with Ctrl-D and Ctrl-F.
 size_t bufferHighWater = 0;
 bool running = false;
+// A run without the console: a break only ends it.
+bool headless = false;
 
 constexpr size_t kLineLimit = kTransferSize - 2;  // room for CR LF
 
@@ -144,9 +146,20 @@ void startConsole(ConsoleDevice& d) {
   setRunEndHook(endConsole);
   setBreakHook(breakCheck);
   running = true;
+  headless = false;
+}
+
+void startWithoutConsole() {
+  breakPending = 0;
+  headless = true;
+  setBreakHook(breakCheck);
 }
 
 void breakCheck() {
+  if (breakPending != 0 && headless) {
+    breakPending = 0;
+    endRun(255);
+  }
   if (breakPending == 0 || !running) return;
   breakPending = 0;
   device->discardKeys();

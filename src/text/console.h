@@ -82,6 +82,10 @@ void startConsole(ConsoleDevice& device);
 // given back. Runs before every exit of the run.
 void endConsole();
 
+// A run without the console (the answers given as options): no screen and
+// no keys; a pending break ends the run with 255, with nothing shown.
+void startWithoutConsole();
+
 // Acts on a pending break: the keys that wait are dropped, "^C" and CR LF
 // are shown and the run ends with status 255. Does nothing when no break is
 // pending. Runs after every write statement to the console and in every key

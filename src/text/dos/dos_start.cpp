@@ -6,8 +6,9 @@
 //   1. The entry: DS and ES set to the program's segment (CS and SS are set
 //      so by the executable's header), SP widened into ESP, the BSS zeroed,
 //      the static constructors run, main called, its status the exit status.
-//      main is given the program's name alone: the DOS edition reads no
-//      command line, as the original did not.
+//      main is given the program's name and the words of the command tail
+//      in the PSP, split at blanks and tabs; a double quote (removed) keeps
+//      blanks inside a word.
 //   2. The gates for interrupts 10h, 16h and 21h: every 32-bit register is
 //      saved around the call (a BIOS or DOS may use the upper halves), the
 //      16-bit registers (and DS, when given) are loaded from a Registers
@@ -49,7 +50,7 @@ _start:
   rep stosb
   calll kavridDosStart
   pushl $kavridArguments
-  pushl $1
+  pushl kavridArgumentCount
   calll main
   pushl %eax
   calll kavridDosExit
@@ -155,16 +156,53 @@ kavridDivideHandler:
 
 extern "C" {
 
-extern const char* const kavridArguments[];
-const char* const kavridArguments[] = {"KAVRID", nullptr};
+// The command tail has at most 127 bytes, and so at most 64 words.
+extern const char* kavridArguments[];
+const char* kavridArguments[66] = {"KAVRID"};
+int kavridArgumentCount = 1;
+char kavridTail[129];
 volatile uint8_t kavridCriticalError = 0;
 volatile uint8_t kavridInterrupted = 0;
 
 extern void (*__init_array_start[])();
 extern void (*__init_array_end[])();
 
+// The words of the command tail (PSP offset 80h: its length, then its bytes
+// up to a CR), each NUL-terminated in kavridTail.
+void kavridTakeTail() {
+  kavrid::dos::Registers r;
+  r.ax = 0x6200;  // the PSP's segment, in BX
+  kavridInt21(&r);
+  const uint16_t psp = r.bx;
+  const uint8_t length = kavrid::dos::peek<uint8_t>(psp, 0x80);
+  char* out = kavridTail;
+  bool inWord = false, quoted = false;
+  for (uint16_t i = 0; i < length && i < 127; ++i) {
+    char c = static_cast<char>(kavrid::dos::peek<uint8_t>(psp, static_cast<uint16_t>(0x81 + i)));
+    if (c == '\r') break;
+    if (!quoted && (c == ' ' || c == '\t')) {
+      if (inWord) *out++ = '\0';
+      inWord = false;
+      continue;
+    }
+    if (!inWord) {
+      if (kavridArgumentCount == 65) break;
+      kavridArguments[kavridArgumentCount++] = out;
+      inWord = true;
+    }
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    *out++ = c;
+  }
+  *out = '\0';
+  kavridArguments[kavridArgumentCount] = nullptr;
+}
+
 void kavridDosStart() {
   for (void (**f)() = __init_array_start; f != __init_array_end; ++f) (*f)();
+  kavridTakeTail();
 }
 
 [[noreturn]] void kavridDosExit(int status) {
