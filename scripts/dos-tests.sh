@@ -13,7 +13,7 @@ scripts/setup.sh dos
 make --no-print-directory dos DOS_BUILD="$build" JOBS="$jobs"
 
 # The driver, built for this machine, runs the DOS program under DOSBox.
-cmake -S . -B "$build/host" -DKAVRID_DOS_PROGRAM="$PWD/$build/KAVRID.EXE" >/dev/null
+cmake -S . -B "$build/host" -DKAVRID_WARNINGS_AS_ERRORS=ON -DKAVRID_DOS_PROGRAM="$PWD/$build/KAVRID.EXE" >/dev/null
 cmake --build "$build/host" -j "$jobs" --target kavrid_dos_e2e_tests
 
 # DOSBox needs no display: SDL's dummy drivers stand in.

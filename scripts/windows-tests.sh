@@ -17,7 +17,7 @@ scripts/setup.sh windows
 make --no-print-directory windows WINDOWS_BUILD="$build" JOBS="$jobs"
 
 # The end-to-end driver, built for this machine, runs the cross-built program.
-cmake -S . -B "$build/host" -DKAVRID_WINDOWS_BINARY="$PWD/$build/kavrid.exe" >/dev/null
+cmake -S . -B "$build/host" -DKAVRID_WARNINGS_AS_ERRORS=ON -DKAVRID_WINDOWS_BINARY="$PWD/$build/kavrid.exe" >/dev/null
 cmake --build "$build/host" -j "$jobs" --target kavrid_windows_e2e_tests
 
 # Wine wants a home directory; a run without one gets the build directory.
