@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The builds that cmake starts would otherwise announce every directory.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup build run test package bench build-types windows windows-test dos dos-test clean
+.PHONY: all setup build run test package bench fuzz sanitize build-types windows windows-test dos dos-test clean
 
 all: build
 
@@ -44,6 +44,15 @@ bench: setup
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kavrid_bench
 	$(BENCH_BUILD)/bench/kavrid_bench $(BENCH_ARGS)
 
+# The libFuzzer targets, about a minute in all (scripts/fuzz.sh), and the
+# whole suite once under the address and undefined-behaviour sanitizers
+# (scripts/sanitize.sh), each with clang in a build of its own.
+fuzz:
+	@JOBS=$(JOBS) scripts/fuzz.sh
+
+sanitize:
+	@JOBS=$(JOBS) scripts/sanitize.sh
+
 # The whole project in every CMake build type, warnings as errors, in
 # build-types/<type>/ (no test is run).
 build-types:
@@ -68,4 +77,4 @@ dos-test:
 	@DOS_BUILD=$(DOS_BUILD) JOBS=$(JOBS) scripts/dos-tests.sh
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) $(DOS_BUILD) build-package build-types
+	rm -rf $(BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) $(DOS_BUILD) build-package build-types build-fuzz build-sanitize
