@@ -780,6 +780,45 @@ TEST_F(DosEdition, AFileNameLongerThan79BytesIsNotCut) {
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
 }
 
+// The handles of a run: the settings file and SQUISH.CFG stay open all run,
+// the scratch file and MSGAREA.CTL take one each while they are open, so
+// four beside DOS's five standard ones. With 11 handles inherited a
+// program's table of 20 has exactly those four left.
+TEST_F(DosEdition, FourHandlesBesideTheStandardOnesAreEnough) {
+  DosRunOptions o;
+  o.handlesLeftOpen = 11;
+  DosRun r = run(answers("Reader", "100"), o);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(r.standardOutput, "");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+// One more handle taken and the fourth open fails: the run stops with DOS's
+// 4 (too many open files) at MSGAREA.CTL's open, which is left as it was.
+TEST_F(DosEdition, AFifthHandleMissingStopsTheRunWith4) {
+  DosRunOptions o;
+  o.handlesLeftOpen = 12;
+  DosRun r = run(answers("Reader", "100"), o);
+  EXPECT_EQ(r.exitCode, 4) << r.describe();
+  EXPECT_EQ(parseStopLine(r.standardOutput).code, 4);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+}
+
+// A divide error in another program's code while the run calls DOS (a
+// resident program's, here the launcher's) is that program's: it goes to
+// the handler that was there before, and the run goes on.
+TEST_F(DosEdition, ADivideErrorOutsideTheProgramGoesToThePreviousHandler) {
+  KeyScript keys;
+  keys.line("Reader").line("100").divideErrorAtCall(DosService::Open, 1).type(" ");
+  DosRun r = run(keys);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_TRUE(r.divideErrorPassedOn) << r.describe();
+  EXPECT_EQ(r.standardOutput, "");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
 // The launcher itself, on a stand-in program: a hung run and a run that
 // waits for a key nobody types still end, with their screen.
 DosRun runStandIn(const fs::path& c, const KeyScript& keys) {
