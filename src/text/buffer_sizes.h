@@ -13,13 +13,9 @@ namespace kavrid::edition {
 inline constexpr size_t kReadAheadSize = 128;
 // The largest text mode of the PC's display adapters, 132 by 60.
 inline constexpr size_t kMaxScreenCells = 132 * 60;
-// DOS keeps no locks for the program (DOS runs one program at a time), so no
-// handle is held for a lock alone.
-inline constexpr bool kKeepsLocks = false;
 #else
 inline constexpr size_t kReadAheadSize = 64 * 1024;
 inline constexpr size_t kMaxScreenCells = 255 * 255;
-inline constexpr bool kKeepsLocks = true;
 #endif
 
 }  // namespace kavrid::edition

@@ -229,7 +229,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock) {
     f.appendedFrom = f.appendedTo = size;
   }
   // Where the system keeps no locks, holding the handle would hold nothing.
-  if (lock == FileLock::UntilErased && edition::kKeepsLocks && f.held == sys::kNoHandle)
+  if (lock == FileLock::UntilErased && sys::kKeepsLocks && f.held == sys::kNoHandle)
     f.held = heldForTheRun = f.handle;
   f.provenFile = true;
   f.mode = FileMode::Writing;
