@@ -104,8 +104,9 @@ int systemInputWaiting(int fd, int* count) {
 }  // namespace
 
 const TerminalCalls systemTerminalCalls = {
-    systemOpen,       ::read, ::write,    ::close,     ::tcgetattr,        ::tcsetattr,   ::tcflush,
-    systemWindowSize, ::poll, systemPipe, ::sigaction, systemInputWaiting, ::sigaltstack, ::raise,
+    systemOpen,    ::read,           ::write,    ::close,    ::tcgetattr, ::tcsetattr,
+    ::tcflush,     systemWindowSize, ::poll,     systemPipe, ::sigaction, systemInputWaiting,
+    ::sigaltstack, ::raise,          ::tcgetsid,
 };
 TerminalCalls terminalCalls = systemTerminalCalls;
 }  // namespace posix
@@ -314,6 +315,16 @@ class Terminal final : public TerminalDevice {
     if (wakeWrite_ >= 0) terminalCalls.close(wakeWrite_);
     wakeRead_ = wakeWrite_ = -1;
   }
+
+  // The standard output is this terminal when it is the controlling
+  // terminal (/dev/tty is that one): only on it does tcgetsid succeed.
+  // Comparing the files would not tell, as /dev/tty is a name of its own.
+  bool showsStandardOutput() override { return terminalCalls.sessionOf(STDOUT_FILENO) >= 0; }
+
+  // What the terminal shows is no longer known: the standard output has
+  // written to it, in the terminal's own way (its wrap, its character set).
+  // The next show paints the whole model anew.
+  void learnScreen(ScreenModel& model) override { painter_.forget(model); }
 
   bool gone() const override { return gone_; }
   bool charsetUsable() const { return charset_.usable(); }
