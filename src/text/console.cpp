@@ -147,7 +147,8 @@ void startConsole(ConsoleDevice& d) {
   model.cells.assign(static_cast<size_t>(model.columns) * model.rows, Cell{' ', attribute});
   model.cursorColumn = model.cursorRow = 1;
   model.scrolled = 0;
-  breakPending = 0;
+  // A break that came before (the device's handlers are in place before it
+  // takes the terminal over) stays pending: the first check acts on it.
   pendingScanCode = 0;
   bufferHighWater = 0;
   attachConsole(consoleInput, streams, FileMode::Reading);

@@ -98,5 +98,39 @@ TEST_F(OnItsTerminal, BlocksOnTheDialoguesTerminalStayReadableAndTheClosingPromp
   EXPECT_EQ(file("MSGAREA.CTL"), "");
 }
 
+// ---- The start-up ------------------------------------------------------------------
+
+// A break signal that comes right after raw mode has been entered, at the
+// start: the handlers are in place by then, and the break is acted on at the
+// first check, not cleared by the console's start. The terminal is given
+// back either way.
+struct StartCase {
+  const char* name;
+  int signal;
+};
+void PrintTo(const StartCase& c, std::ostream* out) {
+  *out << c.name;
+}
+class BreakAtTheStart : public OnItsTerminal, public ::testing::WithParamInterface<StartCase> {};
+TEST_P(BreakAtTheStart, RightAfterRawModeEndsTheRunAsABreak) {
+  SessionOptions o = options();
+  o.program = KAVRID_BREAK_INSTANT_BINARY;
+  o.environment.push_back("KAVRID_BREAK_SIGNAL=" + std::to_string(GetParam().signal));
+  o.environment.push_back("KAVRID_BREAK_CALL=raw");
+  TerminalSession t(o);
+  e2e::ExitStatus s = t.waitForExit();
+  EXPECT_TRUE(s.exited) << "ended by signal " << s.signal;
+  EXPECT_EQ(s.code(), 255) << "-1: the break was lost and the run waits at the first prompt";
+  EXPECT_NE(t.screenText().find("^C"), std::string::npos) << t.screenText();
+  EXPECT_EQ(t.screenText().find(kFirstPrompt), std::string::npos) << t.screenText();
+  expectGivenBack(t);
+  EXPECT_EQ(file("MSGAREA.CTL"), "");
+}
+INSTANTIATE_TEST_SUITE_P(Signals, BreakAtTheStart,
+                         ::testing::Values(StartCase{"Interrupt", SIGINT},
+                                           StartCase{"Terminate", SIGTERM},
+                                           StartCase{"HangUp", SIGHUP}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace kavrid
