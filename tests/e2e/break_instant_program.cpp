@@ -18,7 +18,7 @@
 #include "conversion/command_line.h"
 #include "conversion/run.h"
 #include "text/posix/posix_calls.h"
-#include "text/posix/posix_terminal_calls.h"
+#include "text/posix/posix_console_calls.h"
 #include "text/system_console.h"
 
 namespace {
