@@ -231,7 +231,9 @@ void openForOutput(TextFile& f, bool append, FileLock lock) {
     if (code = cutEndMark(f, size); code != 0) return openFailed(f, code);
     f.appendedFrom = f.appendedTo = size;
   }
-  if (lock == FileLock::UntilErased && f.held == sys::kNoHandle) f.held = heldForTheRun = f.handle;
+  // Where the system keeps no locks, holding the handle would hold nothing.
+  if (lock == FileLock::UntilErased && sys::kKeepsLocks && f.held == sys::kNoHandle)
+    f.held = heldForTheRun = f.handle;
   f.provenFile = true;
   f.mode = FileMode::Writing;
 }
