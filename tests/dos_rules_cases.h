@@ -1,11 +1,11 @@
-// The rows of the DOS edition's rules (dos_rules.h), shared by the native
+// The rows of the DOS edition's rules (dos_screen.h), shared by the native
 // unit tests and by DOSUNIT.EXE, which checks the same rows in real mode
 // under DOS. Plain constant tables: the DOS checker is freestanding.
 #pragma once
 
 #include <cstdint>
 
-#include "text/dos/dos_rules.h"
+#include "text/dos/dos_screen.h"
 
 namespace kavrid::dos::cases {
 

@@ -1,12 +1,11 @@
 // The DOS edition's rules that need no DOS, checked on this machine. The
 // rows are shared with DOSUNIT.EXE, which checks them under DOS.
-#include "text/dos/dos_rules.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "dos_rules_cases.h"
+#include "text/dos/dos_screen.h"
 
 namespace kavrid::dos {
 namespace {

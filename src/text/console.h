@@ -12,7 +12,7 @@
 #include <csignal>
 #include <cstdint>
 
-#include "text/edition.h"
+#include "text/buffer_sizes.h"
 #include "text/fixed_store.h"
 #include "text/text_file.h"
 

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "text/bounded_string.h"
-#include "text/edition.h"
+#include "text/buffer_sizes.h"
 #include "text/system.h"
 
 namespace kavrid {

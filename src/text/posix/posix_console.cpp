@@ -65,7 +65,7 @@
 //     screen, and nothing is cleared, so the screen contents stay.
 // Every system call goes through posix::terminalCalls, so tests can make any
 // of them fail.
-#include "text/posix/posix_terminal.h"
+#include "text/posix/posix_console.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -77,7 +77,7 @@
 #include <string>
 
 #include "text/posix/posix_calls.h"
-#include "text/posix/posix_terminal_calls.h"
+#include "text/posix/posix_console_calls.h"
 #include "text/posix/terminal_charset.h"
 #include "text/posix/terminal_keys.h"
 #include "text/posix/terminal_screen.h"

@@ -2,6 +2,8 @@
 // the PC colours on terminal colours, the screen model painted onto an
 // emulated terminal, and the terminal device on a pseudo-terminal with
 // failing system calls.
+#include "text/posix/posix_console.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -19,8 +21,7 @@
 #include <thread>
 
 #include "text/console.h"
-#include "text/posix/posix_terminal.h"
-#include "text/posix/posix_terminal_calls.h"
+#include "text/posix/posix_console_calls.h"
 #include "text/posix/terminal_charset.h"
 #include "text/posix/terminal_keys.h"
 #include "text/posix/terminal_screen.h"
