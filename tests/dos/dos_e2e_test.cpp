@@ -412,6 +412,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DisplayMode{"ColourText80", "svga_s3", 3, 3, 80, 0xB800},
                       DisplayMode{"ColourText40", "svga_s3", 1, 1, 40, 0xB800},
                       DisplayMode{"GraphicsReplacedByText", "svga_s3", 0x13, 3, 80, 0xB800},
+                      DisplayMode{"Text132By25Kept", "svga_s3", 0x55, 0x55, 132, 0xB800},
+                      DisplayMode{"Text132By43Kept", "svga_s3", 0x54, 0x54, 132, 0xB800},
+                      DisplayMode{"Graphics640By480Replaced", "svga_s3", 0x12, 3, 80, 0xB800},
                       DisplayMode{"MonochromeText", "hercules", 7, 7, 80, 0xB000}),
     ByName());
 

@@ -2,6 +2,9 @@
 //
 // What of the machine this unit uses, and why:
 //   - The BIOS video service, interrupt 10h: 0Fh for the mode at the start;
+//     for a mode above 7, 4F01h (the VESA mode information: graphics or
+//     text) and 1A00h (a VGA, whose graphics controller's register 6 at
+//     port 3CEh tells graphics from text where the VESA BIOS gives nothing);
 //     00h to set the colour text mode 3 when the display is in any other
 //     mode (after bit 0 of the BIOS byte at 0040:0087 is cleared); 1130h,
 //     the font information, for the rows (25 when it gives none); 1200h
@@ -37,6 +40,8 @@ namespace {
 
 constexpr uint16_t kModeByte = 0x49, kColumnsWord = 0x4A, kCursorWord = 0x50, kCrtcPort = 0x63,
                    kVideoControl = 0x87;
+constexpr uint16_t kGraphicsIndex = 0x3CE;
+constexpr uint8_t kGraphicsMiscellaneous = 6;
 
 void video(Registers& r) {
   kavridInt10(&r);
@@ -50,7 +55,7 @@ class DosConsole final : public ConsoleDevice {
     r.ax = 0x0F00;
     video(r);
     uint8_t mode = static_cast<uint8_t>(r.ax & 0x7F);
-    if (!isTextMode(mode)) {
+    if (!isTextMode(mode, modeFacts(mode))) {
       poke<uint8_t>(kBiosData, kVideoControl, peek<uint8_t>(kBiosData, kVideoControl) & 0xFE);
       Registers set;
       set.ax = kColourTextMode;
@@ -69,6 +74,32 @@ class DosConsole final : public ConsoleDevice {
     ega.bx = 0x0010;
     video(ega);
     waitRetrace_ = segment_ == 0xB800 && (ega.bx & 0xFF) == 0x10;
+  }
+
+  // For a mode above 7: the VESA mode information, and on a VGA its
+  // graphics controller's register 6 (the index register put back after).
+  static ModeFacts modeFacts(uint8_t mode) {
+    ModeFacts facts;
+    if (mode <= 7) return facts;
+    uint8_t information[256];
+    Registers vesa;
+    vesa.ax = 0x4F01;
+    vesa.cx = mode;
+    vesa.di = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(information));
+    video(vesa);
+    facts.vesaAnswered = vesa.ax == 0x004F;
+    facts.vesaAttributes = static_cast<uint16_t>(information[0] | information[1] << 8);
+    Registers display;
+    display.ax = 0x1A00;
+    video(display);
+    facts.vga = (display.ax & 0xFF) == 0x1A;
+    if (facts.vga) {
+      const uint8_t index = inPort(kGraphicsIndex);
+      outPort(kGraphicsIndex, kGraphicsMiscellaneous);
+      facts.graphicsMiscellaneous = inPort(static_cast<uint16_t>(kGraphicsIndex + 1));
+      outPort(kGraphicsIndex, index);
+    }
+    return facts;
   }
 
   void screenSize(int& columns, int& rows) override {
