@@ -765,6 +765,57 @@ TEST_F(DosEdition, AnEmptyMsgAreaCtlSettingSendsTheBlocksToTheStandardOutput) {
   EXPECT_EQ(r.screen.rowText(10), kClosing);
 }
 
+// Blocks that DOS writes to the screen itself, through CON, stay there: the
+// console writes only its own cells and takes the cursor from the BIOS, so
+// the closing prompt follows the blocks on the next row.
+struct BlocksOnTheScreen {
+  const char* name;
+  const char* msgAreaCtl;
+  bool standardOutputToFile;
+};
+
+void PrintTo(const BlocksOnTheScreen& b, std::ostream* os) {
+  *os << b.name;
+}
+
+class BlocksThroughCon : public DosEdition,
+                         public ::testing::WithParamInterface<BlocksOnTheScreen> {};
+
+TEST_P(BlocksThroughCon, StayOnTheScreenAndTheClosingPromptFollowsThem) {
+  const BlocksOnTheScreen& b = GetParam();
+  withSettings(c_, "SQUISH.CFG", b.msgAreaCtl);
+  DosRunOptions o;
+  o.standardOutputToFile = b.standardOutputToFile;
+  DosRun r = run(answers("Reader", "100"), o);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  const DosScreen& s = r.screen;
+  std::vector<std::string> lines;
+  std::string blocks = squishBlocks("Reader", 100);
+  for (std::size_t at = 0, end; (end = blocks.find("\r\n", at)) != std::string::npos;
+       at = end + 2) {
+    std::string line = blocks.substr(at, end - at);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    lines.push_back(line);
+  }
+  // The closing line and its line end came last: the cursor stands below it.
+  const int prompt = s.cursorRow - 1;
+  EXPECT_EQ(s.cursorColumn, 1) << s.text();
+  ASSERT_GT(prompt, static_cast<int>(lines.size())) << s.text();
+  EXPECT_EQ(s.rowText(prompt), kClosing) << s.text();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(s.rowText(prompt - static_cast<int>(lines.size()) + static_cast<int>(i)), lines[i])
+        << "block line " << i << "\n"
+        << s.text();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BlocksThroughCon,
+                         ::testing::Values(BlocksOnTheScreen{"Con", "CON", true},
+                                           BlocksOnTheScreen{"EmptyNameWithoutRedirection", "",
+                                                             false}),
+                         ByName());
+
 // A file name goes to DOS whole: cut at 79 bytes, the longer name would name
 // the existing MSGAREA.CTL; whole, DOS finds no such path.
 TEST_F(DosEdition, AFileNameLongerThan79BytesIsNotCut) {
