@@ -13,8 +13,9 @@
 //     scroll up, for clearing the screen and for the one-row scroll; 02h
 //     for placing the cursor by gotoXY; 0Eh, teletype output, for the bell.
 //   - The BIOS data area at 0040h: the mode (0049h), the columns (004Ah),
-//     the cursor (0050h), which a write statement stores, and the CRT
-//     controller's base port (0063h).
+//     the cursor (0050h), which a write statement stores and which the
+//     console takes back after output of others, and the CRT controller's
+//     base port (0063h).
 //   - The text video memory, B800h or B000h in the monochrome mode 7: the
 //     bytes written are stored straight into their cells; on a colour
 //     adapter without EGA or VGA BIOS each store waits for the horizontal
@@ -28,7 +29,11 @@
 //     installs and removes it with the run's other handlers): it sets
 //     breakPending. Ctrl-C is an ordinary key, 3.
 // The console model of the text layer holds the screen; this device makes
-// the video memory and the cursor hold the model.
+// the video memory and the cursor hold the model. Before the model changes,
+// it takes in what DOS and resident programs wrote to the screen meanwhile
+// (learnScreen), so that only the program's own cells are stored.
+#include <algorithm>
+
 #include "text/console.h"
 #include "text/dos/dos_calls.h"
 #include "text/system_console.h"
@@ -164,6 +169,21 @@ class DosConsole final : public ConsoleDevice {
   }
 
   void finish() override { removeHandlers(); }
+
+  // DOS writes CON's bytes into the cells at the BIOS cursor, and resident
+  // programs write where they like: the screen is taken as it stands, every
+  // cell of the model and the cursor, so that the next write statement
+  // stores only the program's own cells and goes on where DOS left off.
+  bool othersWriteToScreen() override { return true; }
+  void learnScreen(ScreenModel& s) override {
+    for (size_t i = 0; i < s.cells.size(); ++i) {
+      const uint16_t cell = peek<uint16_t>(segment_, static_cast<uint16_t>(2 * i));
+      s.cells[i] = Cell{static_cast<unsigned char>(cell), static_cast<unsigned char>(cell >> 8)};
+    }
+    const uint16_t place = peek<uint16_t>(kBiosData, kCursorWord);
+    s.cursorColumn = std::min<int>((place & 0xFF) + 1, s.columns);
+    s.cursorRow = std::min<int>((place >> 8) + 1, s.rows);
+  }
 
  private:
   // Whether every cell is a blank in one attribute, which it gives.
