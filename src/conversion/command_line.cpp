@@ -2,6 +2,7 @@
 
 #include "conversion/operator_line.h"
 #include "text/system.h"
+#include "version.h"
 
 namespace kavrid {
 
@@ -28,7 +29,7 @@ constexpr std::string_view kHelp =
     "kavrid.cfg, three lines:" KAVRID_NL "  SQUISH_PATH=C:\\SQUISH\\SQUISH.CFG" KAVRID_NL
     "  MSGAREA_CTL=C:\\BBS\\MSGAREA.CTL" KAVRID_NL "  ORIGIN=Example Station, Sample Town" KAVRID_NL
     "Monthly: kavrid --new-only --first=next --access=Reader --report" KAVRID_NL;
-constexpr std::string_view kVersion = "kavrid 1.2" KAVRID_NL;
+constexpr std::string_view kVersion = "kavrid " KAVRID_VERSION KAVRID_NL;
 constexpr std::string_view kUsage =
     "usage: kavrid [--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] [--report] "
     "[--config=FILE] | --help | --version";

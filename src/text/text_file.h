@@ -224,6 +224,11 @@ void setRunEndHook(RunEndHook hook);
 using BreakHook = void (*)();
 void setBreakHook(BreakHook hook);
 
+// What learns of the bytes handed to the standard output (set by the
+// console): where that is the console's own screen, they move its cursor.
+using StandardOutputHook = void (*)(const unsigned char* bytes, size_t count);
+void setStandardOutputHook(StandardOutputHook hook);
+
 // Sets the text layer back to the state at the start of a run (for runs
 // driven in-process).
 void resetTextLayer();
