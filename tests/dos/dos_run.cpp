@@ -100,6 +100,7 @@ std::string configuration(const fs::path& c, const fs::path& tools, const DosRun
   }
   s << "c:\n"
     << "X:\\LAUNCH.COM X:\\" << o.program.filename().string()
+    << (o.arguments.empty() ? "" : " ") << o.arguments
     << (o.standardInput ? " < X:\\STDIN.TXT" : "")
     << (o.standardOutputToFile ? " > X:\\STDOUT.TXT" : "") << "\n"
     << "exit\n";
