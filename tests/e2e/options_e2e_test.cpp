@@ -72,6 +72,23 @@ TEST_F(Options, TheAccessTextIsStoredAsTypedCyrillicAsCp866) {
   EXPECT_EQ(file("MSGAREA.CTL").substr(kOldBlock.size(), blockStart.size()), blockStart);
 }
 
+TEST_F(Options, WithoutATerminalSigtermEndsTheRunWith255BetweenTwoLines) {
+  // SQUISH.CFG is the standard input, a pipe whose writer has sent an area
+  // and a comment and waits: the end test behind the comment waits, and
+  // SIGTERM breaks it off. The area's block was whole before.
+  writeFile(dir_ / "kavrid.cfg",
+            "SQUISH_PATH=\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+  std::string script = "cd " + quoted(dir_.string()) + " && { { printf '%s\\r\\n; more\\r\\n' " +
+                       quoted(kWorkedLine) + "; sleep 3; } | setsid " + quoted(KAVRID_BINARY) +
+                       " --access=Reader --first=100 >stdout 2>stderr & p=$!; sleep 1; kill -TERM "
+                       "$p; wait $p; echo $? >status; }";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  EXPECT_EQ(file("status"), "255\n");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + kWorkedBlock);
+  EXPECT_EQ(file("stdout"), "");
+  EXPECT_TRUE(exists("temp.kvd"));  // a run that ends early leaves it, as after a break
+}
+
 TEST_F(Options, AMalformedFirstNumberStopsAsTheTypedAnswerDoes) {
   EXPECT_EQ(detached({"--access=Reader", "--first=12x"}), 106);
   expectStopLine(file("stdout"), 106, "0000");
