@@ -138,7 +138,66 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"\x1b[", true, O::Ignored, 0, 0, 2}, KeyCase{"\x1bйx", false, O::Ignored, 0, 0, 3},
         KeyCase{"\x1b\xd0", false, O::NeedMore, 0, 0, 0},
         KeyCase{"\x1b[1;5A", false, O::Ignored, 0, 0, 6},
-        KeyCase{"\x1bOx", false, O::Ignored, 0, 0, 3}));
+        // The keypad in application mode: what the PC's keypad gives.
+        KeyCase{"\x1bOx", false, O::Key, '8', 0, 3}, KeyCase{"\x1bOk", false, O::Key, '+', 0, 3},
+        KeyCase{"\x1bOz", false, O::Ignored, 0, 0, 3}));
+
+// How the bytes came tells Alt from a typed Esc: Esc and a key in one piece
+// is Alt and the key; an Esc that ended its piece is Esc, unless the next
+// piece goes on as a key's sequence; an Esc typed ahead is always Esc.
+struct PieceCase {
+  const char* name;
+  KeyInput input;
+  KeyDecoder::Outcome outcome;
+  Key key;
+  size_t length;
+};
+void PrintTo(const PieceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+class KeysInPieces : public ::testing::TestWithParam<PieceCase> {};
+TEST_P(KeysInPieces, TellAltFromEsc) {
+  loadTerminfo("xterm");
+  CharacterSet charset("UTF-8");
+  KeyDecoder decoder(terminfoKeyStrings(), 127, charset);
+  const PieceCase& c = GetParam();
+  KeyDecoder::Decoded d = decoder.decode(c.input);
+  EXPECT_EQ(d.outcome, c.outcome);
+  EXPECT_EQ(d.key.character, c.key.character);
+  EXPECT_EQ(d.key.scanCode, c.key.scanCode);
+  EXPECT_EQ(d.length, c.length);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeysInPieces,
+    ::testing::Values(
+        PieceCase{"AltXInOnePiece", {.bytes = "\x1bx", .piece = 2}, O::Key, {0, 0x2D}, 2},
+        PieceCase{"EscThenXInTwoPieces",
+                  {.bytes = "\x1bx", .piece = 1, .nextPiece = 1},
+                  O::Key,
+                  {27, 0},
+                  1},
+        PieceCase{"EscAloneWaits", {.bytes = "\x1b", .piece = 1}, O::NeedMore, {0, 0}, 0},
+        PieceCase{"ASequenceCutAfterItsEsc",
+                  {.bytes = "\x1bOA", .piece = 1, .nextPiece = 2},
+                  O::Key,
+                  {0, 72},
+                  3},
+        PieceCase{"EscThenOTypedAlone",
+                  {.bytes = "\x1bOt", .piece = 1, .nextPiece = 1},
+                  O::Key,
+                  {27, 0},
+                  1},
+        PieceCase{"EscThenOAndTheWaitEnded",
+                  {.bytes = "\x1bO", .piece = 1, .nextPiece = 1, .quiet = true},
+                  O::Key,
+                  {27, 0},
+                  1},
+        PieceCase{"EscTypedAhead",
+                  {.bytes = "\x1bReader", .piece = 8, .typedAhead = true},
+                  O::Key,
+                  {27, 0},
+                  1}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Keys, TheTerminalsOwnEraseCharacterGivesBackspace) {
   loadTerminfo("xterm");
