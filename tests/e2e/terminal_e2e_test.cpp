@@ -13,6 +13,7 @@
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
+#include "support/table_rows.h"
 #include "support/worked_example.h"
 
 namespace kavrid {
@@ -110,8 +111,8 @@ struct StartCase {
   const char* name;
   int signal;
 };
-void PrintTo(const StartCase& c, std::ostream* out) {
-  *out << c.name;
+void PrintTo(const StartCase& c, std::ostream* os) {
+  testing::printRow(os, c.name)("signal", c.signal);
 }
 class BreakAtTheStart : public OnItsTerminal, public ::testing::WithParamInterface<StartCase> {};
 TEST_P(BreakAtTheStart, RightAfterRawModeEndsTheRunAsABreak) {
@@ -132,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, BreakAtTheStart,
                          ::testing::Values(StartCase{"Interrupt", SIGINT},
                                            StartCase{"Terminate", SIGTERM},
                                            StartCase{"HangUp", SIGHUP}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         testing::ByName());
 
 // ---- Keys ------------------------------------------------------------------------
 
@@ -145,8 +146,8 @@ struct KeypadCase {
   const char* term;
   bool application;
 };
-void PrintTo(const KeypadCase& c, std::ostream* out) {
-  *out << c.name;
+void PrintTo(const KeypadCase& c, std::ostream* os) {
+  testing::printRow(os, c.name)("term", c.term)("application mode", c.application);
 }
 // What the keypad sends for a key in the mode.
 std::string keypad(char key, bool application) {
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeypadCase{"Vt220Numeric", "vt220", false},
                       KeypadCase{"RxvtUnicodeApplication", "rxvt-unicode", true},
                       KeypadCase{"RxvtUnicodeNumeric", "rxvt-unicode", false}),
-    [](const auto& p) { return std::string(p.param.name); });
+    testing::ByName());
 
 // Esc and the next key typed by a person come in two pieces, and are the Esc
 // key (which clears the line) and that key; so are they in the keys typed
