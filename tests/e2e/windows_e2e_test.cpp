@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
@@ -349,6 +351,93 @@ TEST_F(WindowsEdition, TwoRunsAppendingAtOnceNeverMixTheirBlocks) {
   EXPECT_EQ(a.waitForExit().code(), 0);
   EXPECT_EQ(b.waitForExit().code(), 0);
   e2e::expectWholeBlocksOfTwoRuns(readFile(dir_ / "MSGAREA.CTL"), kLines, 1, 15001);
+}
+
+// A long SQUISH.CFG with the usual limit of 1024 descriptors: while a locked
+// handle on the scratch file was open, Wine kept a descriptor for every later
+// open of it, and the run stopped with 4 after about 400 lines. Seven runs at
+// once share the test's Wine server.
+struct LongScanCase {
+  const char* name;
+  int runs;
+};
+void PrintTo(const LongScanCase& c, std::ostream* out) {
+  *out << c.name;
+}
+class LongScanUnderADescriptorLimit : public WindowsEdition,
+                                      public ::testing::WithParamInterface<LongScanCase> {};
+TEST_P(LongScanUnderADescriptorLimit, EndsWith0AndEveryBlock) {
+  constexpr int kLines = 2000;
+  const int runs = GetParam().runs;
+  e2e::prepareTwoRunFolders(dir_, kLines);
+  std::vector<std::unique_ptr<TerminalSession>> sessions;
+  for (int i = 0; i < runs; ++i) {
+    fs::path folder = dir_ / ("run" + std::to_string(i));
+    fs::create_directory(folder);
+    writeFile(
+        folder / "kavrid.cfg",
+        "SQUISH_PATH=../SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+    writeFile(folder / "MSGAREA.CTL", kOldBlock);
+    SessionOptions o = options();
+    o.workingDirectory = folder;
+    o.limits.push_back({RLIMIT_NOFILE, 1024});
+    sessions.push_back(std::make_unique<TerminalSession>(o));
+  }
+  for (auto& t : sessions) ASSERT_TRUE(waitForFirstQuestion(*t));
+  for (auto& t : sessions) t->type("RunA\r");
+  for (auto& t : sessions) ASSERT_TRUE(t->waitForText(kSecondPrompt));
+  for (auto& t : sessions) t->type("1\r");
+  for (auto& t : sessions) {
+    // The closing prompt, or the run's end with a stop.
+    EXPECT_TRUE(t->waitUntil(
+        [&] { return t->screenText().find(kClosing) != std::string::npos || !t->running(); },
+        "the closing prompt", 150s));
+    t->type(" ");
+  }
+  std::string expected = kOldBlock;
+  for (int k = 1; k <= kLines; ++k) {
+    expected += block(k, "RunA", e2e::areaDescription(k), e2e::areaPath(k), e2e::areaTag(k),
+                      e2e::areaAddress(k));
+  }
+  for (int i = 0; i < runs; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    fs::path folder = dir_ / ("run" + std::to_string(i));
+    EXPECT_EQ(sessions[i]->waitForExit().code(), 0);
+    EXPECT_TRUE(readFile(folder / "MSGAREA.CTL") == expected)
+        << readFile(folder / "MSGAREA.CTL").size() << " bytes, " << expected.size() << " expected";
+    EXPECT_FALSE(fs::exists(folder / "temp.kvd"));
+  }
+}
+INSTANTIATE_TEST_SUITE_P(OneAndSevenRuns, LongScanUnderADescriptorLimit,
+                         ::testing::Values(LongScanCase{"OneRun", 1},
+                                           LongScanCase{"SevenRunsOnOneWineServer", 7}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The terminal's quit key reaches Wine as SIGQUIT, and Wine ends the thread
+// it lands on with status 0: a run that has not finished must not end so.
+TEST_F(WindowsEdition, TheQuitKeyNeverEndsAnUnfinishedRunWith0) {
+  SessionOptions o = options();
+  o.standardOutput = dir_ / "stdout.txt";
+  TerminalSession t(o);
+  ASSERT_TRUE(waitForFirstQuestion(t));
+  t.type("Rea");
+  ASSERT_TRUE(t.waitForText(kFirstPrompt + "Rea"));
+  t.type("\x1c");
+  t.settle(500ms);
+  if (!t.running()) {
+    EXPECT_NE(t.waitForExit().code(), 0) << "the run ended with success having done nothing";
+    EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");
+    return;
+  }
+  // The run goes on: the dialogue still takes keys, and the run ends whole.
+  t.type("der\r");
+  ASSERT_TRUE(t.waitForText(kSecondPrompt));
+  t.type("100\r");
+  ASSERT_TRUE(t.waitForText(kClosing));
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + expectedBlocks());
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
 }
 
 TEST_F(WindowsEdition, VersionAndAWrongArgumentAreAnsweredBeforeAnythingElse) {

@@ -15,7 +15,9 @@
 //      on the standard error, and exit.
 #include <cstdlib>
 #include <initializer_list>
+#include <string_view>
 
+#include "text/bounded_string.h"
 #include "text/console.h"
 #include "text/system.h"
 #include "text/windows/windows_calls.h"
@@ -27,11 +29,15 @@ namespace kavrid {
 namespace windows {
 
 const Calls systemCalls = {
-    ::CreateFileA,         ::ReadFile,     ::WriteFile,     ::SetFilePointerEx,
-    ::SetEndOfFile,        ::GetFileType,  ::GetFileSizeEx, ::GetFileInformationByHandle,
-    ::LockFileEx,          ::Sleep,        ::CloseHandle,   ::DeleteFileA,
-    ::GetStdHandle,        ::GetLastError, ::ExitProcess,   ::OpenThread,
-    ::CancelSynchronousIo,
+    ::CreateFileA,         ::ReadFile,
+    ::WriteFile,           ::SetFilePointerEx,
+    ::SetEndOfFile,        ::GetFileType,
+    ::GetFileSizeEx,       ::GetFileInformationByHandle,
+    ::LockFileEx,          ::Sleep,
+    ::CloseHandle,         ::DeleteFileA,
+    ::GetStdHandle,        ::GetLastError,
+    ::ExitProcess,         ::OpenThread,
+    ::CancelSynchronousIo, ::SetFileInformationByHandle,
 };
 Calls calls = systemCalls;
 
@@ -76,7 +82,19 @@ namespace {
 // never reaches a later call of the same thread (a disk write).
 SRWLOCK waitLock = SRWLOCK_INIT;
 HANDLE waitingThread = nullptr;
+
+// The file that createFile made last, while its handle is open: the run's
+// scratch file, held for the whole run by that handle's share mode.
+struct Created {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  char name[BoundedString::capacity + 1] = {};
+};
+Created created;
 }  // namespace
+
+void forgetCreatedFile() {
+  created = Created{};
+}
 
 void breakOffWait() {
   for (;;) {
@@ -194,13 +212,28 @@ int moveTo(HANDLE h, int64_t position, DWORD from = FILE_BEGIN, int64_t* now = n
 int openForReading(const char* name, Handle& handle, Accept accept) {
   return openWith(name, GENERIC_READ, OPEN_EXISTING, handle, accept);
 }
+// The created file is held for the run by its handle's share mode, not by a
+// lock: the handle has delete access and lets no other handle have it. Every
+// later open of the file by the run asks for no delete access and lets others
+// have it, so it is let in; another run's createFile asks for delete access
+// and is refused at once (a sharing violation, 32), as is an open of it by any
+// name that does not let others delete it (MSGAREA.CTL named as the scratch
+// file). A lock would do the same, but while a lock is held on a file Wine
+// keeps a descriptor for every later open of it until the lock goes, and the
+// run's many re-opens would use up the descriptors (docs/windows.md).
+// Not emptied here (OPEN_ALWAYS, not CREATE_ALWAYS): what is found is first
+// checked before it is emptied.
 int createFile(const char* name, Handle& handle, int64_t& size) {
-  // Not emptied here (OPEN_ALWAYS, not CREATE_ALWAYS): what is found is
-  // first checked, and locked by the caller, before it is emptied.
-  if (int code = openWith(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, handle, Accept::OwnFile);
-      code != 0)
-    return code;
-  if (int code = checkOwnFile(native(handle), size); code != 0) return giveUp(handle, code);
+  HANDLE h = windows::calls.createFileA(
+      name, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failure();
+  handle = reinterpret_cast<Handle>(h);
+  if (int code = checkOwnFile(h, size); code != 0) return giveUp(handle, code);
+  windows::created = windows::Created{};
+  windows::created.handle = h;
+  for (size_t i = 0; i < sizeof windows::created.name - 1 && name[i] != '\0'; ++i)
+    windows::created.name[i] = name[i];
   return 0;
 }
 int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept accept) {
@@ -314,6 +347,8 @@ int truncate(Handle handle, int64_t size) {
 }
 
 int lockFile(Handle handle, LockWait wait) {
+  // The created file is held by its share mode already (createFile).
+  if (native(handle) == windows::created.handle) return 0;
   // A lock on the data would be binding (mandatory) for every handle: the
   // run's own other opens of the scratch file, and a BBS reading
   // MSGAREA.CTL meanwhile, would fail. So the lock is taken on one byte far
@@ -353,13 +388,28 @@ bool sameFile(Handle a, Handle b) {
 }
 
 int close(Handle handle) {
+  if (native(handle) == windows::created.handle) windows::created = windows::Created{};
   if (!windows::calls.closeHandle(native(handle))) return failure();
   return 0;
 }
 
+// The created file is erased while its handle still holds it (no other run
+// may take it over meanwhile): that handle lets no other have delete access,
+// so the erase is asked of the handle itself, and the file goes when the
+// handle is closed, right after.
 int erase(const char* name) {
-  if (!windows::calls.deleteFileA(name)) return failure();
-  return 0;
+  if (windows::calls.deleteFileA(name)) return 0;
+  DWORD error = windows::calls.getLastError();
+  if (error == ERROR_SHARING_VIOLATION && windows::created.handle != INVALID_HANDLE_VALUE &&
+      std::string_view(name) == std::string_view(windows::created.name)) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (windows::calls.setFileInformationByHandle(windows::created.handle, FileDispositionInfo,
+                                                  &disposition, sizeof disposition))
+      return 0;
+    error = windows::calls.getLastError();
+  }
+  return windows::errorCode(error);
 }
 
 // ---- 4. The standard streams and the process -------------------------------
