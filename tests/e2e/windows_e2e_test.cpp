@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -413,23 +414,28 @@ INSTANTIATE_TEST_SUITE_P(OneAndSevenRuns, LongScanUnderADescriptorLimit,
                                            LongScanCase{"SevenRunsOnOneWineServer", 7}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// The terminal's quit key reaches Wine as SIGQUIT, and Wine ends the thread
-// it lands on with status 0: a run that has not finished must not end so.
-TEST_F(WindowsEdition, TheQuitKeyNeverEndsAnUnfinishedRunWith0) {
+// SIGQUIT sent to the program: Wine ends the thread it lands on with status
+// 0, and the run used to end so at once, having done nothing. (The
+// terminal's quit key sends it to Wine's console too, which is Wine's own:
+// docs/windows.md.)
+TEST_F(WindowsEdition, SigquitNeverEndsAnUnfinishedRunWith0) {
   SessionOptions o = options();
   o.standardOutput = dir_ / "stdout.txt";
   TerminalSession t(o);
   ASSERT_TRUE(waitForFirstQuestion(t));
   t.type("Rea");
   ASSERT_TRUE(t.waitForText(kFirstPrompt + "Rea"));
-  t.type("\x1c");
+  t.sendSignal(SIGQUIT);
   t.settle(500ms);
   if (!t.running()) {
-    EXPECT_NE(t.waitForExit().code(), 0) << "the run ended with success having done nothing";
+    // The signal ended the run's own thread: the run ends as a break.
+    EXPECT_EQ(t.waitForExit().code(), 255);
+    EXPECT_TRUE(t.waitForText("^C")) << t.screenText();
     EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");
     return;
   }
-  // The run goes on: the dialogue still takes keys, and the run ends whole.
+  // It ended the thread that waits for the run: the run goes on, the
+  // dialogue still takes keys, and the run ends whole.
   t.type("der\r");
   ASSERT_TRUE(t.waitForText(kSecondPrompt));
   t.type("100\r");

@@ -223,6 +223,12 @@ void writeError(const char* text, DWORD size) {
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, size, &written, nullptr);
 }
 
+// The thread that makes the run.
+DWORD WINAPI runConversion(LPVOID conversion) {
+  reinterpret_cast<void (*)()>(conversion)();
+  return 0;
+}
+
 }  // namespace
 
 bool keyFromEvent(const KEY_EVENT_RECORD& event, Key& key) {
@@ -307,8 +313,23 @@ int runOnSystemConsole(void (*conversion)()) {
   InterlockedExchange(&windows::consoleRunning, 1);
   SetConsoleCtrlHandler(windows::onControlEvent, TRUE);
   startConsole(console);
-  conversion();
-  return 0;
+  // The run is made on a thread of its own, and this one waits for it. Under
+  // Wine the terminal's quit key (SIGQUIT) ends the thread it lands on with
+  // status 0, and a process whose only thread ends so reports success: with
+  // two, the run goes on when the waiting thread is the one ended, and when
+  // the run's own thread is, the waiting one sees it end without the run
+  // having ended the process (every end of a run does), and ends it as a
+  // break does: "^C" and 255. Without a second thread the run is made on this one.
+  HANDLE runner = CreateThread(nullptr, 0, windows::runConversion,
+                               reinterpret_cast<LPVOID>(conversion), 0, nullptr);
+  if (runner == nullptr) {
+    conversion();
+    return 0;
+  }
+  WaitForSingleObject(runner, INFINITE);
+  breakPending = 1;
+  breakCheck();
+  endRun(255);
 }
 
 }  // namespace kavrid
