@@ -446,6 +446,51 @@ TEST_F(WindowsEdition, SigquitNeverEndsAnUnfinishedRunWith0) {
   EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
 }
 
+// ---- Windows' device names as MSGAREA.CTL ------------------------------------
+
+// CON, the console's screen, refuses an open for reading and writing: the run
+// used to stop with "Runtime error 087". Opened for writing only, as DOS
+// opens a device, its blocks show on the console, and the closing prompt
+// follows them.
+TEST_F(WindowsEdition, BlocksToConShowOnTheConsoleAndTheClosingPromptFollowsThem) {
+  writeFile(dir_ / "kavrid.cfg",
+            "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=CON\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+  SessionOptions o = options();
+  o.rows = 40;  // both blocks and the prompt below the dialogue, no scroll
+  o.standardOutput = dir_ / "stdout.txt";
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t, "Reader", "100"));
+  ASSERT_TRUE(t.waitForCursor(29, 1)) << t.screenText();
+  EXPECT_EQ(t.rowText(10), "MsgArea 100") << t.screenText();
+  EXPECT_EQ(t.rowText(11), "    Acs   Reader");
+  EXPECT_EQ(t.rowText(19), "MsgArea 101");
+  EXPECT_EQ(t.rowText(26), "End MsgArea");
+  EXPECT_EQ(t.rowText(28), kClosing);
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+  EXPECT_EQ(t.rowText(19), "MsgArea 101");  // the blocks stay on the screen
+}
+
+// NUL, also with an extension, takes the blocks and keeps none, as on DOS.
+TEST_F(WindowsEdition, BlocksToNulGoNowhere) {
+  for (const char* device : {"NUL", "nul.txt"}) {
+    SCOPED_TRACE(device);
+    writeFile(dir_ / "kavrid.cfg", std::string("SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=") + device +
+                                       "\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+    TerminalSession t(options());
+    ASSERT_TRUE(answer(t, "Reader", "100"));
+    EXPECT_EQ(t.rowText(10), kClosing);
+    t.type("x");
+    EXPECT_EQ(t.waitForExit().code(), 0);
+    EXPECT_FALSE(fs::exists(dir_ / device));
+    EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+  }
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");
+}
+
 TEST_F(WindowsEdition, VersionAndAWrongArgumentAreAnsweredBeforeAnythingElse) {
   for (auto [argument, status] : {std::pair{"--version", 0}, std::pair{"--what", 64}}) {
     SessionOptions o = options();

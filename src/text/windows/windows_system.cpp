@@ -43,6 +43,10 @@ Calls calls = systemCalls;
 
 // ---- 2. Error numbers ----------------------------------------------------
 
+// Not named by every set of Windows headers.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+constexpr DWORD kElevationRequired = 740;
+
 int errorCode(DWORD error) {
   // The device faults, ERROR_WRITE_PROTECT to ERROR_GEN_FAILURE, are the DOS
   // critical-error numbers 0 to 12 raised by 19; they become 150 to 162.
@@ -50,8 +54,29 @@ int errorCode(DWORD error) {
     return 150 + static_cast<int>(error - ERROR_WRITE_PROTECT);
   }
   switch (error) {
+    // The DOS numbers that the stop's words know pass through as they come.
+    case ERROR_INVALID_FUNCTION:     // 1
+    case ERROR_FILE_NOT_FOUND:       // 2
+    case ERROR_PATH_NOT_FOUND:       // 3
+    case ERROR_TOO_MANY_OPEN_FILES:  // 4
+    case ERROR_ACCESS_DENIED:        // 5
+    case ERROR_INVALID_HANDLE:       // 6
+    case ERROR_INVALID_ACCESS:       // 12
+    case ERROR_INVALID_DRIVE:        // 15
+    case ERROR_SHARING_VIOLATION:    // 32
+    case ERROR_LOCK_VIOLATION:       // 33
+      return static_cast<int>(error);
+    // Every other number goes to the nearest of them.
+    case ERROR_NOT_SUPPORTED:
+      return ERROR_INVALID_FUNCTION;
+    // An open whose access the file refuses: the console's screen (CON)
+    // refuses reading, and Windows says "invalid parameter".
+    case ERROR_INVALID_PARAMETER:
+      return ERROR_INVALID_ACCESS;
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
+    case kDiskQuotaExceeded:
+    case ERROR_FILE_TOO_LARGE:
       return 101;
     // Names that Windows refuses outright: a path that cannot be found.
     case ERROR_INVALID_NAME:
@@ -59,16 +84,31 @@ int errorCode(DWORD error) {
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_BUFFER_OVERFLOW:
     case ERROR_DIRECTORY:
-      return 3;
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return ERROR_PATH_NOT_FOUND;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_DELETE_PENDING:
+    case ERROR_PRIVILEGE_NOT_HELD:
+    case kElevationRequired:
+    case ERROR_CANT_ACCESS_FILE:
+      return ERROR_ACCESS_DENIED;
+    // A device or a network name that has gone away.
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_UNEXP_NET_ERR:
+    case ERROR_DEVICE_NOT_CONNECTED:
+      return 152;
     default:
       break;
   }
-  // Below 100 the numbers are the DOS ones (2 file not found, 3 path not
-  // found, 4 too many open files, 5 access denied, 32 sharing violation and
-  // the rest) and pass through. Windows' own numbers above them would not fit
-  // the stop line's three digits, or would read as the program's own codes.
-  if (error > 0 && error < 100) return static_cast<int>(error);
-  return 162;  // every other error: general failure
+  // Every other one: general failure. Passed through, Windows' own numbers
+  // would have no words, might not fit the stop line's three digits, or
+  // would read as the program's own codes.
+  return 162;
 }
 
 }  // namespace windows
@@ -236,10 +276,28 @@ int createFile(const char* name, Handle& handle, int64_t& size) {
     windows::created.name[i] = name[i];
   return 0;
 }
+// A device that refuses reading (the console's screen, CON) is opened for
+// writing only, as DOS opens a device: its blocks then show on the console.
+// What is no device is not taken so: it keeps the code of its first open.
+int openDeviceForWriting(const char* name, Handle& handle, int code) {
+  HANDLE h = windows::calls.createFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return code;
+  if (windows::calls.getFileType(h) != FILE_TYPE_CHAR) {
+    windows::calls.closeHandle(h);
+    return code;
+  }
+  handle = reinterpret_cast<Handle>(h);
+  return 0;
+}
+
 int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept accept) {
   if (int code = openWith(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, handle, accept);
-      code != 0)
-    return code;
+      code != 0) {
+    if (accept == Accept::OwnFile || windows::calls.getLastError() != ERROR_INVALID_PARAMETER)
+      return code;
+    if (code = openDeviceForWriting(name, handle, code); code != 0) return code;
+  }
   HANDLE h = native(handle);
   if (accept == Accept::OwnFile) {
     if (int code = checkOwnFile(h, size); code != 0) return giveUp(handle, code);
