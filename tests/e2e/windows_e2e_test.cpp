@@ -250,6 +250,22 @@ TEST_F(WindowsEdition, ARedirectedStandardOutputLeavesTheDialogueOnTheConsole) {
   EXPECT_EQ(t.rowText(10), kClosing);
 }
 
+// The standard error redirected: Wine makes the console of the terminal that
+// stands on the standard output, and the dialogue is visible on it, the
+// answers typed there the blocks' own.
+TEST_F(WindowsEdition, ARedirectedStandardErrorLeavesTheDialogueVisible) {
+  SessionOptions o = options();
+  o.standardError = dir_ / "stderr.txt";
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t, "Reader", "100"));
+  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Reader");
+  EXPECT_EQ(t.rowText(10), kClosing);
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + expectedBlocks());
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"), "");
+}
+
 TEST_F(WindowsEdition, TheStopLineGoesToTheStandardOutput) {
   fs::remove(dir_ / "kavrid.cfg");
   SessionOptions o = options();
