@@ -4,7 +4,6 @@
 
 namespace kavrid {
 
-volatile std::sig_atomic_t breakPending = 0;
 TextFile consoleInput;
 TextFile consoleOutput;
 
@@ -105,6 +104,18 @@ size_t editLine(unsigned char* buffer) {
   }
 }
 
+// The console's action on a pending break (the break check's hook): the keys
+// that wait are dropped, "^C" and CR LF are shown and the run ends with
+// status 255.
+void actOnBreak() {
+  if (!running) return;
+  breakPending = 0;
+  device->discardKeys();
+  showBytes("^C\r\n");
+  device->show(model);
+  endRun(255);
+}
+
 class ConsoleStreams final : public StreamDevice {
  public:
   size_t fillLine(unsigned char* buffer, size_t) override { return editLine(buffer); }
@@ -142,17 +153,8 @@ void startConsole(ConsoleDevice& d) {
   attachConsole(consoleInput, streams, FileMode::Reading);
   attachConsole(consoleOutput, streams, FileMode::Writing);
   setRunEndHook(endConsole);
-  setBreakHook(breakCheck);
+  setBreakHook(actOnBreak);
   running = true;
-}
-
-void breakCheck() {
-  if (breakPending == 0 || !running) return;
-  breakPending = 0;
-  device->discardKeys();
-  showBytes("^C\r\n");
-  device->show(model);
-  endRun(255);
 }
 
 void endConsole() {

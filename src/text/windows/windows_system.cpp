@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "text/console.h"
+#include "text/break.h"
 #include "text/system.h"
 #include "text/windows/windows_calls.h"
 
