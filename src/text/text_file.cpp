@@ -161,7 +161,8 @@ void openForOutput(TextFile& f, bool append, FileLock lock) {
     if (code = cutEndMark(f, size); code != 0) return openFailed(f, code);
     f.open.appendedFrom = f.open.appendedTo = size;
   }
-  if (lock == FileLock::UntilErased && f.held == sys::kNoHandle) {
+  // Where the system keeps no locks, holding the handle would hold nothing.
+  if (lock == FileLock::UntilErased && sys::kKeepsLocks && f.held == sys::kNoHandle) {
     f.held = f.open.handle;
     holdForTheRun(f.held);
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <regex>
@@ -778,6 +779,101 @@ TEST_F(DosEdition, AFileNameLongerThan79BytesIsNotCut) {
   EXPECT_EQ(longer.exitCode, 3) << longer.describe();
   EXPECT_EQ(parseStopLine(longer.standardOutput).code, 3);
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+}
+
+// The handles of a run: the settings file and SQUISH.CFG stay open all run,
+// the scratch file and MSGAREA.CTL take one each while they are open, so
+// four beside DOS's five standard ones. With 11 handles inherited a
+// program's table of 20 has exactly those four left.
+TEST_F(DosEdition, FourHandlesBesideTheStandardOnesAreEnough) {
+  DosRunOptions o;
+  o.handlesLeftOpen = 11;
+  DosRun r = run(answers("Reader", "100"), o);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(r.standardOutput, "");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+// One more handle taken and the fourth open fails: the run stops with DOS's
+// 4 (too many open files) at MSGAREA.CTL's open, which is left as it was.
+TEST_F(DosEdition, AFifthHandleMissingStopsTheRunWith4) {
+  DosRunOptions o;
+  o.handlesLeftOpen = 12;
+  DosRun r = run(answers("Reader", "100"), o);
+  EXPECT_EQ(r.exitCode, 4) << r.describe();
+  EXPECT_EQ(parseStopLine(r.standardOutput).code, 4);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+}
+
+// A divide error in another program's code while the run calls DOS (a
+// resident program's, here the launcher's) is that program's: it goes to
+// the handler that was there before, and the run goes on.
+TEST_F(DosEdition, ADivideErrorOutsideTheProgramGoesToThePreviousHandler) {
+  KeyScript keys;
+  keys.line("Reader").line("100").divideErrorAtCall(DosService::Open, 1).type(" ");
+  DosRun r = run(keys);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_TRUE(r.divideErrorPassedOn) << r.describe();
+  EXPECT_EQ(r.standardOutput, "");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+// The start code up to the processor check, read from the linker map and
+// disassembled: the entry of the executable's header is _start, and every
+// instruction from there to kavridCpuChecked is one that an 8086 has (no
+// 0Fh opcode, no operand- or address-size prefix, no FS or GS, none of the
+// 186's and 286's additions).
+std::uint32_t mapAddress(const std::string& map, const std::string& symbol) {
+  std::smatch m;
+  std::regex line("\\n\\s+0x([0-9a-f]+)\\s+" + symbol + "\\n");
+  if (!std::regex_search(map, m, line)) return 0xFFFFFFFF;
+  return static_cast<std::uint32_t>(std::stoul(m[1].str(), nullptr, 16));
+}
+
+TEST(StartCode, HoldsOnly8086InstructionsBeforeTheProcessorCheck) {
+  const std::string program = KAVRID_DOS_PROGRAM;
+  const std::string map = readFile(fs::path(program).parent_path() / "KAVRID.map");
+  const std::uint32_t start = mapAddress(map, "_start");
+  const std::uint32_t checked = mapAddress(map, "kavridCpuChecked");
+  ASSERT_EQ(start, 0u) << "no _start in the map";
+  ASSERT_NE(checked, 0xFFFFFFFFu) << "no kavridCpuChecked in the map";
+  ASSERT_GT(checked, start);
+  const std::string exe = readFile(program);
+  ASSERT_GE(exe.size(), 0x18u);
+  EXPECT_EQ(static_cast<unsigned char>(exe[0x14]) | static_cast<unsigned char>(exe[0x15]) << 8,
+            static_cast<int>(start))
+      << "the header's entry";
+
+  fs::path listing = testing::freshDirectory("StartCode") / "start.txt";
+  std::ostringstream command;
+  command << KAVRID_OBJDUMP << " -d -M i8086 --insn-width=16 --start-address=" << start
+          << " --stop-address=" << checked << " " << program << ".elf > " << listing.string();
+  ASSERT_EQ(std::system(command.str().c_str()), 0) << command.str();
+  std::istringstream text(readFile(listing));
+  std::regex instruction("^\\s*([0-9a-f]+):\\t((?:[0-9a-f]{2} )+)\\s*\\t(.*)$");
+  int instructions = 0;
+  std::uint32_t next = start;
+  bool pushesFlags = false, popsFlags = false;
+  for (std::string line; std::getline(text, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, instruction)) continue;
+    ++instructions;
+    EXPECT_EQ(std::stoul(m[1].str(), nullptr, 16), next) << "a gap before: " << line;
+    const std::string bytes = m[2].str();
+    next += static_cast<std::uint32_t>(bytes.size() / 3);
+    const unsigned first = static_cast<unsigned>(std::stoul(bytes.substr(0, 2), nullptr, 16));
+    const bool eighty86 = first != 0x0F && (first < 0x60 || first > 0x6F) && first != 0xC0 &&
+                          first != 0xC1 && first != 0xC8 && first != 0xC9 && first != 0xF1;
+    EXPECT_TRUE(eighty86) << line;
+    EXPECT_EQ(m[3].str().find("%e"), std::string::npos) << line;
+    pushesFlags = pushesFlags || m[3].str().starts_with("pushf");
+    popsFlags = popsFlags || m[3].str().starts_with("popf");
+  }
+  EXPECT_EQ(next, checked) << "the listing ends before the check";
+  EXPECT_GT(instructions, 10);
+  EXPECT_TRUE(pushesFlags && popsFlags) << "the check reads the flags";
 }
 
 // The launcher itself, on a stand-in program: a hung run and a run that
