@@ -61,6 +61,17 @@ void showBytes(std::string_view bytes) {
   for (char c : bytes) showByte(static_cast<unsigned char>(c));
 }
 
+// Bytes that the standard output wrote to the console's own screen: the
+// model takes them at its cursor, as the DOS console writes them (the bell
+// has rung already), and the device learns that its screen changed.
+void followStandardOutput(const unsigned char* bytes, size_t count) {
+  if (!running) return;
+  for (size_t i = 0; i < count; ++i) {
+    if (bytes[i] != 7) showByte(bytes[i]);
+  }
+  device->learnScreen(model);
+}
+
 // The line editor of the console input: types one line into the buffer,
 // which then holds the line and its CR LF.
 size_t editLine(unsigned char* buffer) {
@@ -147,19 +158,22 @@ void startConsole(ConsoleDevice& d) {
   model.cells.assign(static_cast<size_t>(model.columns) * model.rows, Cell{' ', attribute});
   model.cursorColumn = model.cursorRow = 1;
   model.scrolled = 0;
-  breakPending = 0;
+  // A break that came before (the device's handlers are in place before it
+  // takes the terminal over) stays pending: the first check acts on it.
   pendingScanCode = 0;
   bufferHighWater = 0;
   attachConsole(consoleInput, streams, FileMode::Reading);
   attachConsole(consoleOutput, streams, FileMode::Writing);
   setRunEndHook(endConsole);
   setBreakHook(actOnBreak);
+  setStandardOutputHook(device->showsStandardOutput() ? followStandardOutput : nullptr);
   running = true;
 }
 
 void endConsole() {
   if (!running) return;
   running = false;
+  setStandardOutputHook(nullptr);
   close(consoleInput);
   close(consoleOutput);
   device->show(model);

@@ -6,6 +6,9 @@ namespace kavrid {
 
 namespace {
 
+// What learns of the bytes flushed to the standard output, if anything.
+StandardOutputHook standardOutputHook = nullptr;
+
 // A system call that a break broke off: the run ends as a break does.
 [[noreturn]] void interrupted() {
   breakPending = 1;
@@ -41,6 +44,8 @@ void flush(TextFile& f) {
     return;
   }
   if (f.open.appendedTo >= 0) f.open.appendedTo += static_cast<int64_t>(written);
+  if (standardOutputHook != nullptr && f.open.handle == sys::standardOutput())
+    standardOutputHook(f.buffer, written);
   if (written < n && !f.open.isDevice) setError(f, kDiskWriteError);
 }
 
@@ -448,6 +453,10 @@ void endOpenLine(TextFile& f) {
   if (!f.open.endsInsideLine) return;
   f.open.endsInsideLine = false;
   endLine(f);
+}
+
+void setStandardOutputHook(StandardOutputHook hook) {
+  standardOutputHook = hook;
 }
 
 void resetTextLayer() {

@@ -151,6 +151,11 @@ struct SystemName {
   char bytes[BoundedString::capacity + 1];
 };
 
+// What learns of the bytes flushed to the standard output (set by the
+// console): where that is the console's own screen, they move its cursor.
+using StandardOutputHook = void (*)(const unsigned char* bytes, size_t count);
+void setStandardOutputHook(StandardOutputHook hook);
+
 // Sets the text layer back to the state at the start of a run (for runs
 // driven in-process).
 void resetTextLayer();
