@@ -28,7 +28,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, DosCallResult, ::testing::ValuesIn(cases::kCal
 class DosDisplayMode : public ::testing::TestWithParam<cases::ModeCase> {};
 TEST_P(DosDisplayMode, IsKeptOnlyWhenTextAndHasItsVideoMemory) {
   const cases::ModeCase& c = GetParam();
-  EXPECT_EQ(isTextMode(c.mode), c.text);
+  EXPECT_EQ(isTextMode(c.mode, c.facts), c.text);
   EXPECT_EQ(videoSegment(c.mode), c.segment);
 }
 INSTANTIATE_TEST_SUITE_P(Modes, DosDisplayMode, ::testing::ValuesIn(cases::kModes), ByName());

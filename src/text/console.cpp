@@ -17,6 +17,23 @@ unsigned char pendingScanCode = 0;
 // the current line up to here can be taken back with Ctrl-D and Ctrl-F.
 size_t bufferHighWater = 0;
 bool running = false;
+// Whether the device has shown the model since it last changed, and whether
+// others write to the device's screen at any moment (asked once at start).
+bool shown = false;
+bool othersWrite = false;
+
+void present() {
+  device->show(model);
+  shown = true;
+}
+
+// Before the first change of the model after a show: on a screen that others
+// write to, what they wrote meanwhile (and where they left the cursor) is
+// taken into the model, so that the console changes only its own cells.
+void catchUp() {
+  if (shown && othersWrite) device->learnScreen(model);
+  shown = false;
+}
 
 constexpr size_t kLineLimit = kTransferSize - 2;  // room for CR LF
 
@@ -35,6 +52,7 @@ void lineFeed() {
 }
 
 void showByte(unsigned char b) {
+  catchUp();
   switch (b) {
     case 7:
       device->bell();
@@ -108,10 +126,10 @@ size_t editLine(unsigned char* buffer) {
       buffer[length + 1] = 10;
       bufferHighWater = std::max(bufferHighWater, length + 2);
       showBytes("\r\n");
-      device->show(model);
+      present();
       return length + 2;
     }
-    device->show(model);
+    present();
   }
 }
 
@@ -123,7 +141,7 @@ void actOnBreak() {
   breakPending = 0;
   device->discardKeys();
   showBytes("^C\r\n");
-  device->show(model);
+  present();
   endRun(255);
 }
 
@@ -134,7 +152,7 @@ class ConsoleStreams final : public StreamDevice {
     for (size_t i = 0; i < count; ++i) showByte(bytes[i]);
   }
   void endWriteStatement() override {
-    device->show(model);
+    present();
     breakCheck();
   }
 };
@@ -167,6 +185,8 @@ void startConsole(ConsoleDevice& d) {
   setRunEndHook(endConsole);
   setBreakHook(actOnBreak);
   setStandardOutputHook(device->showsStandardOutput() ? followStandardOutput : nullptr);
+  othersWrite = device->othersWriteToScreen();
+  shown = false;
   running = true;
 }
 
@@ -176,21 +196,23 @@ void endConsole() {
   setStandardOutputHook(nullptr);
   close(consoleInput);
   close(consoleOutput);
-  device->show(model);
+  present();
   device->finish();
 }
 
 void clearScreen() {
+  catchUp();
   std::fill(model.cells.begin(), model.cells.end(), Cell{' ', attribute});
   model.cursorColumn = model.cursorRow = 1;
-  device->show(model);
+  present();
 }
 
 void gotoXY(int column, int row) {
   if (column < 1 || column > model.columns || row < 1 || row > model.rows) return;
+  catchUp();
   model.cursorColumn = column;
   model.cursorRow = row;
-  device->show(model);
+  present();
 }
 
 void setTextColor(int colour) {

@@ -82,6 +82,11 @@ class ConsoleDevice {
   // or cells corrects the model from them; one that cannot shows the whole
   // model anew at the next show, so that the screen is the model's again.
   virtual void learnScreen(ScreenModel&) {}
+  // Whether others write to this screen at any moment, past the program (on
+  // DOS: DOS itself through CON, resident programs). The console then asks
+  // learnScreen before it first changes the model after each show, so that
+  // it writes only its own cells and goes on from the cursor others left.
+  virtual bool othersWriteToScreen() { return false; }
 };
 
 extern TextFile consoleInput;

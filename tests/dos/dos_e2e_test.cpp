@@ -3,7 +3,9 @@
 // drive C: compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -412,6 +414,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DisplayMode{"ColourText80", "svga_s3", 3, 3, 80, 0xB800},
                       DisplayMode{"ColourText40", "svga_s3", 1, 1, 40, 0xB800},
                       DisplayMode{"GraphicsReplacedByText", "svga_s3", 0x13, 3, 80, 0xB800},
+                      DisplayMode{"Text132By25Kept", "svga_s3", 0x55, 0x55, 132, 0xB800},
+                      DisplayMode{"Text132By43Kept", "svga_s3", 0x54, 0x54, 132, 0xB800},
+                      DisplayMode{"Graphics640By480Replaced", "svga_s3", 0x12, 3, 80, 0xB800},
                       DisplayMode{"MonochromeText", "hercules", 7, 7, 80, 0xB000}),
     ByName());
 
@@ -760,6 +765,101 @@ TEST_F(DosEdition, AnEmptyMsgAreaCtlSettingSendsTheBlocksToTheStandardOutput) {
   EXPECT_EQ(r.standardOutput, squishBlocks("Reader", 100));
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
   EXPECT_EQ(r.screen.rowText(10), kClosing);
+}
+
+// Blocks that DOS writes to the screen itself, through CON, stay there: the
+// console writes only its own cells and takes the cursor from the BIOS, so
+// the closing prompt follows the blocks on the next row.
+struct BlocksOnTheScreen {
+  const char* name;
+  const char* msgAreaCtl;
+  bool standardOutputToFile;
+};
+
+void PrintTo(const BlocksOnTheScreen& b, std::ostream* os) {
+  *os << b.name;
+}
+
+class BlocksThroughCon : public DosEdition,
+                         public ::testing::WithParamInterface<BlocksOnTheScreen> {};
+
+TEST_P(BlocksThroughCon, StayOnTheScreenAndTheClosingPromptFollowsThem) {
+  const BlocksOnTheScreen& b = GetParam();
+  withSettings(c_, "SQUISH.CFG", b.msgAreaCtl);
+  DosRunOptions o;
+  o.standardOutputToFile = b.standardOutputToFile;
+  DosRun r = run(answers("Reader", "100"), o);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  const DosScreen& s = r.screen;
+  std::vector<std::string> lines;
+  std::string blocks = squishBlocks("Reader", 100);
+  for (std::size_t at = 0, end; (end = blocks.find("\r\n", at)) != std::string::npos;
+       at = end + 2) {
+    std::string line = blocks.substr(at, end - at);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    lines.push_back(line);
+  }
+  // The closing line and its line end came last: the cursor stands below it.
+  const int prompt = s.cursorRow - 1;
+  EXPECT_EQ(s.cursorColumn, 1) << s.text();
+  ASSERT_GT(prompt, static_cast<int>(lines.size())) << s.text();
+  EXPECT_EQ(s.rowText(prompt), kClosing) << s.text();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(s.rowText(prompt - static_cast<int>(lines.size()) + static_cast<int>(i)), lines[i])
+        << "block line " << i << "\n"
+        << s.text();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BlocksThroughCon,
+                         ::testing::Values(BlocksOnTheScreen{"Con", "CON", true},
+                                           BlocksOnTheScreen{"EmptyNameWithoutRedirection", "",
+                                                             false}),
+                         ByName());
+
+// The calls of interrupt 21h that one echo line of SQUISH.CFG needs. The
+// scratch file is re-opened for reading (a close, which hands its line on:
+// one write, and an open) and for appending (a close and an open), and
+// MSGAREA.CTL is opened for appending and closed: three opens and three
+// closes. Each open for appending asks whether the file is a device, seeks
+// its end (its length) and reads its last 128 bytes for an end mark (a seek
+// and a read, which leaves the handle at the end): two device queries, four
+// seeks, two reads. The block goes out in pieces of up to 128 bytes, and
+// SQUISH.CFG comes in 128-byte blocks.
+double callsPerLineTheRulesNeed(std::size_t blockBytes, std::size_t lineBytes) {
+  const double opens = 3, closes = 3, queries = 2, seeks = 4, tailReads = 2, scratchWrites = 1;
+  const double blockWrites = static_cast<double>((blockBytes + 127) / 128);
+  const double squishReads = static_cast<double>(lineBytes) / 128;
+  return opens + closes + queries + seeks + tailReads + scratchWrites + blockWrites + squishReads;
+}
+
+// SQUISH.CFG of n echo lines of 32 bytes each (four to a 128-byte block).
+std::string echoLines(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    char line[40];
+    std::snprintf(line, sizeof line, "EchoArea A%04d C:\\MAIL\\A%04d X\r\n", i, i);
+    text += line;
+  }
+  return text;
+}
+
+TEST_F(DosEdition, EachEchoLineMakesOnlyTheCallsTheRulesNeed) {
+  auto callsFor = [&](int lines) {
+    writeFile(c_ / "SQUISH.CFG", echoLines(lines));
+    writeFile(c_ / "MSGAREA.CTL", kOldBlock);
+    DosRun r = run(answers("Reader", "1000"));
+    EXPECT_EQ(r.exitCode, 0) << r.describe();
+    const std::string appended = file("MSGAREA.CTL");
+    EXPECT_EQ(std::count(appended.begin(), appended.end(), '\n'), 4 + 9 * lines);
+    return static_cast<double>(r.dosCalls);
+  };
+  ASSERT_EQ(echoLines(1).size(), 32u);
+  const std::size_t blockBytes =
+      e2e::block(1000, "Reader", "A0000", "C:\\MAIL\\A0000", "A0000", "").size();
+  const double perLine = (callsFor(300) - callsFor(100)) / 200;
+  EXPECT_EQ(perLine, callsPerLineTheRulesNeed(blockBytes, 32));
 }
 
 // A file name goes to DOS whole: cut at 79 bytes, the longer name would name

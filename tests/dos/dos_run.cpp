@@ -100,7 +100,8 @@ std::string configuration(const fs::path& c, const fs::path& tools, const DosRun
   }
   s << "c:\n"
     << "X:\\LAUNCH.COM X:\\" << o.program.filename().string()
-    << (o.standardInput ? " < X:\\STDIN.TXT" : "") << " > X:\\STDOUT.TXT\n"
+    << (o.standardInput ? " < X:\\STDIN.TXT" : "")
+    << (o.standardOutputToFile ? " > X:\\STDOUT.TXT" : "") << "\n"
     << "exit\n";
   return s.str();
 }

@@ -95,6 +95,9 @@ struct DosRunOptions {
   // Handles that the launcher leaves open for the program, besides DOS's
   // five standard ones.
   int handlesLeftOpen = 0;
+  // The standard output redirected to X:\STDOUT.TXT; otherwise it is the
+  // screen (and DosRun::standardOutput stays empty).
+  bool standardOutputToFile = true;
 };
 
 struct DosScreen {

@@ -324,7 +324,7 @@ void checkRules() {
   for (const cases::CallCase& row : cases::kCallResults)
     checkInt("CallResult", row.name, callResult(row.carry, row.ax, row.events), row.expected);
   for (const cases::ModeCase& row : cases::kModes) {
-    checkInt("IsTextMode", row.name, isTextMode(row.mode), row.text);
+    checkInt("IsTextMode", row.name, isTextMode(row.mode, row.facts), row.text);
     checkHex("VideoSegment", row.name, videoSegment(row.mode), row.segment);
   }
   for (const cases::CellCase& row : cases::kCells)
