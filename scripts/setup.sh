@@ -17,9 +17,10 @@ packages=(cmake make g++ pkg-config libncurses-dev ncurses-base libgtest-dev lib
 if [ "${1:-}" = clang ]; then packages+=(clang-16 libclang-rt-16-dev); fi
 # The DOS edition: g++ (above) in 16-bit mode, and the binutils' ld and
 # objcopy for its linker script and the bare executable.
-if [ "${1:-}" = dos ]; then packages+=(binutils dosbox); fi
+# zip and unzip: the DOS and Windows editions' zips and their tests.
+if [ "${1:-}" = dos ]; then packages+=(binutils dosbox zip unzip); fi
 if [ "${1:-}" = windows ]; then
-  packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+  packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 zip unzip)
 fi
 
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows edition's tests: cross-builds kavrid.exe and the unit tests
-# with MinGW-w64 (make windows), runs the unit tests under Wine, then runs
-# kavrid.exe under Wine on a pseudo-terminal for the end-to-end tests, whose
-# driver is built for this machine. Installs what is missing first. Exits
+# with MinGW-w64 and makes the zip (make windows-package), runs the unit
+# tests under Wine, then runs kavrid.exe (and the zip's) under Wine on a
+# pseudo-terminal for the end-to-end tests, whose driver is built for this
+# machine. Installs what is missing first. Exits
 # non-zero when anything fails.
 #
 # Wine runs headless in a prefix of its own inside the build directory: with
@@ -16,7 +17,7 @@ case $build in /*) ;; *) build="$PWD/$build" ;; esac
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 scripts/setup.sh windows
-make --no-print-directory windows WINDOWS_BUILD="$build" JOBS="$jobs"
+make --no-print-directory windows-package WINDOWS_BUILD="$build" JOBS="$jobs"
 
 # The end-to-end driver, built for this machine, runs the cross-built program.
 cmake -S . -B "$build/host" -DKAVRID_WARNINGS_AS_ERRORS=ON -DKAVRID_WINDOWS_BINARY="$build/kavrid.exe" >/dev/null

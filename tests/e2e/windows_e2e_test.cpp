@@ -14,7 +14,10 @@
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "e2e/two_runs.h"
+#include "e2e/zip_package.h"
 #include "support/scripted_console.h"
+#include "support/worked_example.h"
+#include "version.h"
 
 namespace kavrid {
 namespace {
@@ -381,6 +384,64 @@ TEST_F(WindowsEdition, TheStopNamesItsFileOnTheStandardError) {
   EXPECT_EQ(t.waitForExit().code(), 3);
   EXPECT_TRUE(readFile(dir_ / "stdout.txt").starts_with("Runtime error 003 at 0000:"));
   EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+
+// The zip of make windows-package: kavrid.exe, the manual, the sample
+// settings and the licence, text files with CR LF.
+TEST_F(WindowsEdition, ItsZipHoldsTheProgramTheManualTheSettingsAndTheLicence) {
+  EXPECT_EQ(e2e::zipNames(KAVRID_WINDOWS_PACKAGE, dir_),
+            (std::vector<std::string>{"kavrid.exe", "kavrid.txt", "kavrid.cfg", "LICENSE.txt"}));
+  fs::path u = dir_ / "unpacked";
+  ASSERT_TRUE(e2e::unpack(KAVRID_WINDOWS_PACKAGE, u));
+  EXPECT_EQ(readFile(u / "kavrid.exe").substr(0, 2), "MZ");
+  for (const char* text : {"kavrid.txt", "kavrid.cfg", "LICENSE.txt"}) {
+    EXPECT_TRUE(e2e::linesEndInCrLf(readFile(u / text))) << text;
+  }
+  const std::string manual = readFile(u / "kavrid.txt");
+  EXPECT_TRUE(manual.starts_with("kavrid " KAVRID_VERSION " for the Windows console\r\n"))
+      << manual.substr(0, 80);
+  for (const char* part : {"\r\nTHE SETTINGS FILE\r\n", "\r\nEXIT STATUS\r\n"}) {
+    EXPECT_NE(manual.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(readFile(u / "kavrid.cfg"),
+            "SQUISH_PATH=C:\\SQUISH\\SQUISH.CFG\r\nMSGAREA_CTL=C:\\BBS\\MSGAREA.CTL\r\n"
+            "ORIGIN=Example Station, Sample Town\r\n");
+  EXPECT_EQ(readFile(u / "LICENSE.txt").substr(0, 13), "MIT License\r\n");
+}
+
+// Unpacked into a folder of its own, kavrid.exe runs there with the sample
+// kavrid.cfg as it comes: its files on Wine's drive C:.
+TEST_F(WindowsEdition, ItsZipRunsFromTheFolderItIsUnpackedIntoWithTheSampleSettings) {
+  const char* prefix = std::getenv("WINEPREFIX");
+  ASSERT_NE(prefix, nullptr) << "WINEPREFIX names the prefix whose drive C: the settings name";
+  const fs::path c = fs::path(prefix) / "drive_c";
+  ASSERT_TRUE(fs::is_directory(c)) << c;
+  // Taken away again however the test ends.
+  struct Remove {
+    std::vector<fs::path> folders;
+    ~Remove() {
+      for (const fs::path& f : folders) fs::remove_all(f);
+    }
+  } remove{{c / "SQUISH", c / "BBS"}};
+  fs::create_directories(c / "SQUISH");
+  fs::create_directories(c / "BBS");
+  writeFile(c / "SQUISH" / "SQUISH.CFG", "; areas\r\n" + testing::kWorkedLine + "\r\n");
+  writeFile(c / "BBS" / "MSGAREA.CTL", kOldBlock);
+
+  fs::path u = dir_ / "kavrid";
+  ASSERT_TRUE(e2e::unpack(KAVRID_WINDOWS_PACKAGE, u));
+  SessionOptions o = options();
+  o.arguments = {(u / "kavrid.exe").string()};
+  o.workingDirectory = u;
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t, "Reader", "100"));
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(c / "BBS" / "MSGAREA.CTL"),
+            kOldBlock + testing::blockText(100, "Reader", "Test area", "C:\\MAIL\\TEST",
+                                           "TEST.AREA", "9:999/1",
+                                           "Example Station, Sample Town"));
+  EXPECT_FALSE(fs::exists(u / "temp.kvd"));
 }
 
 }  // namespace
