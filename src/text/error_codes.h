@@ -15,10 +15,14 @@ using ErrorCode = uint16_t;
 inline constexpr ErrorCode kSuccess = 0;
 
 // DOS's error numbers.
+inline constexpr ErrorCode kInvalidFunction = 1;
 inline constexpr ErrorCode kFileNotFound = 2;
 inline constexpr ErrorCode kPathNotFound = 3;
 inline constexpr ErrorCode kTooManyOpenFiles = 4;
 inline constexpr ErrorCode kAccessDenied = 5;
+inline constexpr ErrorCode kInvalidHandle = 6;
+inline constexpr ErrorCode kInvalidAccessCode = 12;
+inline constexpr ErrorCode kInvalidDrive = 15;
 // Another run holds the file (what a lock that fails at once gives).
 inline constexpr ErrorCode kSharingViolation = 32;
 inline constexpr ErrorCode kLockViolation = 33;

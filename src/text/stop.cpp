@@ -65,10 +65,14 @@ const char* reasonOf(ErrorCode code) {
     const char* words;
   };
   static constexpr Reason kReasons[] = {
+      {kInvalidFunction, "invalid function"},
       {kFileNotFound, "file not found"},
       {kPathNotFound, "path not found"},
       {kTooManyOpenFiles, "too many open files"},
       {kAccessDenied, "access denied"},
+      {kInvalidHandle, "invalid handle"},
+      {kInvalidAccessCode, "invalid access code"},
+      {kInvalidDrive, "invalid drive"},
       {kSharingViolation, "sharing violation"},
       {kLockViolation, "lock violation"},
       {kDiskWriteError, "disk full"},
