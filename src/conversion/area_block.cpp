@@ -1,5 +1,6 @@
 #include "conversion/area_block.h"
 
+#include "text/append_rollback.h"
 #include "text/text_file.h"
 
 namespace kavrid {
@@ -42,7 +43,7 @@ bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& are
     checkIo();
     target.previewed = true;
     target.firstBlockAt = from;
-    target.openLine = msgArea.endsInsideLine;
+    target.openLine = msgArea.open.endsInsideLine;
   }
   bindName(msgArea, target.preview ? std::string_view() : settings.msgAreaPath.view());
   if (settings.msgAreaPathCut && !target.preview) markNameCut(msgArea);
@@ -62,20 +63,20 @@ bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& are
     if (target.preview && target.openLine) {
       target.openLine = false;
       endLine(msgArea);
-      if (ioError != 0) cutBack(msgArea);
+      if (ioError != 0) rollBackAppend(msgArea);
       checkIo();
     } else if (target.firstBlockAt < 0) {
-      target.firstBlockAt = msgArea.appendedFrom;
+      target.firstBlockAt = msgArea.open.appendedFrom;
     }
     endOpenLine(msgArea);
     for (const BoundedString& line : block.lines) {
       writeLine(msgArea, line);
-      if (ioError != 0) cutBack(msgArea);
+      if (ioError != 0) rollBackAppend(msgArea);
       checkIo();
     }
   }
   close(msgArea);
-  if (ioError != 0) cutBack(msgArea);
+  if (ioError != 0) rollBackAppend(msgArea);
   checkIo();
   return written;
 }

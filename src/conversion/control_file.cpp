@@ -83,7 +83,7 @@ ControlFileFacts readControlFile(TextFile& controlFile, const Settings& settings
     } else if (kEditionKeepsTags && keepTags && sameIgnoringCase(w.first, "Tag") &&
                !w.second.empty()) {
       if (!noteTag(w.second, {.inControlFile = true, .line = facts.lines})) {
-        noteFailure(kNotEnoughMemory, kTagStoreRole);
+        tagStoreFull();
         checkIo();
       }
     }
@@ -91,6 +91,13 @@ ControlFileFacts readControlFile(TextFile& controlFile, const Settings& settings
   close(controlFile);
   checkIo();
   return facts;
+}
+
+void tagStoreFull() {
+  FailedFile what;
+  what.role = kTagStoreRole;
+  what.console = true;  // no file's name to show
+  setIoError(kNotEnoughMemory, what);
 }
 
 void forgetTags() {

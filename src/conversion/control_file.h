@@ -53,6 +53,9 @@ struct KnownTag {
 // The store's name in the stop's words when it is full.
 inline constexpr const char* kTagStoreRole = "the tags kept for --new-only";
 
+// Sets ioError to 8 (not enough memory) for the full store.
+void tagStoreFull();
+
 void forgetTags();
 // Notes a tag; false when the store is full.
 bool noteTag(std::string_view tag, KnownTag where);

@@ -94,7 +94,7 @@ void scanLine() {
       if (options.reporting()) reportKnownTag(facts.linesRead, fields.tag, where);
       fields.tag = {};  // no block, and no number taken
     } else if (!noteTag(fields.tag.view(), {.inControlFile = false, .line = facts.linesRead})) {
-      noteFailure(kNotEnoughMemory, kTagStoreRole);
+      tagStoreFull();
       checkIo();
     }
   } else if (options.reporting()) {

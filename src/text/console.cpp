@@ -4,7 +4,6 @@
 
 namespace kavrid {
 
-volatile std::sig_atomic_t breakPending = 0;
 TextFile consoleInput;
 TextFile consoleOutput;
 
@@ -18,8 +17,6 @@ unsigned char pendingScanCode = 0;
 // the current line up to here can be taken back with Ctrl-D and Ctrl-F.
 size_t bufferHighWater = 0;
 bool running = false;
-// A run without the console: a break only ends it.
-bool headless = false;
 // Whether the device has shown the model since it last changed, and whether
 // others write to the device's screen at any moment (asked once at start).
 bool shown = false;
@@ -136,6 +133,24 @@ size_t editLine(unsigned char* buffer) {
   }
 }
 
+// The console's action on a pending break (the break check's hook): the keys
+// that wait are dropped, "^C" and CR LF are shown and the run ends with
+// status 255.
+void actOnBreak() {
+  if (!running) return;
+  breakPending = 0;
+  device->discardKeys();
+  showBytes("^C\r\n");
+  present();
+  endRun(255);
+}
+
+// A run without the console: a break ends it, with nothing shown.
+void endOnBreak() {
+  breakPending = 0;
+  endRun(255);
+}
+
 class ConsoleStreams final : public StreamDevice {
  public:
   size_t fillLine(unsigned char* buffer, size_t) override { return editLine(buffer); }
@@ -174,31 +189,15 @@ void startConsole(ConsoleDevice& d) {
   attachConsole(consoleInput, streams, FileMode::Reading);
   attachConsole(consoleOutput, streams, FileMode::Writing);
   setRunEndHook(endConsole);
-  setBreakHook(breakCheck);
+  setBreakHook(actOnBreak);
   setStandardOutputHook(device->showsStandardOutput() ? followStandardOutput : nullptr);
   othersWrite = device->othersWriteToScreen();
   shown = false;
   running = true;
-  headless = false;
 }
 
 void startWithoutConsole() {
-  breakPending = 0;
-  headless = true;
-  setBreakHook(breakCheck);
-}
-
-void breakCheck() {
-  if (breakPending != 0 && headless) {
-    breakPending = 0;
-    endRun(255);
-  }
-  if (breakPending == 0 || !running) return;
-  breakPending = 0;
-  device->discardKeys();
-  showBytes("^C\r\n");
-  present();
-  endRun(255);
+  setBreakHook(endOnBreak);
 }
 
 void endConsole() {
