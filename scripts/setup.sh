@@ -7,9 +7,10 @@
 # DOSBox need.
 set -euo pipefail
 
-# ncurses-base: the terminfo descriptions (xterm, linux, screen...) that the
-# terminal tests use; groff-base and dpkg-dev: the manual page and package
-# tests; libbenchmark-dev: `make bench`; lintian: the package test.
+# ncurses-base: the terminfo descriptions (xterm, tmux, screen, linux, vt220,
+# rxvt-unicode...) that the terminal tests use; groff-base and dpkg-dev: the
+# manual page and package tests; libbenchmark-dev: `make bench`; lintian: the
+# package test.
 packages=(cmake make g++ pkg-config libncurses-dev ncurses-base libgtest-dev libgmock-dev
   libvterm-dev groff-base dpkg-dev libbenchmark-dev lintian)
 # clang 16: the first Debian 12 clang whose C++ library support takes

@@ -31,8 +31,10 @@ export WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$WINEPREFIX"
 # One Wine server for the prefix and all the tests, ended with the script
-# (one that an earlier run left is taken as it is).
-wineserver -p </dev/null >/dev/null 2>&1 || true
+# (one that an earlier run left is taken as it is), with the usual soft limit
+# of 1024 descriptors, which a server keeping descriptors for a locked file
+# would run out of.
+(ulimit -Sn 1024 2>/dev/null; wineserver -p </dev/null >/dev/null 2>&1) || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # Makes the prefix when there is none, and starts Wine's own background
 # processes with no standard streams: started by the first test instead,
@@ -44,6 +46,6 @@ wineboot </dev/null >/dev/null 2>&1
 # terminal has been seen to lose typed keys after a few hundred programs
 # without a console have run in the same Wine server.
 echo "== kavrid.exe under Wine on a pseudo-terminal"
-ctest --test-dir "$build/host" --output-on-failure -j "$jobs" -R '^WindowsEdition\.|/BreakWhileAReadWaits\.'
+ctest --test-dir "$build/host" --output-on-failure -j "$jobs" -R '^WindowsEdition\.|/BreakWhileAReadWaits\.|/LongScanUnderADescriptorLimit\.'
 echo "== Unit tests under Wine"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
