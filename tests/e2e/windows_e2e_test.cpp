@@ -19,6 +19,7 @@
 #include "e2e/two_runs.h"
 #include "e2e/zip_package.h"
 #include "support/scripted_console.h"
+#include "support/table_rows.h"
 #include "support/worked_example.h"
 #include "version.h"
 
@@ -34,6 +35,7 @@ using e2e::ScreenCell;
 using e2e::SessionOptions;
 using e2e::TerminalKey;
 using e2e::TerminalSession;
+using kavrid::testing::ByName;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
@@ -296,7 +298,7 @@ struct ReadBreakCase {
   const char* event;  // "break" or "close"
 };
 void PrintTo(const ReadBreakCase& c, std::ostream* out) {
-  *out << c.name;
+  kavrid::testing::printRow(out, c.name)("pipe", c.pipe)("event", c.event);
 }
 class BreakWhileAReadWaits : public WindowsEdition,
                              public ::testing::WithParamInterface<ReadBreakCase> {};
@@ -330,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(PipeAndConsole, BreakWhileAReadWaits,
                                            ReadBreakCase{"SilentPipe_WindowClosed", true, "close"},
                                            ReadBreakCase{"Console_CtrlBreak", false, "break"},
                                            ReadBreakCase{"Console_WindowClosed", false, "close"}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         ByName());
 
 // ---- Shared files: the locks, as Wine keeps them between processes ----------
 
