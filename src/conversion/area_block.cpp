@@ -51,6 +51,9 @@ bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& are
   // control file never mix their blocks, and a cut-back takes only this one.
   openForAppending(msgArea, FileLock::UntilClosed);
   checkIo();
+  // From here to the close, a signal that would end the process waits: the
+  // block is written whole, or cut back, before it takes effect.
+  beginWholeAppend();
   bool written = !fields.tag.empty();
   if (written) {
     areaNumber = static_cast<int16_t>(static_cast<uint16_t>(areaNumber) + 1u);
@@ -64,6 +67,7 @@ bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& are
       target.openLine = false;
       endLine(msgArea);
       if (ioError != 0) rollBackAppend(msgArea);
+      if (ioError != 0) endWholeAppend();
       checkIo();
     } else if (target.firstBlockAt < 0) {
       target.firstBlockAt = msgArea.open.appendedFrom;
@@ -72,11 +76,13 @@ bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& are
     for (const BoundedString& line : block.lines) {
       writeLine(msgArea, line);
       if (ioError != 0) rollBackAppend(msgArea);
+      if (ioError != 0) endWholeAppend();
       checkIo();
     }
   }
   close(msgArea);
   if (ioError != 0) rollBackAppend(msgArea);
+  endWholeAppend();
   checkIo();
   return written;
 }
