@@ -25,6 +25,8 @@ constexpr UnitNumber kUnits[] = {
     {"console.cpp", 0x0006},
 };
 constexpr uint16_t kUnknownUnit = 0xFFFF;
+// The system's code for access denied, as DOS numbered it.
+constexpr int kAccessDenied = 5;
 
 // Acts on a pending break, if there is one.
 void actOnBreak() {
@@ -46,6 +48,9 @@ struct FailedFile {
   bool nameFits = true;
   bool input = false;
   bool console = false;
+  // Why, beyond the code's meaning: detail, then detailRole when set.
+  const char* detail = nullptr;
+  const char* detailRole = nullptr;
 };
 FailedFile failedFile;
 
@@ -61,6 +66,7 @@ void setError(const TextFile& f, int code) {
   failedFile.nameFits = f.nameFits;
   failedFile.input = f.input;
   failedFile.console = f.console != nullptr;
+  failedFile.detail = failedFile.detailRole = nullptr;
 }
 
 // The name as the system takes it: NUL-terminated.
@@ -194,7 +200,65 @@ int lockFor(const TextFile& f, FileLock lock) {
   return sys::lockFile(f.handle, sys::LockWait::Wait);
 }
 
-void openForOutput(TextFile& f, bool append, FileLock lock) {
+// A handle that an open by the name of the file held for the run has just
+// given must be open on that file: the name may have been given to another
+// one since (a file or a link moved over it), which is then neither written
+// nor cut (5). id: what the open told of the file, if anything. False when
+// the open has failed.
+bool reachHeldFile(TextFile& f, sys::FileId id) {
+  if (!id.known) {
+    if (int code = sys::identify(f.handle, id); code != 0) {
+      openFailed(f, code);
+      return false;
+    }
+  }
+  if (!f.heldId.known || !id.known || sys::sameFile(id, f.heldId)) return true;
+  openFailed(f, kAccessDenied);
+  failedFile.detail = "its name now gives another file";
+  return false;
+}
+
+// Whether the run's own file, just opened and held, is one of its other
+// files under a second name: gives 32 then (and notes which), or the code of
+// a failed look at one of them.
+int findOtherFile(TextFile& f, const OtherFiles& others, int64_t size) {
+  // A failed look is the other file's failure, with its role and name.
+  auto compare = [&](const char* role, std::string_view name, bool input, sys::FileId id,
+                     int code) {
+    if (code != 0) {
+      setError(f, code);
+      failedFile.role = role;
+      failedFile.name.assign(name);
+      failedFile.input = input;
+      return code;
+    }
+    if (!sys::sameFile(id, f.heldId)) return 0;
+    setError(f, sys::kSharingViolation);
+    failedFile.detail = "it is ";
+    failedFile.detailRole = role;
+    return static_cast<int>(sys::kSharingViolation);
+  };
+  for (const TextFile* other : others.open) {
+    if (other->mode != FileMode::Reading && other->mode != FileMode::Writing) continue;
+    if (other->console != nullptr || other->handle == sys::kNoHandle) continue;
+    sys::FileId id;
+    int code = sys::identify(other->handle, id);
+    if (int result = compare(other->role, other->name.view(), other->input, id, code); result != 0)
+      return result;
+  }
+  if (others.appendRole == nullptr || !others.appendNameFits) return 0;
+  sys::FileId id;
+  int code = 0;
+  if (others.appendName.empty()) {
+    code = sys::identify(sys::standardOutput(), id);
+  } else if (size > 0) {
+    SystemName name{BoundedString(others.appendName)};
+    code = sys::identifyName(name.bytes, id);
+  }
+  return compare(others.appendRole, others.appendName, false, id, code);
+}
+
+void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& others = {}) {
   f.input = false;
   if (!beginOpen(f)) return;
   int64_t size = 0;
@@ -207,9 +271,11 @@ void openForOutput(TextFile& f, bool append, FileLock lock) {
   }
   SystemName name(f.name);
   f.isDevice = false;  // a created file is a regular one
-  int code = append ? sys::openForAppend(name.bytes, f.handle, f.isDevice, size, accepted(f))
-                    : sys::createFile(name.bytes, f.handle, size);
+  sys::FileId id;
+  int code = append ? sys::openForAppend(name.bytes, f.handle, f.isDevice, size, accepted(f), &id)
+                    : sys::createFile(name.bytes, f.handle, size, id);
   if (code != 0) return openFailed(f, code);
+  if (f.held != sys::kNoHandle && !reachHeldFile(f, id)) return;
   // The lock comes before anything is read, cut or emptied; a file held
   // for the run needs no other. Another run may have appended while this
   // one waited: the length is taken again once the lock is held.
@@ -220,6 +286,15 @@ void openForOutput(TextFile& f, bool append, FileLock lock) {
     }
   }
   if (!append) {
+    // What is found under the name of the run's own file is emptied only
+    // when it is none of the run's other files.
+    if (lock == FileLock::UntilErased && f.held == sys::kNoHandle) {
+      f.heldId = id;
+      if (!id.known) {
+        if (code = sys::identify(f.handle, f.heldId); code != 0) return openFailed(f, code);
+      }
+      if (findOtherFile(f, others, size) != 0) return openFailed(f, 0);
+    }
     if (size > 0) {
       if (code = sys::truncate(f.handle, 0); code != 0) return openFailed(f, code);
     }
@@ -444,6 +519,7 @@ void bindName(TextFile& f, std::string_view name) {
   f.appendedFrom = f.appendedTo = -1;
   f.ownFile = false;
   f.held = sys::kNoHandle;
+  f.heldId = sys::FileId{};
   f.endsInsideLine = false;
   f.provenFile = false;
 }
@@ -470,13 +546,14 @@ void openForReading(TextFile& f) {
     SystemName name(f.name);
     if (int code = sys::openForReading(name.bytes, f.handle, accepted(f)); code != 0)
       return openFailed(f, code);
+    if (f.held != sys::kNoHandle && !reachHeldFile(f, {})) return;
     if (int code = refuseFolder(f); code != 0) return openFailed(f, code);
   }
   f.mode = FileMode::Reading;
 }
 
-void openForWriting(TextFile& f, FileLock lock) {
-  openForOutput(f, false, lock);
+void openForWriting(TextFile& f, FileLock lock, const OtherFiles& others) {
+  openForOutput(f, false, lock, others);
 }
 void openForAppending(TextFile& f, FileLock lock) {
   openForOutput(f, true, lock);
@@ -659,6 +736,12 @@ size_t stopWords(uint16_t code, char* out, size_t capacity) {
   }
   if (code == kNameDoesNotFit && failedFile.known && !failedFile.nameFits) {
     w.add(" (the name is longer than 255 bytes)");
+  }
+  if (failedFile.detail != nullptr) {
+    w.add(" (");
+    w.add(failedFile.detail);
+    if (failedFile.detailRole != nullptr) w.add(failedFile.detailRole);
+    w.add(")");
   }
   return w.length;
 }

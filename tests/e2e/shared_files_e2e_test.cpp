@@ -238,6 +238,7 @@ struct FoundCase {
   const char* name;
   Found found;
   int code;
+  const char* why;  // the stop's words behind the scratch file's name
 };
 void PrintTo(const FoundCase& c, std::ostream* os) {
   *os << c.name;
@@ -291,10 +292,13 @@ TEST_P(FoundScratch, IsRefusedBeforeItIsEmptied) {
   }
   const std::string before = readFile(scratch);
   const std::string settingsBefore = readFile(dir_ / "kavrid.cfg");
+  o.standardError = dir_ / "stderr.txt";
   TerminalSession t(o);
   ASSERT_TRUE(answer(t));
   EXPECT_EQ(t.waitForExit().code(), c.code);
   expectStoppedWith(t, *o.standardOutput, c.code, "0000");
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"),
+            std::string("kavrid: the scratch file \"temp.kvd\": ") + c.why + "\n");
 
   // Nothing was emptied or written: the stop line alone went to the
   // standard output.
@@ -310,25 +314,44 @@ TEST_P(FoundScratch, IsRefusedBeforeItIsEmptied) {
     EXPECT_EQ(readFile(dir_ / "elsewhere" / "victim"), kVictim);
   }
 }
-INSTANTIATE_TEST_SUITE_P(
-    Scratch, FoundScratch,
-    ::testing::Values(
-        // A second name of a file: access denied, as a symbolic link is.
-        FoundCase{.name = "LinkToMsgAreaCtl", .found = Found::LinkToMsgAreaCtl, .code = 5},
-        FoundCase{.name = "LinkToSquishCfg", .found = Found::LinkToSquishCfg, .code = 5},
-        FoundCase{.name = "LinkToTheSettingsFile", .found = Found::LinkToTheSettingsFile, .code = 5},
-        FoundCase{.name = "LinkToAFileElsewhere", .found = Found::LinkToAFileElsewhere, .code = 5},
-        // A file that the run uses otherwise: a sharing violation, as for
-        // MSGAREA.CTL named as the scratch file at the first line.
-        FoundCase{.name = "SquishCfgNamedAsIt", .found = Found::SquishCfgNamedAsIt, .code = 32},
-        FoundCase{.name = "MsgAreaCtlNamedAsIt", .found = Found::MsgAreaCtlNamedAsIt, .code = 32},
-        FoundCase{.name = "StandardInputAsSquishCfg",
-                  .found = Found::StandardInputAsSquishCfg,
-                  .code = 32},
-        FoundCase{.name = "StandardOutputAsMsgAreaCtl",
-                  .found = Found::StandardOutputAsMsgAreaCtl,
-                  .code = 32}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scratch, FoundScratch,
+                         ::testing::Values(
+                             // A second name of a file: access denied, as a symbolic link is.
+                             FoundCase{.name = "LinkToMsgAreaCtl",
+                                       .found = Found::LinkToMsgAreaCtl,
+                                       .code = 5,
+                                       .why = "access denied"},
+                             FoundCase{.name = "LinkToSquishCfg",
+                                       .found = Found::LinkToSquishCfg,
+                                       .code = 5,
+                                       .why = "access denied"},
+                             FoundCase{.name = "LinkToTheSettingsFile",
+                                       .found = Found::LinkToTheSettingsFile,
+                                       .code = 5,
+                                       .why = "access denied"},
+                             FoundCase{.name = "LinkToAFileElsewhere",
+                                       .found = Found::LinkToAFileElsewhere,
+                                       .code = 5,
+                                       .why = "access denied"},
+                             // A file that the run uses otherwise: a sharing violation, as for
+                             // MSGAREA.CTL named as the scratch file at the first line.
+                             FoundCase{.name = "SquishCfgNamedAsIt",
+                                       .found = Found::SquishCfgNamedAsIt,
+                                       .code = 32,
+                                       .why = "sharing violation (it is SQUISH.CFG)"},
+                             FoundCase{.name = "MsgAreaCtlNamedAsIt",
+                                       .found = Found::MsgAreaCtlNamedAsIt,
+                                       .code = 32,
+                                       .why = "sharing violation (it is MSGAREA.CTL)"},
+                             FoundCase{.name = "StandardInputAsSquishCfg",
+                                       .found = Found::StandardInputAsSquishCfg,
+                                       .code = 32,
+                                       .why = "sharing violation (it is SQUISH.CFG)"},
+                             FoundCase{.name = "StandardOutputAsMsgAreaCtl",
+                                       .found = Found::StandardOutputAsMsgAreaCtl,
+                                       .code = 32,
+                                       .why = "sharing violation (it is MSGAREA.CTL)"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- The scratch file's re-opens reach the file the run holds -------------------
 
@@ -348,7 +371,9 @@ TEST_F(LockedMsgArea, AFileMovedOverTheScratchFileDuringTheScanIsNeverWritten) {
   fs::create_directory(dir_ / "elsewhere");
   fs::path victim = dir_ / "elsewhere" / "victim";
   writeFile(victim, kVictim);
-  TerminalSession t(options(dir_));
+  SessionOptions o = options(dir_);
+  o.standardError = dir_ / "stderr.txt";
+  TerminalSession t(o);
   ASSERT_TRUE(answer(t));
   // The run has copied the first line and waits for the lock to append its
   // block.
@@ -359,6 +384,9 @@ TEST_F(LockedMsgArea, AFileMovedOverTheScratchFileDuringTheScanIsNeverWritten) {
   held_ = -1;
   EXPECT_EQ(t.waitForExit().code(), 5);
   expectStoppedWith(t, dir_ / "stdout.txt", 5, "0000");
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"),
+            "kavrid: the scratch file \"temp.kvd\": access denied (its name now gives another "
+            "file)\n");
   EXPECT_EQ(readFile(victim), kVictim);
   EXPECT_EQ(fs::hard_link_count(victim), 2u);  // the name temp.kvd is left to it
   EXPECT_EQ(msgArea(), kOldBlock + kWorkedBlock);

@@ -194,6 +194,10 @@ void describeStatus(const struct stat& info, bool& isDevice, int64_t& size) {
   size = S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : 0;
 }
 
+FileId idOf(const struct stat& info) {
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), true};
+}
+
 // A FIFO opened for reading and writing has the program itself for a
 // reader: with nobody else reading, every block would go into the pipe and
 // be lost at the close. It is opened again for writing only and without
@@ -216,18 +220,22 @@ int openForReading(const char* name, Handle& handle, Accept accept) {
   return openWith(name, O_RDONLY, handle, accept);
 }
 
-int createFile(const char* name, Handle& handle, int64_t& size) {
+int createFile(const char* name, Handle& handle, int64_t& size, FileId& id) {
   // Not emptied here (no O_TRUNC): what is found is first checked, and
   // locked by the caller, before it is emptied.
   if (int code = openWith(name, O_RDWR | O_CREAT, handle, Accept::OwnFile); code != 0) return code;
   struct stat info;
   if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return giveUp(handle, failure());
-  if (!S_ISREG(info.st_mode)) return giveUp(handle, kAccessDenied);
+  // A second name of a file (a hard link) could be any file: emptied, it
+  // would take that file's bytes with it.
+  if (!S_ISREG(info.st_mode) || info.st_nlink > 1) return giveUp(handle, kAccessDenied);
   size = static_cast<int64_t>(info.st_size);
+  id = idOf(info);
   return 0;
 }
 
-int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept accept) {
+int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept accept,
+                  FileId* id) {
   // With O_APPEND every write lands behind the last byte, also after a cut,
   // so no seek is needed.
   if (int code = openWith(name, O_RDWR | O_APPEND, handle, accept); code != 0) return code;
@@ -235,6 +243,7 @@ int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& siz
   if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return giveUp(handle, failure());
   if (accept == Accept::OwnFile && !S_ISREG(info.st_mode)) return giveUp(handle, kAccessDenied);
   describeStatus(info, isDevice, size);
+  if (id != nullptr) *id = idOf(info);
   if (S_ISFIFO(info.st_mode)) return reopenFifoForWriting(name, handle);
   return 0;
 }
@@ -344,6 +353,22 @@ int lockFile(Handle handle, LockWait wait) {
   // without them.
   if (errno == EOPNOTSUPP || errno == ENOLCK) return 0;
   return code;
+}
+
+int identify(Handle handle, FileId& id) {
+  struct stat info;
+  if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return failure();
+  id = idOf(info);
+  return 0;
+}
+
+int identifyName(const char* name, FileId& id) {
+  struct stat info;
+  id = FileId{};
+  if (posix::calls.stat(name, &info) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? 0 : failure();
+  id = idOf(info);
+  return 0;
 }
 
 bool sameFile(Handle a, Handle b) {

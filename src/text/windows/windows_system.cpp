@@ -194,7 +194,7 @@ int moveTo(HANDLE h, int64_t position, DWORD from = FILE_BEGIN, int64_t* now = n
 int openForReading(const char* name, Handle& handle, Accept accept) {
   return openWith(name, GENERIC_READ, OPEN_EXISTING, handle, accept);
 }
-int createFile(const char* name, Handle& handle, int64_t& size) {
+int createFile(const char* name, Handle& handle, int64_t& size, FileId&) {
   // Not emptied here (OPEN_ALWAYS, not CREATE_ALWAYS): what is found is
   // first checked, and locked by the caller, before it is emptied.
   if (int code = openWith(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, handle, Accept::OwnFile);
@@ -203,7 +203,8 @@ int createFile(const char* name, Handle& handle, int64_t& size) {
   if (int code = checkOwnFile(native(handle), size); code != 0) return giveUp(handle, code);
   return 0;
 }
-int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept accept) {
+int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept accept,
+                  FileId*) {
   if (int code = openWith(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, handle, accept);
       code != 0)
     return code;
@@ -340,6 +341,26 @@ int lockFile(Handle handle, LockWait wait) {
     if (breakPending != 0) return kInterrupted;
     windows::calls.sleep(10);
   }
+}
+
+int identify(Handle handle, FileId& id) {
+  id = FileId{};
+  HANDLE h = native(handle);
+  // Only a disk file has a volume and an index.
+  if (!isRealHandle(h) || windows::calls.getFileType(h) != FILE_TYPE_DISK) return 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!windows::calls.getFileInformationByHandle(h, &info)) return failure();
+  id.volume = info.dwVolumeSerialNumber;
+  id.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id.known = true;
+  return 0;
+}
+
+// Not told by name here: a name would have to be opened, and a device or a
+// pipe's name answers an open.
+int identifyName(const char*, FileId& id) {
+  id = FileId{};
+  return 0;
 }
 
 bool sameFile(Handle a, Handle b) {
