@@ -11,17 +11,17 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The builds that cmake starts would otherwise announce every directory.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup build run test package bench windows windows-test dos dos-test clean
+.PHONY: all setup build run test package bench fuzz sanitize build-types windows windows-test dos dos-test clean
 
 all: build
 
 setup:
 	@scripts/setup.sh
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD)
+WERROR := -DKAVRID_WARNINGS_AS_ERRORS=ON
 
-build: setup $(BUILD)/CMakeCache.txt
+build: setup
+	cmake -S . -B $(BUILD) $(WERROR) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -40,13 +40,27 @@ package: setup
 # same state of the machine.
 BENCH_ARGS ?= --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 bench: setup
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKAVRID_BENCH=ON -DKAVRID_TESTS=OFF
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKAVRID_BENCH=ON -DKAVRID_TESTS=OFF $(WERROR)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kavrid_bench
 	$(BENCH_BUILD)/bench/kavrid_bench $(BENCH_ARGS)
 
+# The libFuzzer targets, about a minute in all (scripts/fuzz.sh), and the
+# whole suite once under the address and undefined-behaviour sanitizers
+# (scripts/sanitize.sh), each with clang in a build of its own.
+fuzz:
+	@JOBS=$(JOBS) scripts/fuzz.sh
+
+sanitize:
+	@JOBS=$(JOBS) scripts/sanitize.sh
+
+# The whole project in every CMake build type, warnings as errors, in
+# build-types/<type>/ (no test is run).
+build-types:
+	@JOBS=$(JOBS) scripts/build-types.sh build-types
+
 windows:
 	@scripts/setup.sh windows
-	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake $(WERROR)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 windows-test:
@@ -55,7 +69,7 @@ windows-test:
 # The DOS edition, build-dos/KAVRID.EXE, with Debian's own g++ in 16-bit mode.
 dos:
 	@scripts/setup.sh dos
-	cmake -S cmake/dos -B $(DOS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/dos.cmake
+	cmake -S cmake/dos -B $(DOS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/dos.cmake $(WERROR)
 	cmake --build $(DOS_BUILD) -j $(JOBS)
 
 # The DOS edition's tests under DOSBox (builds it with `make dos` first).
@@ -63,4 +77,4 @@ dos-test:
 	@DOS_BUILD=$(DOS_BUILD) JOBS=$(JOBS) scripts/dos-tests.sh
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) $(DOS_BUILD) build-package
+	rm -rf $(BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) $(DOS_BUILD) build-package build-types build-fuzz build-sanitize

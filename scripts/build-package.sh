@@ -14,7 +14,7 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 # From the source folder: its path is mapped to "." in the debug information.
 cxxflags=$(cd "$here" && echo "$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)")
 ldflags=$(cd "$here" && dpkg-buildflags --get LDFLAGS)
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKAVRID_TESTS=OFF -DKAVRID_GZIP_MAN=ON \
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKAVRID_TESTS=OFF -DKAVRID_GZIP_MAN=ON -DKAVRID_WARNINGS_AS_ERRORS=ON \
   -DKAVRID_DEBIAN_PACKAGE=ON -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags"
 cmake --build "$build" -j "$jobs"
 # A package left from an earlier build must not be taken for this one.

@@ -7,13 +7,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${DOS_BUILD:-build-dos}
+# A relative build directory is taken from the top of the source tree.
+case $build in /*) ;; *) build="$PWD/$build" ;; esac
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 scripts/setup.sh dos
 make --no-print-directory dos DOS_BUILD="$build" JOBS="$jobs"
 
 # The driver, built for this machine, runs the DOS program under DOSBox.
-cmake -S . -B "$build/host" -DKAVRID_DOS_PROGRAM="$PWD/$build/KAVRID.EXE" >/dev/null
+cmake -S . -B "$build/host" -DKAVRID_WARNINGS_AS_ERRORS=ON -DKAVRID_DOS_PROGRAM="$build/KAVRID.EXE" >/dev/null
 cmake --build "$build/host" -j "$jobs" --target kavrid_dos_e2e_tests
 
 # DOSBox needs no display: SDL's dummy drivers stand in.

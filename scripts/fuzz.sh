@@ -17,7 +17,7 @@ targets=(line_reading number_reader settings_file area_line scan terminal_input)
 # The whole-scan target works on real files: in memory, where there is room.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DKAVRID_FUZZ=ON -DKAVRID_TESTS=OFF \
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DKAVRID_FUZZ=ON -DKAVRID_WARNINGS_AS_ERRORS=ON -DKAVRID_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "${JOBS:-8}" >/dev/null
 

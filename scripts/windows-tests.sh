@@ -11,18 +11,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${WINDOWS_BUILD:-build-windows}
+# A relative build directory is taken from the top of the source tree.
+case $build in /*) ;; *) build="$PWD/$build" ;; esac
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 scripts/setup.sh windows
 make --no-print-directory windows WINDOWS_BUILD="$build" JOBS="$jobs"
 
 # The end-to-end driver, built for this machine, runs the cross-built program.
-cmake -S . -B "$build/host" -DKAVRID_WINDOWS_BINARY="$PWD/$build/kavrid.exe" >/dev/null
+cmake -S . -B "$build/host" -DKAVRID_WARNINGS_AS_ERRORS=ON -DKAVRID_WINDOWS_BINARY="$build/kavrid.exe" >/dev/null
 cmake --build "$build/host" -j "$jobs" --target kavrid_windows_e2e_tests
 
 # Wine wants a home directory; a run without one gets the build directory.
-export HOME="${HOME:-$PWD/$build}"
-export WINEPREFIX="$PWD/$build/wineprefix"
+export HOME="${HOME:-$build}"
+export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 # No display: Wine keeps its console on the terminal.
 unset DISPLAY WAYLAND_DISPLAY

@@ -1,11 +1,11 @@
-// The rows of the DOS edition's rules (dos_rules.h), shared by the native
+// The rows of the DOS edition's rules (dos_screen.h), shared by the native
 // unit tests and by DOSUNIT.EXE, which checks the same rows in real mode
 // under DOS. Plain constant tables: the DOS checker is freestanding.
 #pragma once
 
 #include <cstdint>
 
-#include "text/dos/dos_rules.h"
+#include "text/dos/dos_screen.h"
 
 namespace kavrid::dos::cases {
 
@@ -39,6 +39,8 @@ struct ModeCase {
   uint8_t mode;
   bool text;
   uint16_t segment;
+  // What the display tells of a mode above 7.
+  ModeFacts facts = {};
 };
 
 inline constexpr ModeCase kModes[] = {
@@ -55,6 +57,39 @@ inline constexpr ModeCase kModes[] = {
     {"Mode12hIsReplaced", 0x12, false, 0xB800},
     {"Mode13hIsReplaced", 0x13, false, 0xB800},
     {"Mode6AhIsReplaced", 0x6A, false, 0xB800},
+    {.name = "Mode55hTextOnAVgaIsKept",
+     .mode = 0x55,
+     .text = true,
+     .segment = 0xB800,
+     .facts = {.vga = true, .graphicsMiscellaneous = 0x0E}},
+    {.name = "Mode54hTextOnAVgaIsKept",
+     .mode = 0x54,
+     .text = true,
+     .segment = 0xB800,
+     .facts = {.vga = true, .graphicsMiscellaneous = 0x0E}},
+    {.name = "Mode13hGraphicsOnAVgaIsReplaced",
+     .mode = 0x13,
+     .text = false,
+     .segment = 0xB800,
+     .facts = {.vga = true, .graphicsMiscellaneous = 0x05}},
+    {.name = "VesaTextModeIsKept",
+     .mode = 0x6A,
+     .text = true,
+     .segment = 0xB800,
+     .facts = {.vesaAnswered = true, .vesaAttributes = 0x0007}},
+    {.name = "VesaGraphicsOutweighsTheVgaRegister",
+     .mode = 0x55,
+     .text = false,
+     .segment = 0xB800,
+     .facts = {.vesaAnswered = true,
+               .vesaAttributes = 0x001B,
+               .vga = true,
+               .graphicsMiscellaneous = 0x0E}},
+    {.name = "Mode7IsTextWhateverTheRegisterSays",
+     .mode = 7,
+     .text = true,
+     .segment = 0xB000,
+     .facts = {.vga = true, .graphicsMiscellaneous = 0x01}},
 };
 
 struct CellCase {

@@ -1,12 +1,11 @@
 // The DOS edition's rules that need no DOS, checked on this machine. The
 // rows are shared with DOSUNIT.EXE, which checks them under DOS.
-#include "text/dos/dos_rules.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "dos_rules_cases.h"
+#include "text/dos/dos_screen.h"
 
 namespace kavrid::dos {
 namespace {
@@ -29,7 +28,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, DosCallResult, ::testing::ValuesIn(cases::kCal
 class DosDisplayMode : public ::testing::TestWithParam<cases::ModeCase> {};
 TEST_P(DosDisplayMode, IsKeptOnlyWhenTextAndHasItsVideoMemory) {
   const cases::ModeCase& c = GetParam();
-  EXPECT_EQ(isTextMode(c.mode), c.text);
+  EXPECT_EQ(isTextMode(c.mode, c.facts), c.text);
   EXPECT_EQ(videoSegment(c.mode), c.segment);
 }
 INSTANTIATE_TEST_SUITE_P(Modes, DosDisplayMode, ::testing::ValuesIn(cases::kModes), ByName());

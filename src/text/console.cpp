@@ -18,6 +18,23 @@ unsigned char pendingScanCode = 0;
 // the current line up to here can be taken back with Ctrl-D and Ctrl-F.
 size_t bufferHighWater = 0;
 bool running = false;
+// Whether the device has shown the model since it last changed, and whether
+// others write to the device's screen at any moment (asked once at start).
+bool shown = false;
+bool othersWrite = false;
+
+void present() {
+  device->show(model);
+  shown = true;
+}
+
+// Before the first change of the model after a show: on a screen that others
+// write to, what they wrote meanwhile (and where they left the cursor) is
+// taken into the model, so that the console changes only its own cells.
+void catchUp() {
+  if (shown && othersWrite) device->learnScreen(model);
+  shown = false;
+}
 
 constexpr size_t kLineLimit = kTransferSize - 2;  // room for CR LF
 
@@ -36,6 +53,7 @@ void lineFeed() {
 }
 
 void showByte(unsigned char b) {
+  catchUp();
   switch (b) {
     case 7:
       device->bell();
@@ -60,6 +78,17 @@ void showByte(unsigned char b) {
 
 void showBytes(std::string_view bytes) {
   for (char c : bytes) showByte(static_cast<unsigned char>(c));
+}
+
+// Bytes that the standard output wrote to the console's own screen: the
+// model takes them at its cursor, as the DOS console writes them (the bell
+// has rung already), and the device learns that its screen changed.
+void followStandardOutput(const unsigned char* bytes, size_t count) {
+  if (!running) return;
+  for (size_t i = 0; i < count; ++i) {
+    if (bytes[i] != 7) showByte(bytes[i]);
+  }
+  device->learnScreen(model);
 }
 
 // The line editor of the console input: types one line into the buffer,
@@ -98,10 +127,10 @@ size_t editLine(unsigned char* buffer) {
       buffer[length + 1] = 10;
       bufferHighWater = std::max(bufferHighWater, length + 2);
       showBytes("\r\n");
-      device->show(model);
+      present();
       return length + 2;
     }
-    device->show(model);
+    present();
   }
 }
 
@@ -112,7 +141,7 @@ class ConsoleStreams final : public StreamDevice {
     for (size_t i = 0; i < count; ++i) showByte(bytes[i]);
   }
   void endWriteStatement() override {
-    device->show(model);
+    present();
     breakCheck();
   }
 };
@@ -136,13 +165,17 @@ void startConsole(ConsoleDevice& d) {
   model.cells.assign(static_cast<size_t>(model.columns) * model.rows, Cell{' ', attribute});
   model.cursorColumn = model.cursorRow = 1;
   model.scrolled = 0;
-  breakPending = 0;
+  // A break that came before (the device's handlers are in place before it
+  // takes the terminal over) stays pending: the first check acts on it.
   pendingScanCode = 0;
   bufferHighWater = 0;
   attachConsole(consoleInput, streams, FileMode::Reading);
   attachConsole(consoleOutput, streams, FileMode::Writing);
   setRunEndHook(endConsole);
   setBreakHook(breakCheck);
+  setStandardOutputHook(device->showsStandardOutput() ? followStandardOutput : nullptr);
+  othersWrite = device->othersWriteToScreen();
+  shown = false;
   running = true;
 }
 
@@ -151,30 +184,33 @@ void breakCheck() {
   breakPending = 0;
   device->discardKeys();
   showBytes("^C\r\n");
-  device->show(model);
+  present();
   endRun(255);
 }
 
 void endConsole() {
   if (!running) return;
   running = false;
+  setStandardOutputHook(nullptr);
   close(consoleInput);
   close(consoleOutput);
-  device->show(model);
+  present();
   device->finish();
 }
 
 void clearScreen() {
+  catchUp();
   std::fill(model.cells.begin(), model.cells.end(), Cell{' ', attribute});
   model.cursorColumn = model.cursorRow = 1;
-  device->show(model);
+  present();
 }
 
 void gotoXY(int column, int row) {
   if (column < 1 || column > model.columns || row < 1 || row > model.rows) return;
+  catchUp();
   model.cursorColumn = column;
   model.cursorRow = row;
-  device->show(model);
+  present();
 }
 
 void setTextColor(int colour) {

@@ -12,7 +12,7 @@
 #include <csignal>
 #include <cstdint>
 
-#include "text/edition.h"
+#include "text/buffer_sizes.h"
 #include "text/fixed_store.h"
 #include "text/text_file.h"
 
@@ -67,6 +67,26 @@ class ConsoleDevice {
   virtual void discardKeys() = 0;
   // Gives the device back as it was found; the screen contents stay.
   virtual void finish() = 0;
+
+  // The screen written past the console. Where the program's standard output
+  // shows on the device's own screen (the dialogue's terminal or console),
+  // what is written to it lands at the cursor and may scroll, as on DOS: the
+  // console then takes those bytes into the model at its cursor by its own
+  // rules, and tells the device through learnScreen.
+  //
+  // Whether the standard output shows on this screen; asked once, when the
+  // console starts.
+  virtual bool showsStandardOutput() { return false; }
+  // The screen has changed behind the device's back, and the model holds
+  // what the console made of it. A device that can read its screen's cursor
+  // or cells corrects the model from them; one that cannot shows the whole
+  // model anew at the next show, so that the screen is the model's again.
+  virtual void learnScreen(ScreenModel&) {}
+  // Whether others write to this screen at any moment, past the program (on
+  // DOS: DOS itself through CON, resident programs). The console then asks
+  // learnScreen before it first changes the model after each show, so that
+  // it writes only its own cells and goes on from the cursor others left.
+  virtual bool othersWriteToScreen() { return false; }
 };
 
 // Set at any moment by the break key; read and cleared only by the break check.

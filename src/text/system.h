@@ -80,6 +80,13 @@ int identifyName(const char* name, FileId& id);
 // the call gives 0 and holds nothing.
 enum class LockWait : uint8_t { Wait, Fail };
 int lockFile(Handle handle, LockWait wait);
+// Whether the system keeps locks at all. The DOS edition keeps none (DOS runs
+// one program at a time), so no handle is held open for a lock alone.
+#if defined(KAVRID_DOS)
+inline constexpr bool kKeepsLocks = false;
+#else
+inline constexpr bool kKeepsLocks = true;
+#endif
 // Whether two handles are open on one file; false when that cannot be told.
 // Asked only when a lock is held already (a system without locks never asks).
 bool sameFile(Handle a, Handle b);

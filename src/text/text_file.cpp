@@ -10,6 +10,7 @@ namespace {
 
 RunEndHook runEndHook = nullptr;
 BreakHook breakHook = nullptr;
+StandardOutputHook standardOutputHook = nullptr;
 // The handle that holds a file for the run (FileLock::UntilErased), if any.
 sys::Handle heldForTheRun = sys::kNoHandle;
 
@@ -98,6 +99,8 @@ void handOn(TextFile& f) {
     return;
   }
   if (f.appendedTo >= 0) f.appendedTo += static_cast<int64_t>(written);
+  if (standardOutputHook != nullptr && f.handle == sys::standardOutput())
+    standardOutputHook(f.buffer, written);
   if (written < n && !f.isDevice) setError(f, kDiskWriteError);
 }
 
@@ -303,7 +306,9 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
     if (code = cutEndMark(f, size); code != 0) return openFailed(f, code);
     f.appendedFrom = f.appendedTo = size;
   }
-  if (lock == FileLock::UntilErased && f.held == sys::kNoHandle) f.held = heldForTheRun = f.handle;
+  // Where the system keeps no locks, holding the handle would hold nothing.
+  if (lock == FileLock::UntilErased && sys::kKeepsLocks && f.held == sys::kNoHandle)
+    f.held = heldForTheRun = f.handle;
   f.provenFile = true;
   f.mode = FileMode::Writing;
 }
@@ -781,6 +786,10 @@ void setRunEndHook(RunEndHook hook) {
 
 void setBreakHook(BreakHook hook) {
   breakHook = hook;
+}
+
+void setStandardOutputHook(StandardOutputHook hook) {
+  standardOutputHook = hook;
 }
 
 void resetTextLayer() {

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "text/bounded_string.h"
-#include "text/edition.h"
+#include "text/buffer_sizes.h"
 #include "text/system.h"
 
 namespace kavrid {
@@ -228,6 +228,11 @@ void setRunEndHook(RunEndHook hook);
 // a break, and when a system call gives sys::kInterrupted.
 using BreakHook = void (*)();
 void setBreakHook(BreakHook hook);
+
+// What learns of the bytes handed to the standard output (set by the
+// console): where that is the console's own screen, they move its cursor.
+using StandardOutputHook = void (*)(const unsigned char* bytes, size_t count);
+void setStandardOutputHook(StandardOutputHook hook);
 
 // Sets the text layer back to the state at the start of a run (for runs
 // driven in-process).

@@ -3,7 +3,10 @@
 // drive C: compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <regex>
@@ -411,6 +414,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DisplayMode{"ColourText80", "svga_s3", 3, 3, 80, 0xB800},
                       DisplayMode{"ColourText40", "svga_s3", 1, 1, 40, 0xB800},
                       DisplayMode{"GraphicsReplacedByText", "svga_s3", 0x13, 3, 80, 0xB800},
+                      DisplayMode{"Text132By25Kept", "svga_s3", 0x55, 0x55, 132, 0xB800},
+                      DisplayMode{"Text132By43Kept", "svga_s3", 0x54, 0x54, 132, 0xB800},
+                      DisplayMode{"Graphics640By480Replaced", "svga_s3", 0x12, 3, 80, 0xB800},
                       DisplayMode{"MonochromeText", "hercules", 7, 7, 80, 0xB000}),
     ByName());
 
@@ -761,6 +767,101 @@ TEST_F(DosEdition, AnEmptyMsgAreaCtlSettingSendsTheBlocksToTheStandardOutput) {
   EXPECT_EQ(r.screen.rowText(10), kClosing);
 }
 
+// Blocks that DOS writes to the screen itself, through CON, stay there: the
+// console writes only its own cells and takes the cursor from the BIOS, so
+// the closing prompt follows the blocks on the next row.
+struct BlocksOnTheScreen {
+  const char* name;
+  const char* msgAreaCtl;
+  bool standardOutputToFile;
+};
+
+void PrintTo(const BlocksOnTheScreen& b, std::ostream* os) {
+  *os << b.name;
+}
+
+class BlocksThroughCon : public DosEdition,
+                         public ::testing::WithParamInterface<BlocksOnTheScreen> {};
+
+TEST_P(BlocksThroughCon, StayOnTheScreenAndTheClosingPromptFollowsThem) {
+  const BlocksOnTheScreen& b = GetParam();
+  withSettings(c_, "SQUISH.CFG", b.msgAreaCtl);
+  DosRunOptions o;
+  o.standardOutputToFile = b.standardOutputToFile;
+  DosRun r = run(answers("Reader", "100"), o);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  const DosScreen& s = r.screen;
+  std::vector<std::string> lines;
+  std::string blocks = squishBlocks("Reader", 100);
+  for (std::size_t at = 0, end; (end = blocks.find("\r\n", at)) != std::string::npos;
+       at = end + 2) {
+    std::string line = blocks.substr(at, end - at);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    lines.push_back(line);
+  }
+  // The closing line and its line end came last: the cursor stands below it.
+  const int prompt = s.cursorRow - 1;
+  EXPECT_EQ(s.cursorColumn, 1) << s.text();
+  ASSERT_GT(prompt, static_cast<int>(lines.size())) << s.text();
+  EXPECT_EQ(s.rowText(prompt), kClosing) << s.text();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(s.rowText(prompt - static_cast<int>(lines.size()) + static_cast<int>(i)), lines[i])
+        << "block line " << i << "\n"
+        << s.text();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BlocksThroughCon,
+                         ::testing::Values(BlocksOnTheScreen{"Con", "CON", true},
+                                           BlocksOnTheScreen{"EmptyNameWithoutRedirection", "",
+                                                             false}),
+                         ByName());
+
+// The calls of interrupt 21h that one echo line of SQUISH.CFG needs. The
+// scratch file is re-opened for reading (a close, which hands its line on:
+// one write, and an open) and for appending (a close and an open), and
+// MSGAREA.CTL is opened for appending and closed: three opens and three
+// closes. Each open for appending asks whether the file is a device, seeks
+// its end (its length) and reads its last 128 bytes for an end mark (a seek
+// and a read, which leaves the handle at the end): two device queries, four
+// seeks, two reads. The block goes out in pieces of up to 128 bytes, and
+// SQUISH.CFG comes in 128-byte blocks.
+double callsPerLineTheRulesNeed(std::size_t blockBytes, std::size_t lineBytes) {
+  const double opens = 3, closes = 3, queries = 2, seeks = 4, tailReads = 2, scratchWrites = 1;
+  const double blockWrites = static_cast<double>((blockBytes + 127) / 128);
+  const double squishReads = static_cast<double>(lineBytes) / 128;
+  return opens + closes + queries + seeks + tailReads + scratchWrites + blockWrites + squishReads;
+}
+
+// SQUISH.CFG of n echo lines of 32 bytes each (four to a 128-byte block).
+std::string echoLines(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    char line[40];
+    std::snprintf(line, sizeof line, "EchoArea A%04d C:\\MAIL\\A%04d X\r\n", i, i);
+    text += line;
+  }
+  return text;
+}
+
+TEST_F(DosEdition, EachEchoLineMakesOnlyTheCallsTheRulesNeed) {
+  auto callsFor = [&](int lines) {
+    writeFile(c_ / "SQUISH.CFG", echoLines(lines));
+    writeFile(c_ / "MSGAREA.CTL", kOldBlock);
+    DosRun r = run(answers("Reader", "1000"));
+    EXPECT_EQ(r.exitCode, 0) << r.describe();
+    const std::string appended = file("MSGAREA.CTL");
+    EXPECT_EQ(std::count(appended.begin(), appended.end(), '\n'), 4 + 9 * lines);
+    return static_cast<double>(r.dosCalls);
+  };
+  ASSERT_EQ(echoLines(1).size(), 32u);
+  const std::size_t blockBytes =
+      e2e::block(1000, "Reader", "A0000", "C:\\MAIL\\A0000", "A0000", "").size();
+  const double perLine = (callsFor(300) - callsFor(100)) / 200;
+  EXPECT_EQ(perLine, callsPerLineTheRulesNeed(blockBytes, 32));
+}
+
 // A file name goes to DOS whole: cut at 79 bytes, the longer name would name
 // the existing MSGAREA.CTL; whole, DOS finds no such path.
 TEST_F(DosEdition, AFileNameLongerThan79BytesIsNotCut) {
@@ -778,6 +879,101 @@ TEST_F(DosEdition, AFileNameLongerThan79BytesIsNotCut) {
   EXPECT_EQ(longer.exitCode, 3) << longer.describe();
   EXPECT_EQ(parseStopLine(longer.standardOutput).code, 3);
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+}
+
+// The handles of a run: the settings file and SQUISH.CFG stay open all run,
+// the scratch file and MSGAREA.CTL take one each while they are open, so
+// four beside DOS's five standard ones. With 11 handles inherited a
+// program's table of 20 has exactly those four left.
+TEST_F(DosEdition, FourHandlesBesideTheStandardOnesAreEnough) {
+  DosRunOptions o;
+  o.handlesLeftOpen = 11;
+  DosRun r = run(answers("Reader", "100"), o);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(r.standardOutput, "");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+// One more handle taken and the fourth open fails: the run stops with DOS's
+// 4 (too many open files) at MSGAREA.CTL's open, which is left as it was.
+TEST_F(DosEdition, AFifthHandleMissingStopsTheRunWith4) {
+  DosRunOptions o;
+  o.handlesLeftOpen = 12;
+  DosRun r = run(answers("Reader", "100"), o);
+  EXPECT_EQ(r.exitCode, 4) << r.describe();
+  EXPECT_EQ(parseStopLine(r.standardOutput).code, 4);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+}
+
+// A divide error in another program's code while the run calls DOS (a
+// resident program's, here the launcher's) is that program's: it goes to
+// the handler that was there before, and the run goes on.
+TEST_F(DosEdition, ADivideErrorOutsideTheProgramGoesToThePreviousHandler) {
+  KeyScript keys;
+  keys.line("Reader").line("100").divideErrorAtCall(DosService::Open, 1).type(" ");
+  DosRun r = run(keys);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_TRUE(r.divideErrorPassedOn) << r.describe();
+  EXPECT_EQ(r.standardOutput, "");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+// The start code up to the processor check, read from the linker map and
+// disassembled: the entry of the executable's header is _start, and every
+// instruction from there to kavridCpuChecked is one that an 8086 has (no
+// 0Fh opcode, no operand- or address-size prefix, no FS or GS, none of the
+// 186's and 286's additions).
+std::uint32_t mapAddress(const std::string& map, const std::string& symbol) {
+  std::smatch m;
+  std::regex line("\\n\\s+0x([0-9a-f]+)\\s+" + symbol + "\\n");
+  if (!std::regex_search(map, m, line)) return 0xFFFFFFFF;
+  return static_cast<std::uint32_t>(std::stoul(m[1].str(), nullptr, 16));
+}
+
+TEST(StartCode, HoldsOnly8086InstructionsBeforeTheProcessorCheck) {
+  const std::string program = KAVRID_DOS_PROGRAM;
+  const std::string map = readFile(fs::path(program).parent_path() / "KAVRID.map");
+  const std::uint32_t start = mapAddress(map, "_start");
+  const std::uint32_t checked = mapAddress(map, "kavridCpuChecked");
+  ASSERT_EQ(start, 0u) << "no _start in the map";
+  ASSERT_NE(checked, 0xFFFFFFFFu) << "no kavridCpuChecked in the map";
+  ASSERT_GT(checked, start);
+  const std::string exe = readFile(program);
+  ASSERT_GE(exe.size(), 0x18u);
+  EXPECT_EQ(static_cast<unsigned char>(exe[0x14]) | static_cast<unsigned char>(exe[0x15]) << 8,
+            static_cast<int>(start))
+      << "the header's entry";
+
+  fs::path listing = testing::freshDirectory("StartCode") / "start.txt";
+  std::ostringstream command;
+  command << KAVRID_OBJDUMP << " -d -M i8086 --insn-width=16 --start-address=" << start
+          << " --stop-address=" << checked << " " << program << ".elf > " << listing.string();
+  ASSERT_EQ(std::system(command.str().c_str()), 0) << command.str();
+  std::istringstream text(readFile(listing));
+  std::regex instruction("^\\s*([0-9a-f]+):\\t((?:[0-9a-f]{2} )+)\\s*\\t(.*)$");
+  int instructions = 0;
+  std::uint32_t next = start;
+  bool pushesFlags = false, popsFlags = false;
+  for (std::string line; std::getline(text, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, instruction)) continue;
+    ++instructions;
+    EXPECT_EQ(std::stoul(m[1].str(), nullptr, 16), next) << "a gap before: " << line;
+    const std::string bytes = m[2].str();
+    next += static_cast<std::uint32_t>(bytes.size() / 3);
+    const unsigned first = static_cast<unsigned>(std::stoul(bytes.substr(0, 2), nullptr, 16));
+    const bool eighty86 = first != 0x0F && (first < 0x60 || first > 0x6F) && first != 0xC0 &&
+                          first != 0xC1 && first != 0xC8 && first != 0xC9 && first != 0xF1;
+    EXPECT_TRUE(eighty86) << line;
+    EXPECT_EQ(m[3].str().find("%e"), std::string::npos) << line;
+    pushesFlags = pushesFlags || m[3].str().starts_with("pushf");
+    popsFlags = popsFlags || m[3].str().starts_with("popf");
+  }
+  EXPECT_EQ(next, checked) << "the listing ends before the check";
+  EXPECT_GT(instructions, 10);
+  EXPECT_TRUE(pushesFlags && popsFlags) << "the check reads the flags";
 }
 
 // The launcher itself, on a stand-in program: a hung run and a run that

@@ -26,6 +26,7 @@ constexpr std::uint16_t kBreakWord = 0xFF01;
 constexpr std::uint16_t kBreakAtOpenWord = 0xFF02;
 constexpr std::uint16_t kCriticalErrorWord = 0xFF03;
 constexpr std::uint16_t kCtrlCAtCallWord = 0xFF04;
+constexpr std::uint16_t kDivideErrorAtCallWord = 0xFF05;
 
 // The scan codes of a US keyboard for the printable ASCII characters.
 std::uint16_t scanCode(unsigned char c) {
@@ -66,7 +67,7 @@ std::string scriptFile(const KeyScript& keys, const DosRunOptions& o) {
       static_cast<std::uint16_t>(o.watchdogTicks),
       static_cast<std::uint16_t>(o.attributeAtStart.value_or(0xFFFF)),
       static_cast<std::uint16_t>(o.displayMode.value_or(0xFFFF)),
-      0,
+      static_cast<std::uint16_t>(o.handlesLeftOpen),
       0,
       0,
       0};
@@ -99,7 +100,8 @@ std::string configuration(const fs::path& c, const fs::path& tools, const DosRun
   }
   s << "c:\n"
     << "X:\\LAUNCH.COM X:\\" << o.program.filename().string()
-    << (o.standardInput ? " < X:\\STDIN.TXT" : "") << " > X:\\STDOUT.TXT\n"
+    << (o.standardInput ? " < X:\\STDIN.TXT" : "")
+    << (o.standardOutputToFile ? " > X:\\STDOUT.TXT" : "") << "\n"
     << "exit\n";
   return s.str();
 }
@@ -154,6 +156,8 @@ void readResult(const std::string& r, DosRun& out) {
   out.leftInt1BHooked = flags & 16;
   out.criticalErrorRaised = flags & 32;
   out.ctrlCRaised = flags & 64;
+  out.divideErrorPassedOn = flags & 128;
+  out.dosCalls = word(r, 26) | static_cast<std::uint32_t>(word(r, 28)) << 16;
   out.scriptWordsTaken = word(r, 6);
   out.scriptWords = word(r, 8);
   std::uint16_t answer = word(r, 10);
@@ -209,6 +213,13 @@ KeyScript& KeyScript::ctrlCAtCall(DosService service, int n) {
   return *this;
 }
 
+KeyScript& KeyScript::divideErrorAtCall(DosService service, int n) {
+  words_.push_back(kDivideErrorAtCallWord);
+  words_.push_back(static_cast<std::uint16_t>(service));
+  words_.push_back(static_cast<std::uint16_t>(n));
+  return *this;
+}
+
 KeyScript& KeyScript::criticalError(DosService service, int n, int number) {
   words_.push_back(kCriticalErrorWord);
   words_.push_back(static_cast<std::uint16_t>(service));
@@ -249,7 +260,8 @@ std::string DosRun::describe() const {
     << "), watchdog " << watchdogFired << ", waited for more keys " << waitedForMoreKeys
     << ", start failed " << startFailed << ", script " << scriptWordsTaken << "/" << scriptWords
     << ", breaks " << breaksRaised << ", Ctrl-C raised " << ctrlCRaised
-    << ", critical error answer " << criticalErrorAnswer << "\nstandard output: [" << standardOutput
+    << ", critical error answer " << criticalErrorAnswer << ", divide error passed on "
+    << divideErrorPassedOn << ", DOS calls " << dosCalls << "\nstandard output: [" << standardOutput
     << "]\nmode " << screen.mode << ", " << screen.columns << "x" << screen.rows << ", cursor "
     << screen.cursorColumn << "," << screen.cursorRow << "\n"
     << screen.text();

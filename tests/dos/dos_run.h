@@ -63,6 +63,9 @@ class KeyScript {
   // A Ctrl-C that DOS sees at the n-th call of the service after the key
   // before (DOS calls int 23h, then carries the call out).
   KeyScript& ctrlCAtCall(DosService service, int n);
+  // A divide error in a resident program's code (the launcher's) at the
+  // n-th call of the service after the key before, while DOS is called.
+  KeyScript& divideErrorAtCall(DosService service, int n);
 
   const std::vector<std::uint16_t>& words() const { return words_; }
 
@@ -89,6 +92,12 @@ struct DosRunOptions {
   int watchdogTicks = 30 * 18;
   // The bytes of the standard input, when it is redirected from a file.
   std::optional<std::string> standardInput;
+  // Handles that the launcher leaves open for the program, besides DOS's
+  // five standard ones.
+  int handlesLeftOpen = 0;
+  // The standard output redirected to X:\STDOUT.TXT; otherwise it is the
+  // screen (and DosRun::standardOutput stays empty).
+  bool standardOutputToFile = true;
 };
 
 struct DosScreen {
@@ -125,6 +134,11 @@ struct DosRun {
   int scriptWords = 0;
   int criticalErrorAnswer = -1;
   int breaksRaised = 0;
+  // The resident's divide error reached the handler that was there before
+  // the program's.
+  bool divideErrorPassedOn = false;
+  // The program's calls of int 21h.
+  std::uint32_t dosCalls = 0;
   DosScreen screen;
   std::string standardOutput;
   std::string log;  // DOSBox's own output

@@ -25,7 +25,13 @@
 //   - FF04h f n: a Ctrl-C that DOS sees at the n-th call of the service f
 //     from here on: as DOS does, the feeder calls int 23h before it carries
 //     the call out, and carries it out when the handler returns with iret.
-// Commands (FF02h, FF03h) take effect when the key in front of them has been
+//   - FF05h f n: a divide error at the n-th call of the service f from here
+//     on, in the feeder's own code before the call is carried out, as a
+//     resident program that divides by zero while the program under test
+//     calls DOS; the launcher's own int 00h handler (launch.S) is the one
+//     that must get it.
+// Every call of int 21h that the program makes is counted (RESULT.BIN).
+// Commands (FF02h, FF03h, FF04h, FF05h) take effect when the key in front of them has been
 // read, or at the start when they stand first. A key read behind the last
 // key ends the program (the run has waited for a key that nobody types).
 // A key test (int 16h 01h or 11h) shows the next key without taking it, and
@@ -94,7 +100,15 @@ runCommands:
     mov     %ax, %cs:openCountdown
     addw    $4, %cs:scriptPos
     jmp     1b
-2:  cmp     $0xff04, %ax
+2:  cmp     $0xff05, %ax
+    jne     4f
+    mov     %cs:2(%si), %ax
+    mov     %al, %cs:divideService
+    mov     %cs:4(%si), %ax
+    mov     %ax, %cs:divideCountdown
+    addw    $6, %cs:scriptPos
+    jmp     1b
+4:  cmp     $0xff04, %ax
     jne     3f
     mov     %cs:2(%si), %ax
     mov     %al, %cs:interruptService
@@ -176,7 +190,21 @@ testKey:
 dosService:
     cmpb    $0, %cs:childRunning
     je      chain21
-    cmp     $0x3d, %ah
+    addw    $1, %cs:result + 26
+    adcw    $0, %cs:result + 28
+    cmpw    $0, %cs:divideCountdown
+    je      0f
+    cmp     %cs:divideService, %ah
+    jne     0f
+    decw    %cs:divideCountdown
+    jnz     0f
+    push    %ax
+    push    %bx
+    xor     %bl, %bl
+    div     %bl  # two bytes: the launcher's handler steps over them
+    pop     %bx
+    pop     %ax
+0:  cmp     $0x3d, %ah
     jne     1f
     cmpw    $0, %cs:openCountdown
     je      1f
@@ -263,3 +291,6 @@ faultNumber:    .skip 2
 interruptCountdown: .skip 2
 faultService:   .skip 1
 interruptService: .skip 1
+divideService:  .skip 1
+    .balign 2
+divideCountdown: .skip 2

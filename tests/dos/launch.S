@@ -23,7 +23,9 @@
 //                 for a key behind the script, 4 the start failed, 8 the
 //                 program left int 00h hooked, 16 it left int 1Bh hooked,
 //                 32 a critical error was raised, 64 a Ctrl-C was raised
-//                 through int 23h
+//                 through int 23h, 128 a divide error of the stand-in
+//                 resident program (keys.S) reached the launcher's own
+//                 int 00h handler
 //   6       2     words of the key script taken (keys, breaks, commands)
 //   8       2     words of the key script in all
 //   10      2     the answer of the program's int 24h handler to the
@@ -38,7 +40,8 @@
 //   22      2     the cursor in the CRT controller (registers 14 and 15: the
 //                 cell's number from 0)
 //   24      2     the segment of the video memory read (B800h or B000h)
-//   26      6     zero
+//   26      4     the program's calls of int 21h (a 32-bit count)
+//   30      2     zero
 //   32            the cells of page 0, columns times rows words, row by row:
 //                 the character in the low byte, the attribute in the high
 //                 byte
@@ -66,6 +69,15 @@ _start:
     call    readScript
     jc      fail
     call    prepareScreen
+    call    openHandles
+
+    // The launcher's own divide-error handler stands for the one that was
+    // there before the program: it notes a fault and steps over the
+    // dividing instruction (two bytes, as the stand-in resident's is).
+    mov     $0x00, %al
+    mov     $divideFault, %dx
+    mov     $old00, %bx
+    call    hook
 
     // The handlers that the program must give back.
     mov     $0x00, %al
@@ -138,6 +150,9 @@ _start:
 
     call    fillScriptCounts
     call    writeResult
+    mov     $0x00, %al
+    mov     $old00, %bx
+    call    unhook
     mov     $0x4c00, %ax
     int     $0x21
 fail:
@@ -217,6 +232,27 @@ prepareScreen:
     mov     $0x09, %ah
     int     $0x10
 2:  ret
+
+// The handles that the script asks to leave open for the program (header
+// word 4): X:\KEYS.BIN opened that many times, inherited by the program.
+openHandles:
+    mov     script + 8, %cx
+    jcxz    2f
+1:  push    %cx
+    mov     $0x3d00, %ax
+    mov     $keysName, %dx
+    int     $0x21
+    pop     %cx
+    loop    1b
+2:  ret
+
+divideFault:
+    push    %bp
+    mov     %sp, %bp
+    addw    $2, 2(%bp)
+    orw     $128, %cs:result + 4
+    pop     %bp
+    iret
 
 // AL: the interrupt number. Gives ES:BX.
 getVector:
@@ -311,6 +347,7 @@ emptyTail:  .byte 0, 13
     .globl result, scriptPos, scriptEnd, childRunning, ticksLeft
 result:       .skip 32
 vector00:     .skip 4
+old00:        .skip 4
 vector1b:     .skip 4
 savedSp:      .skip 2
 execBlock:    .skip 14

@@ -5,7 +5,9 @@
 // whose number KAVRID_BREAK_SIGNAL holds, from inside the call, after the
 // program has looked at the break flag and right before the call starts to
 // wait. A call that waits without end then shows whether that break
-// was missed. Everything else is the program as it is built.
+// was missed. With KAVRID_BREAK_CALL=raw the signal comes right after the
+// terminal has been set to raw mode, in the start-up. Everything else is the
+// program as it is built.
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include "conversion/command_line.h"
 #include "conversion/run.h"
 #include "text/posix/posix_calls.h"
+#include "text/posix/posix_console_calls.h"
 #include "text/system_console.h"
 
 namespace {
@@ -60,6 +63,12 @@ int lockInTheInstant(int fd, int operation) {
   return systemCalls.flock(fd, operation);
 }
 
+int setModesInTheInstant(int fd, int when, const termios* modes) {
+  int result = kavrid::posix::systemTerminalCalls.tcsetattr(fd, when, modes);
+  raiseOnce(breakCall == "raw" && (modes->c_lflag & ICANON) == 0);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +78,7 @@ int main(int argc, char** argv) {
   kavrid::posix::calls.read = readInTheInstant;
   kavrid::posix::calls.write = writeInTheInstant;
   kavrid::posix::calls.flock = lockInTheInstant;
+  kavrid::posix::terminalCalls.tcsetattr = setModesInTheInstant;
   if (int status = kavrid::handleArguments(argc, argv); status >= 0) return status;
   return kavrid::runOnSystemConsole(kavrid::runConversion);
 }

@@ -82,14 +82,21 @@ std::string areaBlock(int number, const std::string& tag, const std::string& pat
 }
 
 // SQUISH.CFG of count short EchoArea lines, and the blocks they give.
+// The tags are built by appending: g++ 12 at -O2 and above takes the insert
+// of `"A" + std::to_string(i)` for an overlapping copy (-Wrestrict).
+std::string areaTag(int i) {
+  std::string tag = "A";
+  tag += std::to_string(i);
+  return tag;
+}
 std::string manyLines(int count) {
   std::string s;
-  for (int i = 1; i <= count; ++i) s += "EchoArea A" + std::to_string(i) + " P\r\n";
+  for (int i = 1; i <= count; ++i) s += "EchoArea " + areaTag(i) + " P\r\n";
   return s;
 }
 std::string manyBlocks(int count) {
   std::string s;
-  for (int i = 1; i <= count; ++i) s += areaBlock(99 + i, "A" + std::to_string(i), "P");
+  for (int i = 1; i <= count; ++i) s += areaBlock(99 + i, areaTag(i), "P");
   return s;
 }
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "text/dos/dos_rules.h"
+#include "text/dos/dos_screen.h"
 
 namespace kavrid::dos {
 

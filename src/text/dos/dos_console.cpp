@@ -2,6 +2,9 @@
 //
 // What of the machine this unit uses, and why:
 //   - The BIOS video service, interrupt 10h: 0Fh for the mode at the start;
+//     for a mode above 7, 4F01h (the VESA mode information: graphics or
+//     text) and 1A00h (a VGA, whose graphics controller's register 6 at
+//     port 3CEh tells graphics from text where the VESA BIOS gives nothing);
 //     00h to set the colour text mode 3 when the display is in any other
 //     mode (after bit 0 of the BIOS byte at 0040:0087 is cleared); 1130h,
 //     the font information, for the rows (25 when it gives none); 1200h
@@ -10,8 +13,9 @@
 //     scroll up, for clearing the screen and for the one-row scroll; 02h
 //     for placing the cursor by gotoXY; 0Eh, teletype output, for the bell.
 //   - The BIOS data area at 0040h: the mode (0049h), the columns (004Ah),
-//     the cursor (0050h), which a write statement stores, and the CRT
-//     controller's base port (0063h).
+//     the cursor (0050h), which a write statement stores and which the
+//     console takes back after output of others, and the CRT controller's
+//     base port (0063h).
 //   - The text video memory, B800h or B000h in the monochrome mode 7: the
 //     bytes written are stored straight into their cells; on a colour
 //     adapter without EGA or VGA BIOS each store waits for the horizontal
@@ -25,7 +29,11 @@
 //     installs and removes it with the run's other handlers): it sets
 //     breakPending. Ctrl-C is an ordinary key, 3.
 // The console model of the text layer holds the screen; this device makes
-// the video memory and the cursor hold the model.
+// the video memory and the cursor hold the model. Before the model changes,
+// it takes in what DOS and resident programs wrote to the screen meanwhile
+// (learnScreen), so that only the program's own cells are stored.
+#include <algorithm>
+
 #include "text/console.h"
 #include "text/dos/dos_calls.h"
 #include "text/system_console.h"
@@ -37,6 +45,8 @@ namespace {
 
 constexpr uint16_t kModeByte = 0x49, kColumnsWord = 0x4A, kCursorWord = 0x50, kCrtcPort = 0x63,
                    kVideoControl = 0x87;
+constexpr uint16_t kGraphicsIndex = 0x3CE;
+constexpr uint8_t kGraphicsMiscellaneous = 6;
 
 void video(Registers& r) {
   kavridInt10(&r);
@@ -50,7 +60,7 @@ class DosConsole final : public ConsoleDevice {
     r.ax = 0x0F00;
     video(r);
     uint8_t mode = static_cast<uint8_t>(r.ax & 0x7F);
-    if (!isTextMode(mode)) {
+    if (!isTextMode(mode, modeFacts(mode))) {
       poke<uint8_t>(kBiosData, kVideoControl, peek<uint8_t>(kBiosData, kVideoControl) & 0xFE);
       Registers set;
       set.ax = kColourTextMode;
@@ -69,6 +79,32 @@ class DosConsole final : public ConsoleDevice {
     ega.bx = 0x0010;
     video(ega);
     waitRetrace_ = segment_ == 0xB800 && (ega.bx & 0xFF) == 0x10;
+  }
+
+  // For a mode above 7: the VESA mode information, and on a VGA its
+  // graphics controller's register 6 (the index register put back after).
+  static ModeFacts modeFacts(uint8_t mode) {
+    ModeFacts facts;
+    if (mode <= 7) return facts;
+    uint8_t information[256];
+    Registers vesa;
+    vesa.ax = 0x4F01;
+    vesa.cx = mode;
+    vesa.di = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(information));
+    video(vesa);
+    facts.vesaAnswered = vesa.ax == 0x004F;
+    facts.vesaAttributes = static_cast<uint16_t>(information[0] | information[1] << 8);
+    Registers display;
+    display.ax = 0x1A00;
+    video(display);
+    facts.vga = (display.ax & 0xFF) == 0x1A;
+    if (facts.vga) {
+      const uint8_t index = inPort(kGraphicsIndex);
+      outPort(kGraphicsIndex, kGraphicsMiscellaneous);
+      facts.graphicsMiscellaneous = inPort(static_cast<uint16_t>(kGraphicsIndex + 1));
+      outPort(kGraphicsIndex, index);
+    }
+    return facts;
   }
 
   void screenSize(int& columns, int& rows) override {
@@ -133,6 +169,21 @@ class DosConsole final : public ConsoleDevice {
   }
 
   void finish() override { removeHandlers(); }
+
+  // DOS writes CON's bytes into the cells at the BIOS cursor, and resident
+  // programs write where they like: the screen is taken as it stands, every
+  // cell of the model and the cursor, so that the next write statement
+  // stores only the program's own cells and goes on where DOS left off.
+  bool othersWriteToScreen() override { return true; }
+  void learnScreen(ScreenModel& s) override {
+    for (size_t i = 0; i < s.cells.size(); ++i) {
+      const uint16_t cell = peek<uint16_t>(segment_, static_cast<uint16_t>(2 * i));
+      s.cells[i] = Cell{static_cast<unsigned char>(cell), static_cast<unsigned char>(cell >> 8)};
+    }
+    const uint16_t place = peek<uint16_t>(kBiosData, kCursorWord);
+    s.cursorColumn = std::min<int>((place & 0xFF) + 1, s.columns);
+    s.cursorRow = std::min<int>((place >> 8) + 1, s.rows);
+  }
 
  private:
   // Whether every cell is a blank in one attribute, which it gives.

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "text/dos/dos_rules.h"
+#include "text/dos/dos_screen.h"
 #include "text/text_file.h"
 
 extern "C" {

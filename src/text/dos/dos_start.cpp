@@ -3,7 +3,8 @@
 // of DOS and the BIOS, and the run's own interrupt handlers.
 //
 // Divisions of this file, in order; new code goes into the one it belongs to:
-//   1. The entry: DS and ES set to the program's segment (CS and SS are set
+//   1. The entry: the processor check (8086 code: a 386 or later goes on),
+//      DS and ES set to the program's segment (CS and SS are set
 //      so by the executable's header), SP widened into ESP, the BSS zeroed,
 //      the static constructors run, main called, its status the exit status.
 //      main is given the program's name alone: the DOS edition reads no
@@ -23,8 +24,11 @@
 //        at once; where DOS does not allow failing it (DOS before 3.1 never
 //        does) it is ignored instead, which every DOS takes, and the noted
 //        number fails the call all the same. The user is never asked;
-//      - 00h, divide error: the run stops with code 200 at the address of
-//        the instruction that divided.
+//      - 00h, divide error: a fault in the program's own code (its CS is
+//        the program's segment) stops the run with code 200 at the address
+//        of the instruction that divided; any other (a resident program's,
+//        met while the program calls DOS) goes on to the handler that was
+//        there before, kavridPreviousDivide, as if the program's were not.
 //   4. The C++ side of the entry and of the divide error.
 #include <cstdint>
 
@@ -33,10 +37,57 @@
 
 // ---- 1. The entry ----------------------------------------------------------
 
+// The processor check comes first, in 8086 code (.code16, no prefix of the
+// 386): FLAGS bits 12 to 15 stay set on an 8086 and stay clear in real mode
+// on a 286. On either the run writes its one line to the standard error
+// (the screen, whatever the standard output is redirected to) and ends with
+// this status, before it has touched anything. The test of the start code
+// reads the code from _start to kavridCpuChecked out of the linker map.
+#define KAVRID_STRINGIFY(x) #x
+#define KAVRID_STRING(x) KAVRID_STRINGIFY(x)
+#define KAVRID_OLD_PROCESSOR_STATUS 1
+
 asm(R"(
   .section .text.start, "ax"
+  .code16
   .globl _start
 _start:
+  pushfw
+  popw %ax
+  andw $0x0FFF, %ax
+  pushw %ax
+  popfw
+  pushfw
+  popw %ax
+  andw $0xF000, %ax
+  cmpw $0xF000, %ax
+  je kavridOldProcessor
+  orw $0xF000, %ax
+  pushw %ax
+  popfw
+  pushfw
+  popw %ax
+  testw $0xF000, %ax
+  jnz kavridCpuChecked
+kavridOldProcessor:
+  movw %cs, %ax
+  movw %ax, %ds
+  movw $2, %bx
+  movw $kavridOldProcessorText, %dx
+  movw $kavridOldProcessorTextEnd, %cx
+  subw %dx, %cx
+  movb $0x40, %ah
+  int $0x21
+  movw $0x4C00 + )" KAVRID_STRING(KAVRID_OLD_PROCESSOR_STATUS) R"(, %ax
+  int $0x21
+  .section .rodata.kavridOldProcessor, "a"
+kavridOldProcessorText:
+  .ascii "kavrid needs a 386 or later\r\n"
+kavridOldProcessorTextEnd:
+  .section .text.start, "ax"
+  .globl kavridCpuChecked
+kavridCpuChecked:
+  .code16gcc
   movw %cs, %ax
   movw %ax, %ds
   movw %ax, %es
@@ -138,6 +189,16 @@ kavridCriticalHandler:
 
   .globl kavridDivideHandler
 kavridDivideHandler:
+  pushw %bp
+  movw %sp, %bp
+  pushw %ax
+  movw %cs, %ax
+  cmpw %ax, 4(%bp)
+  popw %ax
+  popw %bp
+  je 1f
+  ljmpw *%cs:kavridPreviousDivide
+1:
   movw %cs, %ax
   movw %ax, %ds
   movw %ax, %es
@@ -159,6 +220,8 @@ extern const char* const kavridArguments[];
 const char* const kavridArguments[] = {"KAVRID", nullptr};
 volatile uint8_t kavridCriticalError = 0;
 volatile uint8_t kavridInterrupted = 0;
+// The divide-error handler that was there before the run's: offset, segment.
+uint16_t kavridPreviousDivide[2] = {0, 0};
 
 extern void (*__init_array_start[])();
 extern void (*__init_array_end[])();

@@ -17,15 +17,13 @@
 //   4. The standard streams and the process: the stop line byte by byte
 //      through character output (and no other line with it), and the exit
 //      with the handlers removed.
-#include <string_view>
-
-#include "text/bounded_string.h"
 #include "text/dos/dos_calls.h"
 #include "text/system.h"
 
 extern "C" {
 extern volatile uint8_t kavridCriticalError;
 extern volatile uint8_t kavridInterrupted;
+extern uint16_t kavridPreviousDivide[2];
 void kavridBreakHandler();
 void kavridCtrlCHandler();
 void kavridCriticalHandler();
@@ -199,6 +197,10 @@ void installHandlers() {
     kavridInt21(&r);
     v.savedOffset = r.bx;
     v.savedSegment = r.es;
+    if (v.number == 0x00) {
+      kavridPreviousDivide[0] = r.bx;
+      kavridPreviousDivide[1] = r.es;
+    }
   }
   takeEvents();
   installed = true;
@@ -223,14 +225,6 @@ constexpr uint8_t kReadOnly = 0, kReadWrite = 2;
 constexpr uint8_t kFromStart = 0, kFromHere = 1, kFromEnd = 2;
 constexpr uint16_t kIsDevice = 0x0080;
 constexpr uint16_t kMostPerCall = 0xFFFF;
-
-// The file that createFile made last: its handle and its name.
-struct Created {
-  Handle handle = kNoHandle;
-  bool closedByErase = false;
-  char name[BoundedString::capacity + 1] = {};
-};
-Created created;
 
 uint16_t dosHandle(Handle handle) {
   return static_cast<uint16_t>(handle);
@@ -258,19 +252,13 @@ int openForReading(const char* name, Handle& handle, Accept) {
 }
 
 // DOS runs one program at a time: no other run can hold the file, so it is
-// emptied at once, by create. The handle then stays unwritten, which matters
-// for the scratch file: erased while its first handle is open, it must not
-// have that handle write its directory entry back when it is closed.
+// emptied at once, by create.
 int createFile(const char* name, Handle& handle, int64_t& size, FileId&) {
   uint16_t h = 0;
   size = 0;
   int code = dos::calls.create(name, 0, h);
-  if (code != 0) return code;
-  handle = h;
-  created = Created{};
-  created.handle = h;
-  for (size_t i = 0; i < sizeof created.name - 1 && name[i] != '\0'; ++i) created.name[i] = name[i];
-  return 0;
+  if (code == 0) handle = h;
+  return code;
 }
 
 int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept,
@@ -380,25 +368,12 @@ bool sameFile(Handle, Handle) {
 }
 
 int close(Handle handle) {
-  if (handle == created.handle) {
-    const bool closed = created.closedByErase;
-    created = Created{};
-    if (closed) return 0;
-  }
   return dos::calls.close(dosHandle(handle));
 }
 
-// The file that createFile made is erased while the text layer still holds
-// its first handle (no other run may take it over meanwhile). DOS with SHARE
-// refuses to delete an open file, and without it a handle closed after the
-// delete may write the directory entry back: that handle is closed first,
-// and its close that follows gives 0.
+// No handle is held for a lock on DOS: the text layer closes the scratch file
+// before it erases it, as DOS with SHARE refuses to delete an open file.
 int erase(const char* name) {
-  if (created.handle != kNoHandle && !created.closedByErase &&
-      std::string_view(name) == std::string_view(created.name)) {
-    dos::calls.close(dosHandle(created.handle));
-    created.closedByErase = true;
-  }
   return dos::calls.erase(name);
 }
 

@@ -107,6 +107,13 @@ void ScreenPainter::resetPen(std::string& out) {
   penKnown_ = false;
 }
 
+void ScreenPainter::forget(const ScreenModel& model) {
+  std::fill(known_.begin(), known_.end(), false);
+  scrolled_ = model.scrolled;
+  cursorRow_ = cursorColumn_ = 0;
+  penKnown_ = false;
+}
+
 void ScreenPainter::scroll(int count, std::string& out) {
   if (count >= rows_ || windowRows_ > rows_ ||
       (caps_.scrollUp == nullptr && caps_.scrollUpBy == nullptr)) {

@@ -67,6 +67,10 @@ class ScreenPainter {
   void paint(const ScreenModel& model, std::string& out);
   // Appends the terminal's normal attributes (for the end).
   void resetPen(std::string& out);
+  // Forgets what the terminal shows (something else wrote to it): the next
+  // paint draws every cell and places the cursor. The rows that the model
+  // has scrolled up so far count as scrolled on the terminal already.
+  void forget(const ScreenModel& model);
   // The rows of the terminal's window. When it has more rows than the model,
   // the terminal's own scroll at the model's bottom row would only move the
   // cursor down, so scrolled rows are drawn anew instead.

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "text/posix/posix_terminal_calls.h"
+#include "text/posix/posix_console_calls.h"
 
 namespace kavrid::posix {
 

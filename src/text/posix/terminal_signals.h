@@ -2,7 +2,7 @@
 // the two that a failed write would raise.
 //
 // The break signals (SIGINT, SIGTERM, SIGHUP) are the terminal device's own
-// (posix_terminal.cpp); this unit handles the rest.
+// (posix_console.cpp); this unit handles the rest.
 #pragma once
 
 #include <termios.h>

@@ -6,7 +6,7 @@
 //
 // Checked here: the runtime's 64-bit division helpers and memory and string
 // functions (the compiler calls them, and only real mode shows whether they
-// work there), the rows of dos_rules.h that the native tests check too, the
+// work there), the rows of dos_screen.h that the native tests check too, the
 // run's critical-error handler, and the file side through dos::calls with a
 // fault injected, on a fresh drive C:. Expected values are worked out by
 // hand or computed by the compiler while it builds the tables (consteval),
@@ -19,7 +19,7 @@
 
 #include "dos_rules_cases.h"
 #include "text/dos/dos_calls.h"
-#include "text/dos/dos_rules.h"
+#include "text/dos/dos_screen.h"
 #include "text/system.h"
 #include "text/text_file.h"
 
@@ -317,13 +317,13 @@ void checkStrings() {
   }
 }
 
-// ---- The rules of dos_rules.h ------------------------------------------------
+// ---- The rules of dos_screen.h ------------------------------------------------
 
 void checkRules() {
   for (const cases::CallCase& row : cases::kCallResults)
     checkInt("CallResult", row.name, callResult(row.carry, row.ax, row.events), row.expected);
   for (const cases::ModeCase& row : cases::kModes) {
-    checkInt("IsTextMode", row.name, isTextMode(row.mode), row.text);
+    checkInt("IsTextMode", row.name, isTextMode(row.mode, row.facts), row.text);
     checkHex("VideoSegment", row.name, videoSegment(row.mode), row.segment);
   }
   for (const cases::CellCase& row : cases::kCells)

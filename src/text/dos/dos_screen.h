@@ -37,10 +37,30 @@ constexpr int callResult(bool carry, uint16_t ax, CallEvents events) {
   return carry ? ax : 0;
 }
 
-// The text modes, which are kept: 40 and 80 columns, grey or colour, and
-// the monochrome mode 7. Any other mode is replaced by mode 3.
-constexpr bool isTextMode(uint8_t mode) {
-  return mode <= 3 || mode == 7;
+// What the display tells of a mode above 7, whose number alone says nothing
+// (132-column text modes and graphics modes are the adapter maker's choice).
+struct ModeFacts {
+  // The VESA BIOS's mode information (4F01h) answered for the mode, and its
+  // mode attributes: bit 4 set for a graphics mode.
+  bool vesaAnswered = false;
+  uint16_t vesaAttributes = 0;
+  // A VGA (1A00h) and its graphics controller's miscellaneous register
+  // (index 6): bit 0 set while the adapter shows graphics.
+  bool vga = false;
+  uint8_t graphicsMiscellaneous = 0;
+};
+inline constexpr uint16_t kVesaGraphics = 0x0010;
+inline constexpr uint8_t kVgaGraphics = 0x01;
+
+// The text modes, which are kept: of the PC's first modes 0 to 3 (40 and 80
+// columns, grey or colour) and the monochrome mode 7; a mode above 7 when the
+// VESA mode information, or else a VGA's own register, says text (such as an
+// SVGA card's 132 by 25 or 132 by 43). Any other mode is replaced by mode 3.
+constexpr bool isTextMode(uint8_t mode, ModeFacts facts = {}) {
+  if (mode <= 7) return mode <= 3 || mode == 7;
+  if (facts.vesaAnswered) return (facts.vesaAttributes & kVesaGraphics) == 0;
+  if (facts.vga) return (facts.graphicsMiscellaneous & kVgaGraphics) == 0;
+  return false;
 }
 inline constexpr uint8_t kColourTextMode = 3;
 

@@ -65,7 +65,7 @@
 //     screen, and nothing is cleared, so the screen contents stay.
 // Every system call goes through posix::terminalCalls, so tests can make any
 // of them fail.
-#include "text/posix/posix_terminal.h"
+#include "text/posix/posix_console.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -77,7 +77,7 @@
 #include <string>
 
 #include "text/posix/posix_calls.h"
-#include "text/posix/posix_terminal_calls.h"
+#include "text/posix/posix_console_calls.h"
 #include "text/posix/terminal_charset.h"
 #include "text/posix/terminal_keys.h"
 #include "text/posix/terminal_screen.h"
@@ -104,8 +104,9 @@ int systemInputWaiting(int fd, int* count) {
 }  // namespace
 
 const TerminalCalls systemTerminalCalls = {
-    systemOpen,       ::read, ::write,    ::close,     ::tcgetattr,        ::tcsetattr,   ::tcflush,
-    systemWindowSize, ::poll, systemPipe, ::sigaction, systemInputWaiting, ::sigaltstack, ::raise,
+    systemOpen,    ::read,           ::write,    ::close,    ::tcgetattr, ::tcsetattr,
+    ::tcflush,     systemWindowSize, ::poll,     systemPipe, ::sigaction, systemInputWaiting,
+    ::sigaltstack, ::raise,          ::tcgetsid,
 };
 TerminalCalls terminalCalls = systemTerminalCalls;
 }  // namespace posix
@@ -164,11 +165,16 @@ class RawMode {
 #endif
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    // Armed first: a signal in the instant after the modes are set finds
+    // the way back prepared.
+    posix::armSignalRestore(fd, saved, resetBytes);
     // TCSANOW keeps what was typed ahead: those keys answer the questions.
-    if (terminalCalls.tcsetattr(fd, TCSANOW, &raw) != 0) return false;
+    if (terminalCalls.tcsetattr(fd, TCSANOW, &raw) != 0) {
+      posix::disarmSignalRestore();
+      return false;
+    }
     fd_ = fd;
     saved_ = saved;
-    posix::armSignalRestore(fd, saved, resetBytes);
     return true;
   }
   void leave() {
@@ -197,15 +203,31 @@ class Terminal final : public TerminalDevice {
         painter_(caps_, charset_) {}
   ~Terminal() override { finish(); }
 
+  // The break handlers come first, raw mode after them: a break signal from
+  // the first instant of raw mode on sets the break, which the console acts
+  // on at its first check, and the terminal is never left raw by one.
   bool start(std::string& problem) {
+    catchBreaks();
     std::string reset;
     terminfo::append(reset, caps_.resetAttributes);
     terminfo::append(reset, caps_.keypadOff);
     if (!raw_.enter(fd_, saved_, reset)) {
+      releaseBreaks();
       problem = "the terminal's modes cannot be set";
       return false;
     }
     noteTypedAhead();
+    std::string out;
+    terminfo::append(out, caps_.keypadOn);
+    writeAll(out);
+    active = this;
+    started_ = true;
+    return true;
+  }
+
+  // The pipe through which a break wakes a key wait, and the handlers of
+  // the break signals.
+  void catchBreaks() {
     int fds[2];
     if (terminalCalls.pipe(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
       wakeRead_ = fds[0];
@@ -223,12 +245,16 @@ class Terminal final : public TerminalDevice {
       if (savedActions_[i].sa_handler == SIG_IGN) continue;
       terminalCalls.sigaction(kSignals[i], &action, nullptr);
     }
-    std::string out;
-    terminfo::append(out, caps_.keypadOn);
-    writeAll(out);
-    active = this;
-    started_ = true;
-    return true;
+  }
+
+  void releaseBreaks() {
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+      terminalCalls.sigaction(kSignals[i], &savedActions_[i], nullptr);
+    }
+    wakeFd = -1;
+    if (wakeRead_ >= 0) terminalCalls.close(wakeRead_);
+    if (wakeWrite_ >= 0) terminalCalls.close(wakeWrite_);
+    wakeRead_ = wakeWrite_ = -1;
   }
 
   void screenSize(int& columns, int& rows) override {
@@ -306,14 +332,18 @@ class Terminal final : public TerminalDevice {
     terminfo::append(out, caps_.keypadOff);
     writeAll(out);
     raw_.leave();
-    for (size_t i = 0; i < std::size(kSignals); ++i) {
-      terminalCalls.sigaction(kSignals[i], &savedActions_[i], nullptr);
-    }
-    wakeFd = -1;
-    if (wakeRead_ >= 0) terminalCalls.close(wakeRead_);
-    if (wakeWrite_ >= 0) terminalCalls.close(wakeWrite_);
-    wakeRead_ = wakeWrite_ = -1;
+    releaseBreaks();
   }
+
+  // The standard output is this terminal when it is the controlling
+  // terminal (/dev/tty is that one): only on it does tcgetsid succeed.
+  // Comparing the files would not tell, as /dev/tty is a name of its own.
+  bool showsStandardOutput() override { return terminalCalls.sessionOf(STDOUT_FILENO) >= 0; }
+
+  // What the terminal shows is no longer known: the standard output has
+  // written to it, in the terminal's own way (its wrap, its character set).
+  // The next show paints the whole model anew.
+  void learnScreen(ScreenModel& model) override { painter_.forget(model); }
 
   bool gone() const override { return gone_; }
   bool charsetUsable() const { return charset_.usable(); }

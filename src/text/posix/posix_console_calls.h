@@ -31,6 +31,8 @@ struct TerminalCalls {
   // raise: a signal that ends the process, sent again once the terminal is
   // given back.
   int (*raise)(int signal);
+  // tcgetsid: whether the standard output is the dialogue's own terminal.
+  pid_t (*sessionOf)(int fd);
 };
 
 // The table in use; starts as the system's own functions.

@@ -1,4 +1,4 @@
-// The console device on a POSIX terminal (see posix_terminal.cpp), for the
+// The console device on a POSIX terminal (see posix_console.cpp), for the
 // program's entry and for tests that drive it on a pseudo-terminal.
 #pragma once
 

@@ -1,0 +1,136 @@
+// The POSIX edition in everyday terminals: the blocks written to the
+// dialogue's own terminal, SQUISH.CFG typed on it, the keypad and Esc in
+// terminals of several kinds, job control and the signals at the start and
+// during a block.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e/run_directory.h"
+#include "e2e/terminal_session.h"
+#include "support/scripted_console.h"
+#include "support/worked_example.h"
+
+namespace kavrid {
+namespace {
+
+using e2e::kClosing;
+using e2e::kFirstPrompt;
+using e2e::kSecondPrompt;
+using e2e::SessionOptions;
+using e2e::TerminalSession;
+using kavrid::testing::readFile;
+using kavrid::testing::writeFile;
+namespace fs = std::filesystem;
+
+// The settings of a run whose blocks go to the standard output.
+const std::string kBlocksToStandardOutput =
+    "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=\r\nORIGIN=" + e2e::kOrigin + "\r\n";
+
+std::string areaLine(int i) {
+  return "EchoArea AREA." + std::to_string(i) + " C:\\MAIL\\A" + std::to_string(i) + " -$ \"Area " +
+         std::to_string(i) + "\" -p9:999/" + std::to_string(i);
+}
+[[maybe_unused]] std::string areaBlock(int number, int i, const std::string& access = "Reader") {
+  return e2e::block(number, access, "Area " + std::to_string(i), "C:\\MAIL\\A" + std::to_string(i),
+                    "AREA." + std::to_string(i), "9:999/" + std::to_string(i));
+}
+std::string areaLines(int count) {
+  std::string s;
+  for (int i = 1; i <= count; ++i) s += areaLine(i) + "\r\n";
+  return s;
+}
+
+class OnItsTerminal : public e2e::RunDirectory {
+ protected:
+  void SetUp() override { prepare(areaLines(1), ""); }
+  SessionOptions options(std::string_view term = "xterm-256color") {
+    return sessionOptions(KAVRID_BINARY, term);
+  }
+  std::string file(const char* name) { return readFile(dir_ / name); }
+  static void expectGivenBack(TerminalSession& t) {
+    expectModesGivenBack(t);
+    EXPECT_FALSE(t.keypadTransmit());
+  }
+};
+
+// The blocks written to the standard output on the dialogue's own terminal
+// scroll it; the screen model follows them, so that the closing prompt
+// stands on the row behind the last block and overwrites none.
+TEST_F(OnItsTerminal, BlocksOnTheDialoguesTerminalStayReadableAndTheClosingPromptFollowsThem) {
+  writeFile(dir_ / "kavrid.cfg", kBlocksToStandardOutput);
+  writeFile(dir_ / "SQUISH.CFG", areaLines(4));
+  TerminalSession t(options());
+  ASSERT_TRUE(answer(t));
+  ASSERT_TRUE(t.waitForText(kClosing));
+  t.settle();
+  // 4 blocks of 9 rows below the 9 rows of the banner and questions: the
+  // screen has scrolled; the last block stands whole right above the prompt.
+  int prompt = 0;
+  for (int r = 1; r <= t.rows(); ++r) {
+    if (t.rowText(r).find(kClosing) != std::string::npos) prompt = r;
+  }
+  ASSERT_GT(prompt, 9) << t.screenText();
+  EXPECT_EQ(t.rowText(prompt), kClosing) << t.screenText();
+  EXPECT_EQ(t.cursor().row, prompt + 1) << t.screenText();
+  const char* lastBlock[] = {
+      "MsgArea 103",
+      "    Acs   Reader",
+      "    Desc  Area 4",
+      "    Path  C:\\MAIL\\A4",
+      "    Style   Pub Echo RealName Squish ReadOnly HiBit",
+      "    Tag   AREA.4",
+      "    Origin  9:999/4 Example Station, Sample Town",
+      "End MsgArea",
+      "",
+  };
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(t.rowText(prompt - 9 + i), lastBlock[i]) << t.screenText();
+  }
+  EXPECT_EQ(t.rowText(prompt - 10), "") << t.screenText();
+  EXPECT_EQ(t.rowText(prompt - 11), "End MsgArea") << t.screenText();
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  expectGivenBack(t);
+  EXPECT_EQ(file("MSGAREA.CTL"), "");
+}
+
+// ---- The start-up ------------------------------------------------------------------
+
+// A break signal that comes right after raw mode has been entered, at the
+// start: the handlers are in place by then, and the break is acted on at the
+// first check, not cleared by the console's start. The terminal is given
+// back either way.
+struct StartCase {
+  const char* name;
+  int signal;
+};
+void PrintTo(const StartCase& c, std::ostream* out) {
+  *out << c.name;
+}
+class BreakAtTheStart : public OnItsTerminal, public ::testing::WithParamInterface<StartCase> {};
+TEST_P(BreakAtTheStart, RightAfterRawModeEndsTheRunAsABreak) {
+  SessionOptions o = options();
+  o.program = KAVRID_BREAK_INSTANT_BINARY;
+  o.environment.push_back("KAVRID_BREAK_SIGNAL=" + std::to_string(GetParam().signal));
+  o.environment.push_back("KAVRID_BREAK_CALL=raw");
+  TerminalSession t(o);
+  e2e::ExitStatus s = t.waitForExit();
+  EXPECT_TRUE(s.exited) << "ended by signal " << s.signal;
+  EXPECT_EQ(s.code(), 255) << "-1: the break was lost and the run waits at the first prompt";
+  EXPECT_NE(t.screenText().find("^C"), std::string::npos) << t.screenText();
+  EXPECT_EQ(t.screenText().find(kFirstPrompt), std::string::npos) << t.screenText();
+  expectGivenBack(t);
+  EXPECT_EQ(file("MSGAREA.CTL"), "");
+}
+INSTANTIATE_TEST_SUITE_P(Signals, BreakAtTheStart,
+                         ::testing::Values(StartCase{"Interrupt", SIGINT},
+                                           StartCase{"Terminate", SIGTERM},
+                                           StartCase{"HangUp", SIGHUP}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace kavrid
