@@ -202,10 +202,40 @@ INSTANTIATE_TEST_SUITE_P(
                  "kavrid: MSGAREA.CTL \"" + kLongName +
                      "...\": path not found (the name is longer than 255 bytes)",
                  true},
+        // A settings file cannot send sequences to the operator's terminal:
+        // control bytes (C1 ones alone or in UTF-8 too) are shown escaped;
+        // a backslash and a UTF-8 name stand as they are.
+        StopCase{"ControlBytesOfANameAreEscaped",
+                 [](const fs::path& d) {
+                   settingsNaming(d,
+                                  "a\\b\x1b]0;pwned\x07"
+                                  "c\xc2\x9b"
+                                  "2Jd\x9b\x7f\u041f.CFG",
+                                  "MSGAREA.CTL");
+                 },
+                 "100", 2, "0000",
+                 "kavrid: SQUISH.CFG \"a\\b\\x1b]0;pwned\\x07c\\xc2\\x9b2Jd\\x9b\\x7f\u041f.CFG\": "
+                 "file not found",
+                 false},
         StopCase{"MalformedSecondAnswer", [](const fs::path&) {}, "12x", 106, "0000",
                  "kavrid: the second answer (the number of the first area): invalid number",
                  false}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The README's example of the stop line is the line that a missing
+// kavrid.cfg gives, so it cannot go stale when the code moves.
+TEST_F(FirstUse, TheReadmesExampleStopLineIsTheOneOfAMissingSettingsFile) {
+  static const std::regex kExample(
+      "`(Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.)` for a missing kavrid\\.cfg");
+  std::string readme = readFile(KAVRID_README);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(readme, m, kExample)) << "no example stop line in the README";
+  fs::remove(dir_ / "kavrid.cfg");
+  TerminalSession t(options());
+  EXPECT_EQ(t.waitForExit().code(), 2);
+  EXPECT_EQ(file("stdout.txt"), m[1].str() + "\r\n");
+  expectModesGivenBack(t);
+}
 
 // A name of more than 100 characters is used whole.
 TEST_F(FirstUse, ANameOfMoreThan100CharactersIsUsedWhole) {

@@ -58,12 +58,25 @@ int errorCode(int errnoValue) {
   // file; a pipe whose reader is gone (EPIPE) takes nothing more, a device's
   // write fault.
   static constexpr Mapping kMap[] = {
-      {ENOENT, 2},   {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4},   {ENFILE, 4},
-      {EACCES, 5},   {EPERM, 5},   {EISDIR, 5},       {ENOSPC, 101}, {EFBIG, 101},
+      {ENOENT, 2},
+      {ENOTDIR, 3},
+      {ENAMETOOLONG, 3},
+      {EMFILE, 4},
+      {ENFILE, 4},
+      {EACCES, 5},
+      {EPERM, 5},
+      {EISDIR, 5},
+      {ENOSPC, 101},
+      {EFBIG, 101},
 #ifdef EDQUOT
       {EDQUOT, 101},
 #endif
-      {EROFS, 150},  {ENXIO, 152}, {EPIPE, 160},      {EIO, 162},
+      {EROFS, 150},
+      {ENXIO, 152},
+      {EPIPE, 160},
+      {EIO, 162},
+      // A handle that is not open: DOS's invalid handle.
+      {EBADF, 6},
   };
   for (const Mapping& m : kMap) {
     if (m.errnoValue == errnoValue) return m.code;
@@ -82,6 +95,12 @@ namespace {
 // flag until the call has returned.
 sigjmp_buf waitLeft;
 volatile std::sig_atomic_t inWait = 0;
+
+// The standard streams that the program was started without (their
+// descriptors are held on /dev/null), and the handle they are given: no
+// descriptor, so that every call on one fails as on a closed handle.
+bool streamClosed[3] = {};
+constexpr sys::Handle kClosedStream = -2;
 }  // namespace
 
 void breakOffWait() {
@@ -249,13 +268,13 @@ int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& siz
 }
 
 Handle standardInput() {
-  return STDIN_FILENO;
+  return posix::streamClosed[STDIN_FILENO] ? posix::kClosedStream : STDIN_FILENO;
 }
 Handle standardOutput() {
-  return STDOUT_FILENO;
+  return posix::streamClosed[STDOUT_FILENO] ? posix::kClosedStream : STDOUT_FILENO;
 }
 bool isStandardHandle(Handle handle) {
-  return handle >= 0 && handle <= 2;
+  return handle == posix::kClosedStream || (handle >= 0 && handle <= 2);
 }
 
 int describe(Handle handle, bool& isDevice, int64_t& size) {
@@ -356,6 +375,8 @@ int lockFile(Handle handle, LockWait wait) {
 }
 
 int identify(Handle handle, FileId& id) {
+  id = FileId{};
+  if (handle == posix::kClosedStream) return 0;  // no file, and not yet used
   struct stat info;
   if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return failure();
   id = idOf(info);
@@ -423,4 +444,17 @@ void exitProcess(int status) {
 }
 
 }  // namespace sys
+
+namespace posix {
+bool holdStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (calls.fcntl(fd, F_GETFD, 0) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor: this one, as those below it are open.
+    if (calls.open("/dev/null", O_RDWR, 0) < 0) return false;
+    streamClosed[fd] = true;
+  }
+  return true;
+}
+}  // namespace posix
+
 }  // namespace kavrid
