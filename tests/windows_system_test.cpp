@@ -44,6 +44,24 @@ TEST(ErrorCodes, WindowsNumbersAreTheDosNumbers) {
   }
 }
 
+// Every Windows number gives a code that the stop's words know: a number with
+// no DOS counterpart goes to the nearest DOS code (87, the console's refusal
+// of an open for reading, used to pass through and be shown as "error 087").
+TEST(ErrorCodes, EveryWindowsNumberHasWords) {
+  resetTextLayer();
+  for (DWORD error = 0; error <= 20000; ++error) {
+    const int code = windows::errorCode(error);
+    char words[200];
+    std::string text(words, stopWords(static_cast<uint16_t>(code), words, sizeof words));
+    ASSERT_EQ(text.find("error "), std::string::npos) << error << " gives " << code << ": " << text;
+  }
+  EXPECT_EQ(windows::errorCode(ERROR_INVALID_PARAMETER), 12);
+  EXPECT_EQ(windows::errorCode(ERROR_NOT_SUPPORTED), 1);
+  EXPECT_EQ(windows::errorCode(ERROR_ALREADY_EXISTS), 5);
+  EXPECT_EQ(windows::errorCode(ERROR_BAD_NETPATH), 3);
+  EXPECT_EQ(windows::errorCode(1295), 101);  // the disk quota exceeded
+}
+
 // A fault injected into one entry of the call table: the call fails with
 // the error number set here.
 DWORD injected = 0;
@@ -197,7 +215,7 @@ BOOL WINAPI shortWrite(HANDLE, LPCVOID, DWORD n, LPDWORD written, LPOVERLAPPED) 
 TEST_F(Faults, ADiskFileIsHandedOnInPiecesOf128Bytes) {
   bindName(f_, path("out"));
   openForWriting(f_);
-  watched = reinterpret_cast<HANDLE>(f_.handle);
+  watched = reinterpret_cast<HANDLE>(f_.open.handle);
   writeSizes.clear();
   windows::calls.writeFile = recordingWrite;
   write(f_, std::string(200, 'w'));
@@ -212,7 +230,7 @@ TEST_F(Faults, ADiskFileIsHandedOnInPiecesOf128Bytes) {
 TEST_F(Faults, AShortWriteToADiskFileIs101) {
   bindName(f_, path("out"));
   openForWriting(f_);
-  EXPECT_FALSE(f_.isDevice);
+  EXPECT_FALSE(f_.open.isDevice);
   windows::calls.writeFile = shortWrite;
   write(f_, "abc");
   close(f_);
@@ -224,7 +242,7 @@ TEST_F(Faults, AShortWriteToADeviceIsNotReported) {
   bindName(f_, "NUL");
   openForAppending(f_);
   ASSERT_EQ(ioError, 0);
-  EXPECT_TRUE(f_.isDevice);
+  EXPECT_TRUE(f_.open.isDevice);
   windows::calls.writeFile = shortWrite;
   write(f_, "abc");
   close(f_);
@@ -357,7 +375,7 @@ TEST_F(TextFileTest, TheEmptyNameIsTheStandardOutputAndIsNeverClosed) {
   openForAppending(f_);
   ASSERT_EQ(ioError, 0);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  EXPECT_EQ(reinterpret_cast<HANDLE>(f_.handle), out);
+  EXPECT_EQ(reinterpret_cast<HANDLE>(f_.open.handle), out);
   close(f_);
   EXPECT_EQ(ioError, 0);
   DWORD flags = 0;
