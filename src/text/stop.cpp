@@ -62,156 +62,189 @@ struct Words {
   // so does the backslash: DOS names are full of them.
   void addName(std::string_view name) {
     auto byte = [&](size_t i) { return static_cast<unsigned char>(name[i]); };
-
-    // The meaning of a code in words: the system's codes (as DOS numbered them)
-    // and the text layer's own.
-    const char* reasonOf(ErrorCode code) {
-      struct Reason {
-        ErrorCode code;
-        const char* words;
-      };
-      static constexpr Reason kReasons[] = {
-          {kInvalidFunction, "invalid function"},
-          {kFileNotFound, "file not found"},
-          {kPathNotFound, "path not found"},
-          {kTooManyOpenFiles, "too many open files"},
-          {kAccessDenied, "access denied"},
-          {kInvalidHandle, "invalid handle"},
-          {kInvalidAccessCode, "invalid access code"},
-          {kInvalidDrive, "invalid drive"},
-          {kSharingViolation, "sharing violation"},
-          {kLockViolation, "lock violation"},
-          {kDiskWriteError, "disk full"},
-          {kNotBound, "file not bound to a name"},
-          {kNotOpen, "file not open"},
-          {kNotOpenForReading, "file not open for reading"},
-          {kNotOpenForWriting, "file not open for writing"},
-          {kInvalidNumber, "invalid number"},
-          {kWriteProtected, "write-protected"},
-          {kUnitNotRecognised, "unit not recognised"},
-          {kDriveNotReady, "drive not ready"},
-          {kCommandNotRecognised, "command not recognised"},
-          {kDataError, "data error"},
-          {kBadRequestLength, "bad request length"},
-          {kSeekError, "seek error"},
-          {kMediaTypeNotRecognised, "media type not recognised"},
-          {kSectorNotFound, "sector not found"},
-          {kPrinterOutOfPaper, "printer out of paper"},
-          {kWriteFault, "write fault"},
-          {kReadFault, "read fault"},
-          {kGeneralFailure, "general failure"},
-      };
-      for (const Reason& r : kReasons) {
-        if (r.code == code) return r.words;
+    auto escape = [&](unsigned char b) {
+      char hex[4] = {'\\', 'x', "0123456789abcdef"[b >> 4], "0123456789abcdef"[b & 15]};
+      add({hex, sizeof hex});
+    };
+    for (size_t i = 0; i < name.size();) {
+      size_t n = utf8Length(name, i);
+      unsigned char b = byte(i);
+      if (n == 2 && b == 0xC2 && byte(i + 1) < 0xA0) {
+        escape(b);
+        escape(byte(i + 1));
+      } else if (n == 1 && (b < 32 || (b >= 127 && b < 160))) {
+        escape(b);
+      } else {
+        add(name.substr(i, n));
       }
-      return nullptr;
+      i += n;
     }
-
-  }  // namespace
-
-  void setIoError(ErrorCode code, const FailedFile& what) {
-    ioError = code;
-    failureKnown = true;
-    failedFile = what;
   }
+  // The length of a well-formed UTF-8 character of two or more bytes at i,
+  // else 1.
+  static size_t utf8Length(std::string_view s, size_t i) {
+    unsigned char lead = static_cast<unsigned char>(s[i]);
+    size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
+               : lead >= 0xE0 && lead <= 0xEF ? 3
+               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                              : 1;
+    if (n == 1 || i + n > s.size()) return 1;
+    for (size_t k = i + 1; k < i + n; ++k) {
+      if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return 1;
+    }
+    return n;
+  }
+};
+
+// The meaning of a code in words: the system's codes (as DOS numbered them)
+// and the text layer's own.
+const char* reasonOf(ErrorCode code) {
+  struct Reason {
+    ErrorCode code;
+    const char* words;
+  };
+  static constexpr Reason kReasons[] = {
+      {kInvalidFunction, "invalid function"},
+      {kFileNotFound, "file not found"},
+      {kPathNotFound, "path not found"},
+      {kTooManyOpenFiles, "too many open files"},
+      {kAccessDenied, "access denied"},
+      {kInvalidHandle, "invalid handle"},
+      {kInvalidAccessCode, "invalid access code"},
+      {kInvalidDrive, "invalid drive"},
+      {kSharingViolation, "sharing violation"},
+      {kLockViolation, "lock violation"},
+      {kDiskWriteError, "disk full"},
+      {kNotBound, "file not bound to a name"},
+      {kNotOpen, "file not open"},
+      {kNotOpenForReading, "file not open for reading"},
+      {kNotOpenForWriting, "file not open for writing"},
+      {kInvalidNumber, "invalid number"},
+      {kWriteProtected, "write-protected"},
+      {kUnitNotRecognised, "unit not recognised"},
+      {kDriveNotReady, "drive not ready"},
+      {kCommandNotRecognised, "command not recognised"},
+      {kDataError, "data error"},
+      {kBadRequestLength, "bad request length"},
+      {kSeekError, "seek error"},
+      {kMediaTypeNotRecognised, "media type not recognised"},
+      {kSectorNotFound, "sector not found"},
+      {kPrinterOutOfPaper, "printer out of paper"},
+      {kWriteFault, "write fault"},
+      {kReadFault, "read fault"},
+      {kGeneralFailure, "general failure"},
+  };
+  for (const Reason& r : kReasons) {
+    if (r.code == code) return r.words;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void setIoError(ErrorCode code, const FailedFile& what) {
+  ioError = code;
+  failureKnown = true;
+  failedFile = what;
+}
 
 #if !defined(KAVRID_DOS)
-  CheckLocation locate(const std::source_location& where) {
-    std::string_view file = where.file_name();
-    size_t slash = file.find_last_of("/\\");
-    if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
-    uint16_t unit = kUnknownUnit;
-    for (const UnitNumber& u : kUnits) {
-      if (u.file == file) unit = u.number;
-    }
-    return {unit, static_cast<uint16_t>(where.line())};
+CheckLocation locate(const std::source_location& where) {
+  std::string_view file = where.file_name();
+  size_t slash = file.find_last_of("/\\");
+  if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
+  uint16_t unit = kUnknownUnit;
+  for (const UnitNumber& u : kUnits) {
+    if (u.file == file) unit = u.number;
   }
+  return {unit, static_cast<uint16_t>(where.line())};
+}
 #endif
 
-  BoundedString stopLine(ErrorCode code, CheckLocation at) {
-    BoundedString line("Runtime error ");
-    line = append(line, threeDigits(code));
-    line = append(line, BoundedString(" at "));
-    appendHex(line, at.unit);
-    line.push(':');
-    appendHex(line, at.line);
-    return append(line, BoundedString(".\r\n"));
-  }
+BoundedString stopLine(ErrorCode code, CheckLocation at) {
+  BoundedString line("Runtime error ");
+  line = append(line, threeDigits(code));
+  line = append(line, BoundedString(" at "));
+  appendHex(line, at.unit);
+  line.push(':');
+  appendHex(line, at.line);
+  return append(line, BoundedString(".\r\n"));
+}
 
-  size_t stopWords(ErrorCode code, char* out, size_t capacity) {
-    Words w{out, capacity};
-    w.add("kavrid: ");
-    if (failureKnown) {
-      if (failedFile.role != nullptr) w.add(failedFile.role);
-      if (failedFile.console) {
-        if (failedFile.role == nullptr) w.add("the console");
-      } else {
-        if (failedFile.role != nullptr) w.add(" ");
-        if (failedFile.name.empty()) {
-          w.add(failedFile.input ? "(the standard input)" : "(the standard output)");
-        } else {
-          w.add("\"");
-          w.addName(failedFile.name.view());
-          w.add(failedFile.nameFits ? "\"" : "...\"");
-        }
-      }
-      w.add(": ");
-    }
-    if (const char* reason = reasonOf(code)) {
-      w.add(reason);
+size_t stopWords(ErrorCode code, char* out, size_t capacity) {
+  Words w{out, capacity};
+  w.add("kavrid: ");
+  if (failureKnown) {
+    if (failedFile.role != nullptr) w.add(failedFile.role);
+    if (failedFile.console) {
+      if (failedFile.role == nullptr) w.add("the console");
     } else {
-      w.add("error ");
-      w.add(threeDigits(code).view());
+      if (failedFile.role != nullptr) w.add(" ");
+      if (failedFile.name.empty()) {
+        w.add(failedFile.input ? "(the standard input)" : "(the standard output)");
+      } else {
+        w.add("\"");
+        w.addName(failedFile.name.view());
+        w.add(failedFile.nameFits ? "\"" : "...\"");
+      }
     }
-    if (code == kNameDoesNotFit && failureKnown && !failedFile.nameFits) {
-      w.add(" (the name is longer than 255 bytes)");
-    }
-    if (failureKnown && failedFile.detail != nullptr) {
-      w.add(" (");
-      w.add(failedFile.detail);
-      if (failedFile.detailRole != nullptr) w.add(failedFile.detailRole);
-      w.add(")");
-    }
-    return w.length;
+    w.add(": ");
   }
+  if (const char* reason = reasonOf(code)) {
+    w.add(reason);
+  } else {
+    w.add("error ");
+    w.add(threeDigits(code).view());
+  }
+  if (code == kNameDoesNotFit && failureKnown && !failedFile.nameFits) {
+    w.add(" (the name is longer than 255 bytes)");
+  }
+  if (failureKnown && failedFile.detail != nullptr) {
+    w.add(" (");
+    w.add(failedFile.detail);
+    if (failedFile.detailRole != nullptr) w.add(failedFile.detailRole);
+    w.add(")");
+  }
+  return w.length;
+}
 
-  void stopRun(ErrorCode code, CheckLocation at) {
-    if (runEndHook != nullptr) runEndHook();
-    BoundedString line = stopLine(code, at);
-    sys::writeStandardOutput(line.view().data(), static_cast<size_t>(line.length()));
-    char words[2 * BoundedString::capacity];
-    sys::explainStop(words, stopWords(code, words, sizeof words));
-    sys::exitProcess(code);
-  }
+void stopRun(ErrorCode code, CheckLocation at) {
+  if (runEndHook != nullptr) runEndHook();
+  BoundedString line = stopLine(code, at);
+  sys::writeStandardOutput(line.view().data(), static_cast<size_t>(line.length()));
+  char words[2 * BoundedString::capacity];
+  sys::explainStop(words, stopWords(code, words, sizeof words));
+  sys::exitProcess(code);
+}
 
 #if defined(KAVRID_DOS)
-  // Never inlined nor called as a jump, so that its return address is the
-  // code right behind the check.
-  __attribute__((noipa)) void checkIo() {
-    if (ioError == 0) return;
-    auto behind = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
-    stopRun(ioError, {0x0000, static_cast<uint16_t>(behind)});
-  }
+// Never inlined nor called as a jump, so that its return address is the
+// code right behind the check.
+__attribute__((noipa)) void checkIo() {
+  if (ioError == 0) return;
+  auto behind = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+  stopRun(ioError, {0x0000, static_cast<uint16_t>(behind)});
+}
 #else
-  void checkIo(const std::source_location& where) {
-    if (ioError == 0) return;
-    stopRun(ioError, locate(where));
-  }
+void checkIo(const std::source_location& where) {
+  if (ioError == 0) return;
+  stopRun(ioError, locate(where));
+}
 #endif
 
-  void endRun(int status) {
-    if (runEndHook != nullptr) runEndHook();
-    sys::exitProcess(status);
-  }
+void endRun(int status) {
+  if (runEndHook != nullptr) runEndHook();
+  sys::exitProcess(status);
+}
 
-  void setRunEndHook(RunEndHook hook) {
-    runEndHook = hook;
-  }
+void setRunEndHook(RunEndHook hook) {
+  runEndHook = hook;
+}
 
-  void resetStop() {
-    ioError = 0;
-    failureKnown = false;
-    failedFile = FailedFile{};
-  }
+void resetStop() {
+  ioError = 0;
+  failureKnown = false;
+  failedFile = FailedFile{};
+}
 
 }  // namespace kavrid
