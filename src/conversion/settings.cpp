@@ -58,4 +58,8 @@ Settings readSettings(std::string_view fileName) {
   return s;
 }
 
+const TextFile& theSettingsFile() {
+  return settingsFile;
+}
+
 }  // namespace kavrid

@@ -6,6 +6,8 @@
 
 namespace kavrid {
 
+struct TextFile;
+
 struct Settings {
   BoundedString squishPath;
   BoundedString msgAreaPath;
@@ -26,6 +28,8 @@ inline constexpr std::string_view kSettingsFileName = "kavrid.cfg";
 // current directory, or the file that --config names) and leaves the file
 // open. Stops the run when the file cannot be opened or read.
 Settings readSettings(std::string_view fileName = kSettingsFileName);
+// The settings file, open from readSettings on.
+const TextFile& theSettingsFile();
 
 // The three settings of three lines as read. A file name keeps every byte
 // behind its key; the origin is cut to 100 bytes.

@@ -985,76 +985,18 @@ std::uint32_t mapAddress(const std::string& map, const std::string& symbol) {
   return static_cast<std::uint32_t>(std::stoul(m[1].str(), nullptr, 16));
 }
 
-// ---- The operator's options, from the command tail -----------------------------
+// ---- The command tail ------------------------------------------------------------
 
-class DosOptions : public DosEdition {
- protected:
-  DosRun runWith(const std::string& arguments) {
-    DosRunOptions o;
-    o.arguments = arguments;
-    return run(KeyScript{}, o);
-  }
-};
-
-TEST_F(DosOptions, TheAnswersAsOptionsRunWithoutTheDialogue) {
-  DosRun r = runWith("--access=\"Sysop only\" --first 100");
+// The DOS edition reads no options (no room for them in its 64 KB, and the
+// original read none): a command tail changes nothing, the dialogue is held.
+TEST_F(DosEdition, TheCommandTailIsNotRead) {
+  DosRunOptions o;
+  o.arguments = "--access=Sysop --first=5 --version";
+  DosRun r = run(answers("Reader", "100"), o);
   EXPECT_EQ(r.exitCode, 0) << r.describe();
-  EXPECT_EQ(r.scriptWordsTaken, 0);
-  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Sysop only", 100));
-  EXPECT_EQ(r.screen.text().find("Zelmorin"), std::string::npos) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+  EXPECT_EQ(r.screen.rowText(1), kTitle);
   EXPECT_EQ(r.standardOutput, "");
-  EXPECT_FALSE(exists("temp.kvd"));
-}
-
-TEST_F(DosOptions, FirstNextNumbersBehindTheHighestAreaHeld) {
-  writeFile(c_ / "MSGAREA.CTL", kOldBlock + "msgarea\t41\r\n");
-  DosRun r = runWith("--first=next --access=Reader");
-  EXPECT_EQ(r.exitCode, 0) << r.describe();
-  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "msgarea\t41\r\n" + squishBlocks("Reader", 42));
-}
-
-TEST_F(DosOptions, ADryRunPrintsWhatTheRealRunAppends) {
-  writeFile(c_ / "MSGAREA.CTL", kOldBlock + "\x1A");
-  DosRun r = runWith("--dry-run --access=Reader --first=100");
-  EXPECT_EQ(r.exitCode, 0) << r.describe();
-  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "\x1A");
-  EXPECT_EQ(r.standardOutput, squishBlocks("Reader", 100));
-  EXPECT_FALSE(exists("temp.kvd"));
-}
-
-// The DOS edition has no room for the tags of --new-only nor for the
-// report's lines: asking for them is a usage error, as any other.
-struct DosUsage {
-  const char* name;
-  const char* arguments;
-  const char* words;
-};
-void PrintTo(const DosUsage& u, std::ostream* os) {
-  *os << u.name;
-}
-class DosUsageError : public DosOptions, public ::testing::WithParamInterface<DosUsage> {};
-TEST_P(DosUsageError, Gives64AndTouchesNothing) {
-  DosRun r = runWith(GetParam().arguments);
-  EXPECT_EQ(r.exitCode, 64) << r.describe();
-  EXPECT_NE(r.screen.text().find(GetParam().words), std::string::npos) << r.describe();
-  EXPECT_EQ(r.standardOutput, "");
-  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
-  EXPECT_FALSE(exists("temp.kvd"));
-}
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, DosUsageError,
-    ::testing::Values(DosUsage{"OneAnswerAlone", "--first=5",
-                               "kavrid: --access and --first are given together or not at all"},
-                      DosUsage{"NewOnly", "--new-only --access=R --first=1",
-                               "kavrid: --new-only is not in the DOS edition"},
-                      DosUsage{"Report", "--report", "kavrid: --report is not in the DOS edition"}),
-    ByName());
-
-TEST_F(DosOptions, SlashQuestionMarkGivesTheHelpInCrLfLines) {
-  DosRun r = runWith("/?");
-  EXPECT_EQ(r.exitCode, 0) << r.describe();
-  EXPECT_TRUE(r.standardOutput.starts_with("Usage: kavrid [OPTION]...\r\n")) << r.standardOutput;
-  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
 }
 
 TEST(StartCode, HoldsOnly8086InstructionsBeforeTheProcessorCheck) {
