@@ -16,7 +16,7 @@ inline constexpr int kUsageError = 64;
 // --new-only: the DOS edition has no room for them in its one segment of
 // 64 KB, and reads no command line, as the original did not.
 #if defined(KAVRID_DOS)
-inline constexpr bool kEditionReadsOptions = false;
+inline constexpr bool kEditionReadsOptions = true;
 inline constexpr bool kEditionReports = false;
 inline constexpr bool kEditionKeepsTags = false;
 #else

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <regex>
 #include <sstream>
@@ -104,6 +105,10 @@ class DosEdition : public ::testing::Test {
     EXPECT_FALSE(r.waitedForMoreKeys) << r.describe();
     EXPECT_FALSE(r.leftInt00Hooked);
     EXPECT_FALSE(r.leftInt1BHooked);
+    if (const char* log = std::getenv("KAVRID_STACK_LOG"); log) {
+      std::ofstream(log, std::ios::app) << r.stackLowest << ' ' << o.program << ' '
+                                        << ::testing::UnitTest::GetInstance()->current_test_info()->name() << '\n';
+    }
     return r;
   }
 
@@ -985,18 +990,81 @@ std::uint32_t mapAddress(const std::string& map, const std::string& symbol) {
   return static_cast<std::uint32_t>(std::stoul(m[1].str(), nullptr, 16));
 }
 
-// ---- The command tail ------------------------------------------------------------
+// ---- The operator's options, from the command tail -----------------------------
 
-// The DOS edition reads no options (no room for them in its 64 KB, and the
-// original read none): a command tail changes nothing, the dialogue is held.
-TEST_F(DosEdition, TheCommandTailIsNotRead) {
-  DosRunOptions o;
-  o.arguments = "--access=Sysop --first=5 --version";
-  DosRun r = run(answers("Reader", "100"), o);
+class DosOptions : public DosEdition {
+ protected:
+  DosRun runWith(const std::string& arguments) {
+    DosRunOptions o;
+    o.arguments = arguments;
+    return run(KeyScript{}, o);
+  }
+};
+
+TEST_F(DosOptions, TheAnswersAsOptionsRunWithoutTheDialogue) {
+  DosRun r = runWith("--access=\"Sysop only\" --first 100");
   EXPECT_EQ(r.exitCode, 0) << r.describe();
-  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
-  EXPECT_EQ(r.screen.rowText(1), kTitle);
+  EXPECT_EQ(r.scriptWordsTaken, 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Sysop only", 100));
+  EXPECT_EQ(r.screen.text().find("Zelmorin"), std::string::npos) << r.describe();
   EXPECT_EQ(r.standardOutput, "");
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+TEST_F(DosOptions, FirstNextNumbersBehindTheHighestAreaHeld) {
+  writeFile(c_ / "MSGAREA.CTL", kOldBlock + "msgarea\t41\r\n");
+  DosRun r = runWith("--first=next --access=Reader");
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "msgarea\t41\r\n" + squishBlocks("Reader", 42));
+}
+
+TEST_F(DosOptions, ADryRunPrintsWhatTheRealRunAppends) {
+  writeFile(c_ / "MSGAREA.CTL", kOldBlock + "\x1A");
+  DosRun r = runWith("--dry-run --access=Reader --first=100");
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "\x1A");
+  EXPECT_EQ(r.standardOutput, squishBlocks("Reader", 100));
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+// A usage error: status 64, one line on the standard error (the screen on
+// DOS), no file touched.
+struct DosUsage {
+  const char* name;
+  const char* arguments;
+  const char* words;
+};
+void PrintTo(const DosUsage& u, std::ostream* os) {
+  *os << u.name << " (" << u.arguments << ")";
+}
+class DosUsageError : public DosOptions, public ::testing::WithParamInterface<DosUsage> {};
+TEST_P(DosUsageError, Gives64InOneLineAndTouchesNothing) {
+  DosRun r = runWith(GetParam().arguments);
+  EXPECT_EQ(r.exitCode, 64) << r.describe();
+  EXPECT_NE(r.screen.text().find(GetParam().words), std::string::npos) << r.describe();
+  int lines = 0;  // rows that begin a line of the program's
+  for (int row = 1; row <= r.screen.rows; ++row) lines += r.screen.rowText(row).starts_with("kavrid");
+  EXPECT_EQ(lines, 1) << r.describe();
+  EXPECT_EQ(r.standardOutput, "");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, DosUsageError,
+    ::testing::Values(
+        DosUsage{"OneAnswerAlone", "--first=5",
+                 "kavrid: --access and --first are given together or not at all"},
+        DosUsage{"UnknownArgument", "--frist=5", "kavrid: unknown argument \"--frist=5\""},
+        DosUsage{"NewOnly", "--new-only --access=R --first=1",
+                 "kavrid: --new-only is not in the DOS edition: no room for it in 64 KB"},
+        DosUsage{"Report", "--report", "kavrid: --report is not in the DOS edition"}),
+    ByName());
+
+TEST_F(DosOptions, SlashQuestionMarkGivesTheHelpInCrLfLines) {
+  DosRun r = runWith("/?");
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_TRUE(r.standardOutput.starts_with("Usage: kavrid [OPTION]...\r\n")) << r.standardOutput;
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
 }
 
 TEST(StartCode, HoldsOnly8086InstructionsBeforeTheProcessorCheck) {

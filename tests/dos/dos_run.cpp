@@ -161,6 +161,7 @@ void readResult(const std::string& r, DosRun& out) {
   out.ctrlCRaised = flags & 64;
   out.divideErrorPassedOn = flags & 128;
   out.dosCalls = word(r, 26) | static_cast<std::uint32_t>(word(r, 28)) << 16;
+  out.stackLowest = word(r, 30);
   out.scriptWordsTaken = word(r, 6);
   out.scriptWords = word(r, 8);
   std::uint16_t answer = word(r, 10);
@@ -264,7 +265,7 @@ std::string DosRun::describe() const {
     << ", start failed " << startFailed << ", script " << scriptWordsTaken << "/" << scriptWords
     << ", breaks " << breaksRaised << ", Ctrl-C raised " << ctrlCRaised
     << ", critical error answer " << criticalErrorAnswer << ", divide error passed on "
-    << divideErrorPassedOn << ", DOS calls " << dosCalls << "\nstandard output: [" << standardOutput
+    << divideErrorPassedOn << ", DOS calls " << dosCalls << ", stack down to " << stackLowest << "\nstandard output: [" << standardOutput
     << "]\nmode " << screen.mode << ", " << screen.columns << "x" << screen.rows << ", cursor "
     << screen.cursorColumn << "," << screen.cursorRow << "\n"
     << screen.text();

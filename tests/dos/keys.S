@@ -192,6 +192,10 @@ dosService:
     je      chain21
     addw    $1, %cs:result + 26
     adcw    $0, %cs:result + 28
+    cmp     $0x4c, %ah
+    jne     5f
+    call    measureStack
+5:
     cmpw    $0, %cs:divideCountdown
     je      0f
     cmp     %cs:divideService, %ah
@@ -230,6 +234,39 @@ dosService:
     jz      criticalError
 chain21:
     ljmp    *%cs:old21
+
+// At the program's end (4Ch): the stack's deepest point. The program fills
+// its stack from the BSS's end up to just below SP with 5Ah at its start;
+// the first run of 256 or more such bytes in its segment is what the stack
+// never reached, and the byte behind it is the deepest the stack went, as
+// the program's own calls, the BIOS, DOS and the interrupt handlers that
+// ran on it wrote it. 0 when no such run stands.
+measureStack:
+    push    %ax
+    push    %cx
+    push    %di
+    push    %es
+    mov     %ss, %ax
+    mov     %ax, %es
+    xor     %di, %di
+    xor     %cx, %cx
+1:  cmpb    $0x5a, %es:(%di)
+    jne     2f
+    inc     %cx
+    jnz     3f
+    dec     %cx
+    jmp     3f
+2:  cmp     $256, %cx
+    jae     4f
+    xor     %cx, %cx
+3:  inc     %di
+    jnz     1b
+4:  mov     %di, %cs:result + 30
+    pop     %es
+    pop     %di
+    pop     %cx
+    pop     %ax
+    ret
 
 // As DOS does for a disk fault on drive C: AH tells a disk error in the data
 // area, for writing when the service writes, with fail, retry and ignore

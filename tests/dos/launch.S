@@ -41,7 +41,9 @@
 //                 cell's number from 0)
 //   24      2     the segment of the video memory read (B800h or B000h)
 //   26      4     the program's calls of int 21h (a 32-bit count)
-//   30      2     zero
+//   30      2     the lowest offset of the program's stack segment that
+//                 the stack reached, as measured at its int 21h 4Ch (keys.S);
+//                 0 when the program did not end by 4Ch
 //   32            the cells of page 0, columns times rows words, row by row:
 //                 the character in the low byte, the attribute in the high
 //                 byte

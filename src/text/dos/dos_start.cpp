@@ -7,8 +7,9 @@
 //      DS and ES set to the program's segment (CS and SS are set
 //      so by the executable's header), SP widened into ESP, the BSS zeroed,
 //      the static constructors run, main called, its status the exit status.
-//      main is given the program's name alone: the DOS edition reads no
-//      command line, as the original did not.
+//      main is given the program's name and the words of the command tail
+//      in the PSP, split at blanks and tabs; a double quote (removed) keeps
+//      blanks inside a word.
 //   2. The gates for interrupts 10h, 16h and 21h: every 32-bit register is
 //      saved around the call (a BIOS or DOS may use the upper halves), the
 //      16-bit registers (and DS, when given) are loaded from a Registers
@@ -98,9 +99,14 @@ kavridCpuChecked:
   subl %edi, %ecx
   xorl %eax, %eax
   rep stosb
+  movl %esp, %ecx
+  subl %edi, %ecx
+  subl $64, %ecx
+  movb $0x5A, %al
+  rep stosb
   calll kavridDosStart
   pushl $kavridArguments
-  pushl $1
+  pushl kavridArgumentCount
   calll main
   pushl %eax
   calll kavridDosExit
@@ -216,8 +222,13 @@ kavridDivideHandler:
 
 extern "C" {
 
-extern const char* const kavridArguments[];
-const char* const kavridArguments[] = {"KAVRID", nullptr};
+// A command line of the program's options has at most 15 words; from the
+// 17th on, the rest of the tail stays one word (which no option is).
+constexpr int kMostWords = 17;
+extern const char* kavridArguments[];
+const char* kavridArguments[kMostWords + 1] = {"KAVRID"};
+int kavridArgumentCount = 1;
+char kavridTail[129];
 volatile uint8_t kavridCriticalError = 0;
 volatile uint8_t kavridInterrupted = 0;
 // The divide-error handler that was there before the run's: offset, segment.
@@ -226,8 +237,42 @@ uint16_t kavridPreviousDivide[2] = {0, 0};
 extern void (*__init_array_start[])();
 extern void (*__init_array_end[])();
 
+// The words of the command tail (PSP offset 80h: its length, then its bytes
+// up to a CR), each NUL-terminated in kavridTail.
+void kavridTakeTail() {
+  kavrid::dos::Registers r;
+  r.ax = 0x6200;  // the PSP's segment, in BX
+  kavridInt21(&r);
+  const uint16_t psp = r.bx;
+  const uint8_t length = kavrid::dos::peek<uint8_t>(psp, 0x80);
+  char* out = kavridTail;
+  bool inWord = false, quoted = false;
+  for (uint16_t i = 0; i < length && i < 127; ++i) {
+    char c = static_cast<char>(kavrid::dos::peek<uint8_t>(psp, static_cast<uint16_t>(0x81 + i)));
+    if (c == '\r') break;
+    const bool last = kavridArgumentCount == kMostWords;
+    if (!quoted && !last && (c == ' ' || c == '\t')) {
+      if (inWord) *out++ = '\0';
+      inWord = false;
+      continue;
+    }
+    if (!inWord) {
+      kavridArguments[kavridArgumentCount++] = out;
+      inWord = true;
+    }
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    *out++ = c;
+  }
+  *out = '\0';
+  kavridArguments[kavridArgumentCount] = nullptr;
+}
+
 void kavridDosStart() {
   for (void (**f)() = __init_array_start; f != __init_array_end; ++f) (*f)();
+  kavridTakeTail();
 }
 
 [[noreturn]] void kavridDosExit(int status) {
