@@ -92,7 +92,9 @@ void followStandardOutput(const unsigned char* bytes, size_t count) {
 
 // The line editor of the console input: types one line into the buffer,
 // which then holds the line and its CR LF.
-size_t editLine(unsigned char* buffer) {
+// endsData: Ctrl-Z ends the line and the data with it (shown as ^Z), as in
+// a read of the console as a file; elsewhere it is a key that does nothing.
+size_t editLine(unsigned char* buffer, bool endsData) {
   size_t length = 0;
   auto rubOut = [&] {
     --length;
@@ -121,7 +123,12 @@ size_t editLine(unsigned char* buffer) {
     } else if (key == 6) {  // Ctrl-F
       while (takeBack()) {
       }
-    } else if (key == 13) {
+    } else if (key == 26 && endsData) {
+      buffer[length++] = 26;
+      showBytes("^Z");
+      key = 13;
+    }
+    if (key == 13) {
       buffer[length] = 13;
       buffer[length + 1] = 10;
       bufferHighWater = std::max(bufferHighWater, length + 2);
@@ -153,7 +160,9 @@ void endOnBreak() {
 
 class ConsoleStreams final : public StreamDevice {
  public:
-  size_t fillLine(unsigned char* buffer, size_t) override { return editLine(buffer); }
+  // endsData: for a file read from the console's keyboard (Ctrl-Z ends it).
+  explicit ConsoleStreams(bool endsData) : endsData_(endsData) {}
+  size_t fillLine(unsigned char* buffer, size_t) override { return editLine(buffer, endsData_); }
   void show(const unsigned char* bytes, size_t count) override {
     for (size_t i = 0; i < count; ++i) showByte(bytes[i]);
   }
@@ -161,8 +170,15 @@ class ConsoleStreams final : public StreamDevice {
     present();
     breakCheck();
   }
+
+ private:
+  bool endsData_;
 };
-ConsoleStreams streams;
+ConsoleStreams streams(false);
+ConsoleStreams typedFile(true);
+StreamDevice* standardInputAsConsole() {
+  return running ? &typedFile : nullptr;
+}
 
 }  // namespace
 
@@ -191,6 +207,7 @@ void startConsole(ConsoleDevice& d) {
   setRunEndHook(endConsole);
   setBreakHook(actOnBreak);
   setStandardOutputHook(device->showsStandardOutput() ? followStandardOutput : nullptr);
+  setStandardInputHook(device->takesStandardInput() ? standardInputAsConsole : nullptr);
   othersWrite = device->othersWriteToScreen();
   shown = false;
   running = true;
@@ -204,6 +221,7 @@ void endConsole() {
   if (!running) return;
   running = false;
   setStandardOutputHook(nullptr);
+  setStandardInputHook(nullptr);
   close(consoleInput);
   close(consoleOutput);
   present();

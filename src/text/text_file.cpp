@@ -8,6 +8,7 @@ namespace {
 
 // What learns of the bytes flushed to the standard output, if anything.
 StandardOutputHook standardOutputHook = nullptr;
+StandardInputHook standardInputHook = nullptr;
 
 // A system call that a break broke off: the run ends as a break does.
 [[noreturn]] void interrupted() {
@@ -424,6 +425,10 @@ void openForReading(TextFile& f) {
   if (!beginOpen(f)) return;
   if (f.name.empty()) {
     f.open.handle = sys::standardInput();
+    if (StreamDevice* console = standardInputHook != nullptr ? standardInputHook() : nullptr) {
+      f.console = console;  // typed lines, as a read of the console is
+      f.open.isDevice = true;
+    }
   } else {
     SystemName name(f.name);
     if (int code = sys::openForReading(name.bytes, f.open.handle, accepted(f)); code != 0)
@@ -567,6 +572,9 @@ void endOpenLine(TextFile& f) {
 
 void setStandardOutputHook(StandardOutputHook hook) {
   standardOutputHook = hook;
+}
+void setStandardInputHook(StandardInputHook hook) {
+  standardInputHook = hook;
 }
 
 void resetTextLayer() {

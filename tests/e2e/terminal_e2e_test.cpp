@@ -103,6 +103,32 @@ TEST_F(OnItsTerminal, BlocksOnTheDialoguesTerminalStayReadableAndTheClosingPromp
   EXPECT_EQ(file("MSGAREA.CTL"), "");
 }
 
+// SQUISH.CFG named empty, with the standard input on the dialogue's own
+// terminal, is read as the console's lines: echoed at the cursor, with the
+// line editor's keys, and Ctrl-Z ends the data.
+TEST_F(OnItsTerminal, SquishCfgTypedOnTheTerminalIsEchoedAndEndsAtCtrlZ) {
+  writeFile(dir_ / "kavrid.cfg",
+            "SQUISH_PATH=\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+  TerminalSession t(options());
+  ASSERT_TRUE(answer(t));
+  t.type("; a comment\r");
+  ASSERT_TRUE(t.waitForTextAt(10, 1, "; a comment")) << t.screenText();
+  t.type("EchoArea junk");
+  ASSERT_TRUE(t.waitForTextAt(11, 1, "EchoArea junk"));
+  t.type("\x1b");  // Esc, alone, clears the line
+  ASSERT_TRUE(t.waitUntil([&] { return t.rowText(11).empty(); }, "the line cleared"));
+  t.type(areaLine(1));
+  ASSERT_TRUE(t.waitForTextAt(11, 1, areaLine(1))) << t.screenText();
+  t.type("\r\x1a");
+  ASSERT_TRUE(t.waitForText(kClosing));
+  EXPECT_EQ(t.rowText(12), "^Z") << t.screenText();
+  EXPECT_EQ(t.rowText(13), kClosing) << t.screenText();
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  expectGivenBack(t);
+  EXPECT_EQ(file("MSGAREA.CTL"), areaBlock(100, 1));
+}
+
 // ---- The start-up ------------------------------------------------------------------
 
 // A break signal that comes right after raw mode has been entered, at the
