@@ -92,13 +92,16 @@ void followStandardOutput(const unsigned char* bytes, size_t count) {
 
 // The line editor of the console input: types one line into the buffer,
 // which then holds the line and its CR LF.
-// endsData: Ctrl-Z ends the line and the data with it (shown as ^Z), as in
-// a read of the console as a file; elsewhere it is a key that does nothing.
+// endsData: a file read from the console's keyboard, where Ctrl-Z is the
+// end of the data, as in DOS's read of the console: it goes into the line as
+// the byte 26, shown as "^Z", and like any other character it can be rubbed
+// out until Enter hands the line on. The reader ends the data at that byte.
+// Elsewhere Ctrl-Z is a key that does nothing.
 size_t editLine(unsigned char* buffer, bool endsData) {
   size_t length = 0;
   auto rubOut = [&] {
     --length;
-    showBytes("\b \b");
+    showBytes(buffer[length] == 26 ? "\b\b  \b\b" : "\b \b");
   };
   auto takeBack = [&] {
     if (length >= kLineLimit || length >= bufferHighWater || buffer[length] < 32) return false;
@@ -124,11 +127,12 @@ size_t editLine(unsigned char* buffer, bool endsData) {
       while (takeBack()) {
       }
     } else if (key == 26 && endsData) {
-      buffer[length++] = 26;
-      showBytes("^Z");
-      key = 13;
-    }
-    if (key == 13) {
+      if (length < kLineLimit) {
+        buffer[length++] = 26;
+        bufferHighWater = std::max(bufferHighWater, length);
+        showBytes("^Z");
+      }
+    } else if (key == 13) {
       buffer[length] = 13;
       buffer[length + 1] = 10;
       bufferHighWater = std::max(bufferHighWater, length + 2);

@@ -1,12 +1,12 @@
 // Breaks, signals, limits and window sizes, tried on the built program in a
 // pseudo-terminal with real processes: a break while the run waits in an open
-// or a read (FIFOs without a writer or without data, the terminal as
-// SQUISH.CFG), while it reads /dev/zero without end, during a long scan and
-// while its output pipe is full, also one that comes in the instant before
-// such an open, read, lock wait or write starts to wait; a real file-size limit; a pipe whose
-// reader is gone; signals that end the process; a window of 65535 by 65535 and one that reports no
-// size. After every way out the exit status, the files byte for byte and the terminal's modes are
-// checked.
+// or a read (FIFOs without a writer or without data), while SQUISH.CFG is
+// typed on the terminal, while it reads /dev/zero without end, during a long
+// scan and while its output pipe is full, also one that comes in the instant
+// before such an open, read, key wait, lock wait or write starts to wait; a real file-size limit; a
+// pipe whose reader is gone; signals that end the process; a window of 65535 by 65535 and one that
+// reports no size. After every way out the exit status, the files byte for byte and the terminal's
+// modes are checked.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -58,6 +58,15 @@ bool waitingIn(pid_t pid, long& call, long& firstArgument) {
   call = std::stol(number);
   firstArgument = std::stol(argument, nullptr, 16);
   return true;
+}
+
+// Whether the call is a poll, the key wait's call (ppoll where the system
+// has no poll).
+bool isPoll(long call) {
+#ifdef SYS_poll
+  if (call == SYS_poll) return true;
+#endif
+  return call == SYS_ppoll;
 }
 
 // The bytes the process has read through read calls so far.
@@ -121,6 +130,17 @@ class Signals : public e2e::RunDirectory {
     t.type("100\r");
     return true;
   }
+  // Waits until the run waits for a key in the line editor that types
+  // SQUISH.CFG on the terminal: the scratch file is made (right after
+  // SQUISH.CFG has been opened) and the run waits in the key wait's poll.
+  bool waitUntilTypingSquishCfg(TerminalSession& t) {
+    return t.waitUntil(
+        [&] {
+          long c = 0, a = 0;
+          return exists("temp.kvd") && waitingIn(t.pid(), c, a) && isPoll(c);
+        },
+        "the program waiting for the keys of SQUISH.CFG");
+  }
   bool waitUntilWaitingIn(TerminalSession& t, long call, long firstArgument = -1) {
     return t.waitUntil(
         [&] {
@@ -164,7 +184,7 @@ enum class Phase {
   SquishFifo,        // SQUISH.CFG a FIFO without a writer: the open waits
   SquishFifoSilent,  // SQUISH.CFG a FIFO whose writer writes nothing: the read waits
   SquishZero,        // SQUISH.CFG /dev/zero
-  SquishTerminal,    // SQUISH.CFG the standard input, which is the terminal
+  SquishTerminal,    // SQUISH.CFG the standard input, which is the terminal: typed lines
   LongScan,          // 300,000 EchoArea lines
   FullOutputPipe,    // MSGAREA.CTL the standard output, a pipe nobody reads
 };
@@ -257,7 +277,7 @@ TEST_P(BreakDuring, EndsTheRunAsABreak) {
       ASSERT_TRUE(waitUntilWaitingIn(t, SYS_read));
       break;
     case Phase::SquishTerminal:
-      ASSERT_TRUE(waitUntilWaitingIn(t, SYS_read, 0));
+      ASSERT_TRUE(waitUntilTypingSquishCfg(t));
       break;
     case Phase::SettingsZero:
     case Phase::SquishZero:
@@ -343,7 +363,7 @@ enum class Waits {
   SettingsFifoOpen,
   SquishFifoOpen,
   SquishFifoRead,
-  TerminalRead,
+  SquishTerminalKeyWait,  // SQUISH.CFG typed on the terminal: the line editor's key wait
   MsgAreaLock,
   OutputPipeWrite,   // MSGAREA.CTL the standard output, a full pipe nobody reads
   MsgAreaFifoWrite,  // MSGAREA.CTL a FIFO, full, whose reader never reads
@@ -351,7 +371,9 @@ enum class Waits {
 struct InstantCase {
   const char* name;
   Waits waits;
-  const char* call;  // the call that raises the break: "open", "read", "write" or "lock"
+  // the call that raises the break: "open", "read", "write", "lock" or
+  // "keywait"
+  const char* call;
   int signal;
 };
 // Fills a pipe through a writer that does not wait, to its last byte; gives
@@ -386,7 +408,7 @@ TEST_P(BreakInTheInstant, BeforeTheCallWaitsEndsTheRunAsABreak) {
       makeFifo("SQUISH.CFG");
       hold("SQUISH.CFG", O_RDWR);  // a writer that never writes
       break;
-    case Waits::TerminalRead:
+    case Waits::SquishTerminalKeyWait:
       settings("", "MSGAREA.CTL");
       break;
     case Waits::MsgAreaLock:  // another run's lock on MSGAREA.CTL
@@ -452,7 +474,8 @@ INSTANTIATE_TEST_SUITE_P(
         InstantCase{"SettingsFifoOpen_Terminate", Waits::SettingsFifoOpen, "open", SIGTERM},
         InstantCase{"SquishFifoOpen_Interrupt", Waits::SquishFifoOpen, "open", SIGINT},
         InstantCase{"SquishFifoRead_HangUp", Waits::SquishFifoRead, "read", SIGHUP},
-        InstantCase{"TerminalRead_Interrupt", Waits::TerminalRead, "read", SIGINT},
+        InstantCase{"SquishTerminalKeyWait_Interrupt", Waits::SquishTerminalKeyWait, "keywait",
+                    SIGINT},
         InstantCase{"MsgAreaLockWait_Terminate", Waits::MsgAreaLock, "lock", SIGTERM},
         InstantCase{"OutputPipeWrite_Interrupt", Waits::OutputPipeWrite, "write", SIGINT},
         InstantCase{"MsgAreaFifoWrite_HangUp", Waits::MsgAreaFifoWrite, "write", SIGHUP}),
