@@ -818,36 +818,9 @@ INSTANTIATE_TEST_SUITE_P(Names, BlocksThroughCon,
                                                              false}),
                          ByName());
 
-// The calls of interrupt 21h that one echo line of SQUISH.CFG needs. The
-// scratch file is re-opened for reading (a close, which hands its line on:
-// one write, and an open) and for appending (a close and an open), and
-// MSGAREA.CTL is opened for appending and closed: three opens and three
-// closes. Each open for appending asks whether the file is a device, seeks
-// its end (its length) and reads its last 128 bytes for an end mark (a seek
-// and a read, which leaves the handle at the end): two device queries, four
-// seeks, two reads. The block goes out in pieces of up to 128 bytes, and
-// SQUISH.CFG comes in 128-byte blocks.
-double callsPerLineTheRulesNeed(std::size_t blockBytes, std::size_t lineBytes) {
-  const double opens = 3, closes = 3, queries = 2, seeks = 4, tailReads = 2, scratchWrites = 1;
-  const double blockWrites = static_cast<double>((blockBytes + 127) / 128);
-  const double squishReads = static_cast<double>(lineBytes) / 128;
-  return opens + closes + queries + seeks + tailReads + scratchWrites + blockWrites + squishReads;
-}
-
-// SQUISH.CFG of n echo lines of 32 bytes each (four to a 128-byte block).
-std::string echoLines(int n) {
-  std::string text;
-  for (int i = 0; i < n; ++i) {
-    char line[40];
-    std::snprintf(line, sizeof line, "EchoArea A%04d C:\\MAIL\\A%04d X\r\n", i, i);
-    text += line;
-  }
-  return text;
-}
-
 TEST_F(DosEdition, EachEchoLineMakesOnlyTheCallsTheRulesNeed) {
   auto callsFor = [&](int lines) {
-    writeFile(c_ / "SQUISH.CFG", echoLines(lines));
+    writeFile(c_ / "SQUISH.CFG", dos::echoLines(lines));
     writeFile(c_ / "MSGAREA.CTL", kOldBlock);
     DosRun r = run(answers("Reader", "1000"));
     EXPECT_EQ(r.exitCode, 0) << r.describe();
@@ -855,11 +828,11 @@ TEST_F(DosEdition, EachEchoLineMakesOnlyTheCallsTheRulesNeed) {
     EXPECT_EQ(std::count(appended.begin(), appended.end(), '\n'), 4 + 9 * lines);
     return static_cast<double>(r.dosCalls);
   };
-  ASSERT_EQ(echoLines(1).size(), 32u);
+  ASSERT_EQ(dos::echoLines(1).size(), 32u);
   const std::size_t blockBytes =
       e2e::block(1000, "Reader", "A0000", "C:\\MAIL\\A0000", "A0000", "").size();
   const double perLine = (callsFor(300) - callsFor(100)) / 200;
-  EXPECT_EQ(perLine, callsPerLineTheRulesNeed(blockBytes, 32));
+  EXPECT_EQ(perLine, dos::callsPerEchoLineTheRulesNeed(blockBytes, 32));
 }
 
 // A file name goes to DOS whole: cut at 79 bytes, the longer name would name
