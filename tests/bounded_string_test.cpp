@@ -4,10 +4,14 @@
 
 #include <string>
 
+#include "support/table_rows.h"
 #include "text/cp866.h"
 
 namespace kavrid {
 namespace {
+
+using testing::ByName;
+using testing::printRow;
 
 BoundedString S(std::string_view v) {
   return BoundedString(v);
@@ -23,10 +27,14 @@ TEST(BoundedString, AssignmentCutsAt255AndKeepsEveryByte) {
 }
 
 struct SubstringCase {
+  const char* name;
   const char* s;
   int start, count;
   const char* expected;
 };
+void PrintTo(const SubstringCase& c, std::ostream* os) {
+  printRow(os, c.name)("s", c.s)("start", c.start)("count", c.count)("expected", c.expected);
+}
 class Substring : public ::testing::TestWithParam<SubstringCase> {};
 TEST_P(Substring, FollowsTheEdgeRules) {
   const auto& c = GetParam();
@@ -35,31 +43,67 @@ TEST_P(Substring, FollowsTheEdgeRules) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Rules, Substring,
-    ::testing::Values(SubstringCase{"abcdef", 2, 3, "bcd"}, SubstringCase{"abcdef", 0, 2, "ab"},
-                      SubstringCase{"abcdef", -5, 2, "ab"}, SubstringCase{"abcdef", 6, 200, "f"},
-                      SubstringCase{"abcdef", 7, 1, ""}, SubstringCase{"abcdef", 2, -1, ""},
-                      SubstringCase{"abcdef", 2, 0, ""}, SubstringCase{"", 1, 5, ""}));
+    ::testing::Values(
+        SubstringCase{.name = "Inside", .s = "abcdef", .start = 2, .count = 3, .expected = "bcd"},
+        SubstringCase{.name = "StartZeroCountsAsOne",
+                      .s = "abcdef",
+                      .start = 0,
+                      .count = 2,
+                      .expected = "ab"},
+        SubstringCase{.name = "NegativeStartCountsAsOne",
+                      .s = "abcdef",
+                      .start = -5,
+                      .count = 2,
+                      .expected = "ab"},
+        SubstringCase{.name = "CountPastTheEndStopsThere",
+                      .s = "abcdef",
+                      .start = 6,
+                      .count = 200,
+                      .expected = "f"},
+        SubstringCase{.name = "StartBeyondTheLengthIsEmpty",
+                      .s = "abcdef",
+                      .start = 7,
+                      .count = 1,
+                      .expected = ""},
+        SubstringCase{
+            .name = "NegativeCountIsEmpty", .s = "abcdef", .start = 2, .count = -1, .expected = ""},
+        SubstringCase{
+            .name = "CountZeroIsEmpty", .s = "abcdef", .start = 2, .count = 0, .expected = ""},
+        SubstringCase{.name = "OfTheEmptyString", .s = "", .start = 1, .count = 5, .expected = ""}),
+    ByName());
 
 struct FindCase {
+  const char* name;
   const char* pattern;
   const char* s;
   int expected;
 };
+void PrintTo(const FindCase& c, std::ostream* os) {
+  printRow(os, c.name)("pattern", c.pattern)("s", c.s)("expected", c.expected);
+}
 class Find : public ::testing::TestWithParam<FindCase> {};
 TEST_P(Find, GivesTheLeftmostPositionOrZero) {
   const auto& c = GetParam();
   EXPECT_EQ(find(S(c.pattern), S(c.s)), c.expected);
 }
 INSTANTIATE_TEST_SUITE_P(Rules, Find,
-                         ::testing::Values(FindCase{"-p", "a -p1 -p2", 3}, FindCase{"", "abc", 0},
-                                           FindCase{"abcd", "abc", 0}, FindCase{"-P", "-p", 0},
-                                           FindCase{"abc", "abc", 1}, FindCase{"c", "abc", 3}));
+                         ::testing::Values(FindCase{"LeftmostOfTwo", "-p", "a -p1 -p2", 3},
+                                           FindCase{"EmptyPatternIsZero", "", "abc", 0},
+                                           FindCase{"LongerPatternIsZero", "abcd", "abc", 0},
+                                           FindCase{"CaseCounts", "-P", "-p", 0},
+                                           FindCase{"WholeString", "abc", "abc", 1},
+                                           FindCase{"LastByte", "c", "abc", 3}),
+                         ByName());
 
 struct RemoveCase {
+  const char* name;
   const char* s;
   int start, count;
   const char* expected;
 };
+void PrintTo(const RemoveCase& c, std::ostream* os) {
+  printRow(os, c.name)("s", c.s)("start", c.start)("count", c.count)("expected", c.expected);
+}
 class RemoveRange : public ::testing::TestWithParam<RemoveCase> {};
 TEST_P(RemoveRange, FollowsTheEdgeRules) {
   const auto& c = GetParam();
@@ -69,10 +113,44 @@ TEST_P(RemoveRange, FollowsTheEdgeRules) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Rules, RemoveRange,
-    ::testing::Values(RemoveCase{"abcdef", 2, 2, "adef"}, RemoveCase{"abcdef", 1, 0, "abcdef"},
-                      RemoveCase{"abcdef", 1, -3, "abcdef"}, RemoveCase{"abcdef", 0, 2, "cdef"},
-                      RemoveCase{"abcdef", 7, 2, "abcdef"}, RemoveCase{"abcdef", 256, 2, "abcdef"},
-                      RemoveCase{"abcdef", 4, 300, "abc"}, RemoveCase{"abcdef", 5, 10, "abcd"}));
+    ::testing::Values(
+        RemoveCase{.name = "Inside", .s = "abcdef", .start = 2, .count = 2, .expected = "adef"},
+        RemoveCase{.name = "CountZeroKeepsAll",
+                   .s = "abcdef",
+                   .start = 1,
+                   .count = 0,
+                   .expected = "abcdef"},
+        RemoveCase{.name = "NegativeCountKeepsAll",
+                   .s = "abcdef",
+                   .start = 1,
+                   .count = -3,
+                   .expected = "abcdef"},
+        RemoveCase{.name = "StartZeroCountsAsOne",
+                   .s = "abcdef",
+                   .start = 0,
+                   .count = 2,
+                   .expected = "cdef"},
+        RemoveCase{.name = "StartBeyondTheLengthKeepsAll",
+                   .s = "abcdef",
+                   .start = 7,
+                   .count = 2,
+                   .expected = "abcdef"},
+        RemoveCase{.name = "StartAbove255KeepsAll",
+                   .s = "abcdef",
+                   .start = 256,
+                   .count = 2,
+                   .expected = "abcdef"},
+        RemoveCase{.name = "CountAbove255CountsAs255",
+                   .s = "abcdef",
+                   .start = 4,
+                   .count = 300,
+                   .expected = "abc"},
+        RemoveCase{.name = "CountPastTheEndStopsThere",
+                   .s = "abcdef",
+                   .start = 5,
+                   .count = 10,
+                   .expected = "abcd"}),
+    ByName());
 
 TEST(BoundedString, AppendCutsAt255) {
   BoundedString a(std::string(200, 'a')), b(std::string(200, 'b'));
@@ -91,21 +169,31 @@ TEST(BoundedString, EqualsAndOrder) {
 }
 
 struct IntegerCase {
+  const char* name;
   int32_t value;
   int width;
   const char* expected;
 };
+void PrintTo(const IntegerCase& c, std::ostream* os) {
+  printRow(os, c.name)("value", c.value)("width", c.width)("expected", c.expected);
+}
 class FromInteger : public ::testing::TestWithParam<IntegerCase> {};
 TEST_P(FromInteger, WritesDecimalText) {
   const auto& c = GetParam();
   EXPECT_EQ(fromInteger(c.value, static_cast<int16_t>(c.width)).str(), c.expected);
 }
-INSTANTIATE_TEST_SUITE_P(Rules, FromInteger,
-                         ::testing::Values(IntegerCase{-5, 0, "-5"}, IntegerCase{0, 0, "0"},
-                                           IntegerCase{7, 3, "  7"},
-                                           IntegerCase{-32768, 0, "-32768"},
-                                           IntegerCase{INT32_MIN, 0, "-2147483648"},
-                                           IntegerCase{123, 2, "123"}, IntegerCase{5, -4, "5"}));
+INSTANTIATE_TEST_SUITE_P(
+    Rules, FromInteger,
+    ::testing::Values(
+        IntegerCase{.name = "Negative", .value = -5, .width = 0, .expected = "-5"},
+        IntegerCase{.name = "Zero", .value = 0, .width = 0, .expected = "0"},
+        IntegerCase{.name = "BlanksUpToTheWidth", .value = 7, .width = 3, .expected = "  7"},
+        IntegerCase{.name = "Smallest16Bit", .value = -32768, .width = 0, .expected = "-32768"},
+        IntegerCase{
+            .name = "Smallest32Bit", .value = INT32_MIN, .width = 0, .expected = "-2147483648"},
+        IntegerCase{.name = "WiderThanTheWidth", .value = 123, .width = 2, .expected = "123"},
+        IntegerCase{.name = "NegativeWidthIsNone", .value = 5, .width = -4, .expected = "5"}),
+    ByName());
 
 TEST(FromInteger, WidthIsCutAt255) {
   EXPECT_EQ(fromInteger(1, 300).length(), 255);

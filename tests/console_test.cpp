@@ -6,10 +6,13 @@
 #include <string>
 
 #include "support/scripted_console.h"
+#include "support/table_rows.h"
 
 namespace kavrid {
 namespace {
 
+using kavrid::testing::ByName;
+using kavrid::testing::printRow;
 using kavrid::testing::runCaught;
 using kavrid::testing::ScriptedConsole;
 
@@ -25,10 +28,15 @@ int run(ScriptedConsole& c, void (*body)()) {
 }
 
 struct ColourCase {
-  unsigned char start;
+  const char* name;
+  unsigned char start;  // the attribute the console starts in
   int colour;
   unsigned char expected;
 };
+void PrintTo(const ColourCase& c, std::ostream* os) {
+  printRow(os, c.name)("start", static_cast<int>(c.start))("colour", c.colour)(
+      "expected", static_cast<int>(c.expected));
+}
 class SetTextColor : public ::testing::TestWithParam<ColourCase> {};
 TEST_P(SetTextColor, KeepsTheBackgroundAndSetsForegroundAndBlink) {
   static ColourCase c;
@@ -41,11 +49,20 @@ TEST_P(SetTextColor, KeepsTheBackgroundAndSetsForegroundAndBlink) {
   });
   EXPECT_EQ(result, c.expected);
 }
-INSTANTIATE_TEST_SUITE_P(Rules, SetTextColor,
-                         ::testing::Values(ColourCase{0x07, 10, 0x0A}, ColourCase{0x07, 16, 0x80},
-                                           ColourCase{0x1F, 2, 0x12}, ColourCase{0x1F, 27, 0x9B},
-                                           ColourCase{0x87, 3, 0x03},  // start blink is cleared
-                                           ColourCase{0x47, 255, 0xCF}));
+INSTANTIATE_TEST_SUITE_P(
+    Rules, SetTextColor,
+    ::testing::Values(
+        ColourCase{.name = "BrightForeground", .start = 0x07, .colour = 10, .expected = 0x0A},
+        ColourCase{
+            .name = "SixteenIsBlinkAndForeground0", .start = 0x07, .colour = 16, .expected = 0x80},
+        ColourCase{.name = "BackgroundKept", .start = 0x1F, .colour = 2, .expected = 0x12},
+        ColourCase{.name = "BlinkAndBrightForegroundOverBackground",
+                   .start = 0x1F,
+                   .colour = 27,
+                   .expected = 0x9B},
+        ColourCase{.name = "StartBlinkIsCleared", .start = 0x87, .colour = 3, .expected = 0x03},
+        ColourCase{.name = "BitsAbove31Ignored", .start = 0x47, .colour = 255, .expected = 0xCF}),
+    ByName());
 
 TEST(Console, StartsInTheAttributeUnderTheCursorWithoutBlink) {
   ScriptedConsole sc(80, 25, 0x9E);
@@ -61,6 +78,10 @@ struct SizeCase {
   int columns, rows;
   int expectColumns, expectRows;
 };
+void PrintTo(const SizeCase& c, std::ostream* os) {
+  printRow(os, c.name)("columns", c.columns)("rows", c.rows)("expectColumns", c.expectColumns)(
+      "expectRows", c.expectRows);
+}
 class ScreenSize : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(ScreenSize, IsAtMost255By255) {
   const SizeCase& c = GetParam();
@@ -81,12 +102,17 @@ INSTANTIATE_TEST_SUITE_P(Devices, ScreenSize,
                                            SizeCase{"WideOnly", 1000, 40, 255, 40},
                                            SizeCase{"Largest", 255, 255, 255, 255},
                                            SizeCase{"NoSize", 0, 0, 80, 25}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         ByName());
 
 struct GotoCase {
+  const char* name;
   int column, row;
-  int expectColumn, expectRow;
+  int expectColumn, expectRow;  // where the cursor is then (it was at 10, 5)
 };
+void PrintTo(const GotoCase& c, std::ostream* os) {
+  printRow(os, c.name)("column", c.column)("row", c.row)("expectColumn", c.expectColumn)(
+      "expectRow", c.expectRow);
+}
 class GotoXY : public ::testing::TestWithParam<GotoCase> {};
 TEST_P(GotoXY, IgnoresPlacesOutsideTheWindow) {
   static GotoCase c;
@@ -99,10 +125,30 @@ TEST_P(GotoXY, IgnoresPlacesOutsideTheWindow) {
   EXPECT_EQ(sc.shown().cursorColumn, c.expectColumn);
   EXPECT_EQ(sc.shown().cursorRow, c.expectRow);
 }
-INSTANTIATE_TEST_SUITE_P(Rules, GotoXY,
-                         ::testing::Values(GotoCase{1, 1, 1, 1}, GotoCase{80, 25, 80, 25},
-                                           GotoCase{0, 3, 10, 5}, GotoCase{81, 3, 10, 5},
-                                           GotoCase{3, 0, 10, 5}, GotoCase{3, 26, 10, 5}));
+INSTANTIATE_TEST_SUITE_P(
+    Rules, GotoXY,
+    ::testing::Values(
+        GotoCase{.name = "TopLeft", .column = 1, .row = 1, .expectColumn = 1, .expectRow = 1},
+        GotoCase{
+            .name = "BottomRight", .column = 80, .row = 25, .expectColumn = 80, .expectRow = 25},
+        GotoCase{.name = "ColumnZeroIsIgnored",
+                 .column = 0,
+                 .row = 3,
+                 .expectColumn = 10,
+                 .expectRow = 5},
+        GotoCase{.name = "ColumnPastTheRightEdgeIsIgnored",
+                 .column = 81,
+                 .row = 3,
+                 .expectColumn = 10,
+                 .expectRow = 5},
+        GotoCase{
+            .name = "RowZeroIsIgnored", .column = 3, .row = 0, .expectColumn = 10, .expectRow = 5},
+        GotoCase{.name = "RowBelowTheBottomIsIgnored",
+                 .column = 3,
+                 .row = 26,
+                 .expectColumn = 10,
+                 .expectRow = 5}),
+    ByName());
 
 TEST(Console, EightyCharactersThenALineEndLeaveAnEmptyRow) {
   ScriptedConsole sc;
@@ -147,11 +193,15 @@ TEST(Console, AWrapOnTheBottomCornerScrolls) {
 }
 
 struct BytesCase {
+  const char* name;
   std::string bytes;
   std::string row1;
-  int column;
+  int column;  // of the cursor afterwards
   int bells;
 };
+void PrintTo(const BytesCase& c, std::ostream* os) {
+  printRow(os, c.name)("bytes", c.bytes)("row1", c.row1)("column", c.column)("bells", c.bells);
+}
 class ShowingBytes : public ::testing::TestWithParam<BytesCase> {};
 TEST_P(ShowingBytes, ActOnBellBackspaceCrAndLf) {
   static BytesCase c;
@@ -167,12 +217,36 @@ TEST_P(ShowingBytes, ActOnBellBackspaceCrAndLf) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Rules, ShowingBytes,
-    ::testing::Values(BytesCase{"ab\a", "ab", 3, 1}, BytesCase{"abc\b\b", "abc", 2, 0},
-                      BytesCase{"\bx", "x", 2, 0},                      // no move at the left edge
-                      BytesCase{"abc\rX", "Xbc", 2, 0},                 //
-                      BytesCase{"ab\ncd", "ab", 5, 0},                  // LF keeps the column
-                      BytesCase{"\x01\x1A\x1B", "\x01\x1A\x1B", 4, 0},  // other controls are glyphs
-                      BytesCase{"\xB0\xFE", "\xB0\xFE", 3, 0}));
+    ::testing::Values(
+        BytesCase{.name = "BellRings", .bytes = "ab\a", .row1 = "ab", .column = 3, .bells = 1},
+        BytesCase{.name = "BackspaceMovesBack",
+                  .bytes = "abc\b\b",
+                  .row1 = "abc",
+                  .column = 2,
+                  .bells = 0},
+        BytesCase{.name = "BackspaceAtTheLeftEdgeStays",
+                  .bytes = "\bx",
+                  .row1 = "x",
+                  .column = 2,
+                  .bells = 0},
+        BytesCase{.name = "CrGoesToTheLineStart",
+                  .bytes = "abc\rX",
+                  .row1 = "Xbc",
+                  .column = 2,
+                  .bells = 0},
+        BytesCase{
+            .name = "LfKeepsTheColumn", .bytes = "ab\ncd", .row1 = "ab", .column = 5, .bells = 0},
+        BytesCase{.name = "OtherControlsAreGlyphs",
+                  .bytes = "\x01\x1A\x1B",
+                  .row1 = "\x01\x1A\x1B",
+                  .column = 4,
+                  .bells = 0},
+        BytesCase{.name = "BytesAbove127AreGlyphs",
+                  .bytes = "\xB0\xFE",
+                  .row1 = "\xB0\xFE",
+                  .column = 3,
+                  .bells = 0}),
+    ByName());
 
 TEST(Console, ClearScreenBlanksInTextAttrAndHomesTheCursor) {
   ScriptedConsole sc;
@@ -209,6 +283,9 @@ struct EditCase {
   std::string second;  // keys of the line whose result is checked
   std::string expected;
 };
+void PrintTo(const EditCase& c, std::ostream* os) {
+  printRow(os, c.name)("first", c.first)("second", c.second)("expected", c.expected);
+}
 class LineEditor : public ::testing::TestWithParam<EditCase> {};
 TEST_P(LineEditor, GivesTheLine) {
   static EditCase c;
@@ -244,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // the first line left "long line" in the buffer, the second "ab" and
                       // its CR LF over it: what stands behind the CR LF is not reached
                       EditCase{"CtrlFStopsAtTheOldLineEnd", "long line\r", "ab\r", "ab"}),
-    [](const ::testing::TestParamInfo<EditCase>& p) { return p.param.name; });
+    ByName());
 
 TEST(LineEditor, ExtendedKeysAreIgnored) {
   ScriptedConsole sc;
@@ -300,7 +377,7 @@ struct StatementCase {
   const char* row2;
 };
 void PrintTo(const StatementCase& c, std::ostream* os) {
-  *os << c.name;
+  printRow(os, c.name)("row1", c.row1)("row2", c.row2);
 }
 class BreakAfterStatement : public ::testing::TestWithParam<StatementCase> {};
 TEST_P(BreakAfterStatement, ShowsCaretCBehindTheWholeStatement) {
@@ -338,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     },
                                     "shown", "^C"},
                       StatementCase{"EndLine", [] { endLine(consoleOutput); }, "", "^C"}),
-    [](const ::testing::TestParamInfo<StatementCase>& p) { return std::string(p.param.name); });
+    ByName());
 
 TEST(Console, AWriteStatementIsShownOnceAtItsEnd) {
   ScriptedConsole sc;

@@ -8,19 +8,28 @@
 #include "conversion/area_fields.h"
 #include "conversion/run.h"
 #include "conversion/settings.h"
+#include "support/table_rows.h"
 #include "support/worked_example.h"
 
 namespace kavrid {
 namespace {
+
+using testing::ByName;
+using testing::printRow;
 
 BoundedString S(std::string_view v) {
   return BoundedString(v);
 }
 
 struct SettingsCase {
+  const char* name;
   std::string line1, line2, line3;
   std::string squishPath, msgAreaPath, origin;
 };
+void PrintTo(const SettingsCase& c, std::ostream* os) {
+  printRow(os, c.name)("line1", c.line1)("line2", c.line2)("line3", c.line3)(
+      "squishPath", c.squishPath)("msgAreaPath", c.msgAreaPath)("origin", c.origin);
+}
 class SettingsLines : public ::testing::TestWithParam<SettingsCase> {};
 TEST_P(SettingsLines, GiveTheirValues) {
   const auto& c = GetParam();
@@ -31,31 +40,91 @@ TEST_P(SettingsLines, GiveTheirValues) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsLines,
-    ::testing::Values(
-        SettingsCase{"SQUISH_PATH=C:\\SQUISH\\SQUISH.CFG", "MSGAREA_CTL=C:\\BBS\\MSGAREA.CTL",
-                     "ORIGIN=Example Station, Sample Town", "C:\\SQUISH\\SQUISH.CFG",
-                     "C:\\BBS\\MSGAREA.CTL", "Example Station, Sample Town"},
-        // a key in other letter case: line 1 gives its first 12 characters
-        SettingsCase{"squish_path=x.cfg", "msgarea_ctl=y", "origin=z", "squish_path=", "", ""},
-        // a bare short name is used as it is
-        SettingsCase{"SQUISH.CFG", "MSGAREA_CTL=", "", "SQUISH.CFG", "", ""},
-        SettingsCase{"SQUISH_PATH =a", "MSGAREA_CTL =b", "ORIGIN =c", "SQUISH_PATH ", "", ""},
-        SettingsCase{" SQUISH_PATH=a", " MSGAREA_CTL=b", " ORIGIN=c", " SQUISH_PATH", "", ""},
-        // values keep blanks and quotes; the origin is cut at 100
-        SettingsCase{"SQUISH_PATH= a b ", "MSGAREA_CTL=\"q\"", "ORIGIN=" + std::string(150, 'o'),
-                     " a b ", "\"q\"", std::string(100, 'o')},
-        // file names keep every byte of their line, up to the 255 read
-        SettingsCase{"SQUISH_PATH=" + std::string(120, 's'), "MSGAREA_CTL=" + std::string(101, 'm'),
-                     "ORIGIN=", std::string(120, 's'), std::string(101, 'm'), ""},
-        SettingsCase{"SQUISH_PATH=" + std::string(243, 's'), "MSGAREA_CTL=" + std::string(243, 'm'),
-                     "ORIGIN=", std::string(243, 's'), std::string(243, 'm'), ""},
-        SettingsCase{"SQUISH_PATH=", "", "", "", "", ""},
-        // the lines in another order: no key matches
-        SettingsCase{"ORIGIN=o", "SQUISH_PATH=s", "MSGAREA_CTL=m", "ORIGIN=o", "", ""}));
+    ::testing::Values(SettingsCase{.name = "AllThreeKeys",
+                                   .line1 = "SQUISH_PATH=C:\\SQUISH\\SQUISH.CFG",
+                                   .line2 = "MSGAREA_CTL=C:\\BBS\\MSGAREA.CTL",
+                                   .line3 = "ORIGIN=Example Station, Sample Town",
+                                   .squishPath = "C:\\SQUISH\\SQUISH.CFG",
+                                   .msgAreaPath = "C:\\BBS\\MSGAREA.CTL",
+                                   .origin = "Example Station, Sample Town"},
+                      // a key in other letter case: line 1 gives its first 12 characters
+                      SettingsCase{.name = "KeysInOtherLetterCase",
+                                   .line1 = "squish_path=x.cfg",
+                                   .line2 = "msgarea_ctl=y",
+                                   .line3 = "origin=z",
+                                   .squishPath = "squish_path=",
+                                   .msgAreaPath = "",
+                                   .origin = ""},
+                      // a bare short name is used as it is
+                      SettingsCase{.name = "BareShortName",
+                                   .line1 = "SQUISH.CFG",
+                                   .line2 = "MSGAREA_CTL=",
+                                   .line3 = "",
+                                   .squishPath = "SQUISH.CFG",
+                                   .msgAreaPath = "",
+                                   .origin = ""},
+                      SettingsCase{.name = "BlankBeforeTheEqualsSign",
+                                   .line1 = "SQUISH_PATH =a",
+                                   .line2 = "MSGAREA_CTL =b",
+                                   .line3 = "ORIGIN =c",
+                                   .squishPath = "SQUISH_PATH ",
+                                   .msgAreaPath = "",
+                                   .origin = ""},
+                      SettingsCase{.name = "BlankBeforeTheKey",
+                                   .line1 = " SQUISH_PATH=a",
+                                   .line2 = " MSGAREA_CTL=b",
+                                   .line3 = " ORIGIN=c",
+                                   .squishPath = " SQUISH_PATH",
+                                   .msgAreaPath = "",
+                                   .origin = ""},
+                      // values keep blanks and quotes; the origin is cut at 100
+                      SettingsCase{.name = "ValuesKeepBlanksAndQuotesAndTheOriginIsCutAt100",
+                                   .line1 = "SQUISH_PATH= a b ",
+                                   .line2 = "MSGAREA_CTL=\"q\"",
+                                   .line3 = "ORIGIN=" + std::string(150, 'o'),
+                                   .squishPath = " a b ",
+                                   .msgAreaPath = "\"q\"",
+                                   .origin = std::string(100, 'o')},
+                      // file names keep every byte of their line, up to the 255 read
+                      SettingsCase{.name = "LongFileNames",
+                                   .line1 = "SQUISH_PATH=" + std::string(120, 's'),
+                                   .line2 = "MSGAREA_CTL=" + std::string(101, 'm'),
+                                   .line3 = "ORIGIN=",
+                                   .squishPath = std::string(120, 's'),
+                                   .msgAreaPath = std::string(101, 'm'),
+                                   .origin = ""},
+                      SettingsCase{.name = "FileNamesFillingTheLineRead",
+                                   .line1 = "SQUISH_PATH=" + std::string(243, 's'),
+                                   .line2 = "MSGAREA_CTL=" + std::string(243, 'm'),
+                                   .line3 = "ORIGIN=",
+                                   .squishPath = std::string(243, 's'),
+                                   .msgAreaPath = std::string(243, 'm'),
+                                   .origin = ""},
+                      SettingsCase{.name = "EmptyValueAndEmptyLines",
+                                   .line1 = "SQUISH_PATH=",
+                                   .line2 = "",
+                                   .line3 = "",
+                                   .squishPath = "",
+                                   .msgAreaPath = "",
+                                   .origin = ""},
+                      // the lines in another order: no key matches
+                      SettingsCase{.name = "LinesInAnotherOrder",
+                                   .line1 = "ORIGIN=o",
+                                   .line2 = "SQUISH_PATH=s",
+                                   .line3 = "MSGAREA_CTL=m",
+                                   .squishPath = "ORIGIN=o",
+                                   .msgAreaPath = "",
+                                   .origin = ""}),
+    ByName());
 
 struct SplitCase {
+  const char* name;
   std::string line, tag, path, description, address;
 };
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  printRow(os, c.name)("line", c.line)("tag", c.tag)("path", c.path)("description", c.description)(
+      "address", c.address);
+}
 class SplitAreaLine : public ::testing::TestWithParam<SplitCase> {};
 TEST_P(SplitAreaLine, GivesTheFields) {
   const auto& c = GetParam();
@@ -67,57 +136,149 @@ TEST_P(SplitAreaLine, GivesTheFields) {
 }
 INSTANTIATE_TEST_SUITE_P(
     WorkedExamples, SplitAreaLine,
-    ::testing::Values(SplitCase{"EchoArea TEST.AREA C:\\MAIL\\TEST -$ \"Test area\" -p9:999/1",
-                                "TEST.AREA", "C:\\MAIL\\TEST", "Test area", "9:999/1"},
-                      SplitCase{"EchoArea TEST.AREA C:\\MAIL\\TEST -$ -p9:999/1 9:999/2",
-                                "TEST.AREA", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1 9:999/2"},
-                      SplitCase{"EchoArea TEST.AREA C:\\MAIL\\TEST \"Test area\" -p9:999/1",
-                                "TEST.AREA", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1"},
-                      SplitCase{"EchoArea TEST.AREA C:\\MAIL\\TEST -$ -p9:999/1 \"Test area\"",
-                                "TEST.AREA", "C:\\MAIL\\TEST", "Test area", ""},
-                      SplitCase{"EchoArea TEST.AREA C:\\MAIL\\TEST", "TEST.AREA", "C:\\MAIL\\TEST",
-                                "TEST.AREA", ""},
-                      SplitCase{"EchoArea TEST.AREA", "", "TEST.AREA", "", ""},
-                      SplitCase{
-                          "EchoArea   TEST.AREA   C:\\MAIL\\TEST   -$  \"Test area\"  -p9:999/1",
-                          "TEST.AREA", "C:\\MAIL\\TEST", "Test area", "9:999/1"},
-                      SplitCase{"EchoArea TEST.AREA C:\\MAIL\\TEST -$ \"Read-p only\" -p9:999/1",
-                                "TEST.AREA", "C:\\MAIL\\TEST", "Read-p only", " only\" -p9:999/1"},
-                      SplitCase{"EchoAreaX TEST.AREA C:\\MAIL\\TEST -$ \"Test area\" -p9:999/1",
-                                "TEST.AREA", "C:\\MAIL\\TEST", "Test area", "9:999/1"}));
-INSTANTIATE_TEST_SUITE_P(
-    EdgeCases, SplitAreaLine,
-    ::testing::Values(SplitCase{"", "", "", "", ""},
-                      SplitCase{"EchoArea TAG ", "TAG", "", "TAG", ""},
-                      SplitCase{"EchoArea TAG C:\\P   ", "TAG", "C:\\P", "TAG", ""},
-                      SplitCase{"EchoArea\tTAG\tC:\\P", "", "EchoArea\tTAG\tC:\\P", "", ""},
-                      SplitCase{"EchoArea TAG P -$ \"open -p1:2/3", "TAG", "P", "TAG", "1:2/3"},
-                      SplitCase{"EchoArea TAG P -$ \"\" -p1:2/3", "TAG", "P", "TAG", "1:2/3"},
-                      SplitCase{"EchoArea TAG P -$ \"D\" -P1:2/3", "TAG", "P", "D", ""},
-                      SplitCase{"EchoArea TAG P -$ \"  both ends  \"", "TAG", "P", "  both ends  ",
-                                ""},
-                      SplitCase{"EchoArea TAG P -$ \"D\" -p" + std::string(230, 'a'), "TAG", "P",
-                                "D", std::string(200, 'a')}));
+    ::testing::Values(
+        SplitCase{.name = "DescriptionAndAddress",
+                  .line = "EchoArea TEST.AREA C:\\MAIL\\TEST -$ \"Test area\" -p9:999/1",
+                  .tag = "TEST.AREA",
+                  .path = "C:\\MAIL\\TEST",
+                  .description = "Test area",
+                  .address = "9:999/1"},
+        SplitCase{.name = "DollarWithoutQuoteGivesTheTagAndTheAddressRunsToTheEnd",
+                  .line = "EchoArea TEST.AREA C:\\MAIL\\TEST -$ -p9:999/1 9:999/2",
+                  .tag = "TEST.AREA",
+                  .path = "C:\\MAIL\\TEST",
+                  .description = "TEST.AREA",
+                  .address = "9:999/1 9:999/2"},
+        SplitCase{.name = "QuoteWithoutDollarIsNoDescription",
+                  .line = "EchoArea TEST.AREA C:\\MAIL\\TEST \"Test area\" -p9:999/1",
+                  .tag = "TEST.AREA",
+                  .path = "C:\\MAIL\\TEST",
+                  .description = "TEST.AREA",
+                  .address = "9:999/1"},
+        SplitCase{.name = "QuotedDescriptionAfterTheAddress",
+                  .line = "EchoArea TEST.AREA C:\\MAIL\\TEST -$ -p9:999/1 \"Test area\"",
+                  .tag = "TEST.AREA",
+                  .path = "C:\\MAIL\\TEST",
+                  .description = "Test area",
+                  .address = ""},
+        SplitCase{.name = "TagAndPathOnly",
+                  .line = "EchoArea TEST.AREA C:\\MAIL\\TEST",
+                  .tag = "TEST.AREA",
+                  .path = "C:\\MAIL\\TEST",
+                  .description = "TEST.AREA",
+                  .address = ""},
+        SplitCase{.name = "OneWordOnlyIsThePath",
+                  .line = "EchoArea TEST.AREA",
+                  .tag = "",
+                  .path = "TEST.AREA",
+                  .description = "",
+                  .address = ""},
+        SplitCase{.name = "RunsOfBlanks",
+                  .line = "EchoArea   TEST.AREA   C:\\MAIL\\TEST   -$  \"Test area\"  -p9:999/1",
+                  .tag = "TEST.AREA",
+                  .path = "C:\\MAIL\\TEST",
+                  .description = "Test area",
+                  .address = "9:999/1"},
+        SplitCase{.name = "MinusPInsideTheDescription",
+                  .line = "EchoArea TEST.AREA C:\\MAIL\\TEST -$ \"Read-p only\" -p9:999/1",
+                  .tag = "TEST.AREA",
+                  .path = "C:\\MAIL\\TEST",
+                  .description = "Read-p only",
+                  .address = " only\" -p9:999/1"},
+        SplitCase{.name = "LongerKeyword",
+                  .line = "EchoAreaX TEST.AREA C:\\MAIL\\TEST -$ \"Test area\" -p9:999/1",
+                  .tag = "TEST.AREA",
+                  .path = "C:\\MAIL\\TEST",
+                  .description = "Test area",
+                  .address = "9:999/1"}),
+    ByName());
+INSTANTIATE_TEST_SUITE_P(EdgeCases, SplitAreaLine,
+                         ::testing::Values(SplitCase{.name = "EmptyLine",
+                                                     .line = "",
+                                                     .tag = "",
+                                                     .path = "",
+                                                     .description = "",
+                                                     .address = ""},
+                                           SplitCase{.name = "TagWithATrailingBlank",
+                                                     .line = "EchoArea TAG ",
+                                                     .tag = "TAG",
+                                                     .path = "",
+                                                     .description = "TAG",
+                                                     .address = ""},
+                                           SplitCase{.name = "PathWithTrailingBlanks",
+                                                     .line = "EchoArea TAG C:\\P   ",
+                                                     .tag = "TAG",
+                                                     .path = "C:\\P",
+                                                     .description = "TAG",
+                                                     .address = ""},
+                                           SplitCase{.name = "TabsSeparateNothing",
+                                                     .line = "EchoArea\tTAG\tC:\\P",
+                                                     .tag = "",
+                                                     .path = "EchoArea\tTAG\tC:\\P",
+                                                     .description = "",
+                                                     .address = ""},
+                                           SplitCase{.name = "UnclosedQuote",
+                                                     .line = "EchoArea TAG P -$ \"open -p1:2/3",
+                                                     .tag = "TAG",
+                                                     .path = "P",
+                                                     .description = "TAG",
+                                                     .address = "1:2/3"},
+                                           SplitCase{.name = "EmptyQuotedDescription",
+                                                     .line = "EchoArea TAG P -$ \"\" -p1:2/3",
+                                                     .tag = "TAG",
+                                                     .path = "P",
+                                                     .description = "TAG",
+                                                     .address = "1:2/3"},
+                                           SplitCase{.name = "CapitalPIsNoAddress",
+                                                     .line = "EchoArea TAG P -$ \"D\" -P1:2/3",
+                                                     .tag = "TAG",
+                                                     .path = "P",
+                                                     .description = "D",
+                                                     .address = ""},
+                                           SplitCase{.name = "DescriptionKeepsItsBlanks",
+                                                     .line = "EchoArea TAG P -$ \"  both ends  \"",
+                                                     .tag = "TAG",
+                                                     .path = "P",
+                                                     .description = "  both ends  ",
+                                                     .address = ""},
+                                           SplitCase{.name = "AddressCutAt200",
+                                                     .line = "EchoArea TAG P -$ \"D\" -p" +
+                                                             std::string(230, 'a'),
+                                                     .tag = "TAG",
+                                                     .path = "P",
+                                                     .description = "D",
+                                                     .address = std::string(200, 'a')}),
+                         ByName());
 
 struct FilterCase {
+  const char* name;
   std::string line;
   bool kept;
 };
+void PrintTo(const FilterCase& c, std::ostream* os) {
+  printRow(os, c.name)("line", c.line)("kept", c.kept);
+}
 class FilterLine : public ::testing::TestWithParam<FilterCase> {};
 TEST_P(FilterLine, KeepsOnlyEchoAreaLinesWithoutSemicolon) {
   const auto& c = GetParam();
   EXPECT_EQ(filterLine(S(c.line)).str(), c.kept ? c.line : "");
 }
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FilterLine,
-    ::testing::Values(FilterCase{"EchoArea TAG P", true}, FilterCase{"EchoAreaX TAG P", true},
-                      FilterCase{"; EchoArea TAG P", false},
-                      FilterCase{"EchoArea TAG P ; c", false},
-                      FilterCase{"EchoArea TAG P \"a;b\"", false},
-                      FilterCase{"echoarea TAG P", false}, FilterCase{"ECHOAREA TAG P", false},
-                      FilterCase{" EchoArea TAG P", false}, FilterCase{"\tEchoArea TAG P", false},
-                      FilterCase{"EchoAre", false}, FilterCase{"EchoArea", true},
-                      FilterCase{"NetArea NET P", false}, FilterCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(Cases, FilterLine,
+                         ::testing::Values(FilterCase{"EchoAreaLine", "EchoArea TAG P", true},
+                                           FilterCase{"LongerKeyword", "EchoAreaX TAG P", true},
+                                           FilterCase{"CommentedOut", "; EchoArea TAG P", false},
+                                           FilterCase{"CommentBehind", "EchoArea TAG P ; c", false},
+                                           FilterCase{"SemicolonInAQuote", "EchoArea TAG P \"a;b\"",
+                                                      false},
+                                           FilterCase{"LowerCaseKeyword", "echoarea TAG P", false},
+                                           FilterCase{"UpperCaseKeyword", "ECHOAREA TAG P", false},
+                                           FilterCase{"LeadingBlank", " EchoArea TAG P", false},
+                                           FilterCase{"LeadingTab", "\tEchoArea TAG P", false},
+                                           FilterCase{"ShortOfTheKeyword", "EchoAre", false},
+                                           FilterCase{"KeywordAlone", "EchoArea", true},
+                                           FilterCase{"NetAreaLine", "NetArea NET P", false},
+                                           FilterCase{"EmptyLine", "", false}),
+                         ByName());
 
 std::string blockText(const AreaBlock& b) {
   std::string s;

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "support/table_rows.h"
 #include "text/console.h"
 #include "text/posix/posix_console_calls.h"
 #include "text/posix/terminal_charset.h"
@@ -30,6 +31,9 @@
 
 namespace kavrid {
 namespace {
+
+using testing::ByName;
+using testing::printRow;
 
 // Loads a terminal type's description (for a terminal on /dev/null: only the
 // description matters here).
@@ -49,15 +53,23 @@ char32_t firstCodePoint(const std::string& utf8) {
 
 // ---- Keys ----------------------------------------------------------------
 
-struct KeyCase {
-  std::string bytes;
-  bool quiet;
-  KeyDecoder::Outcome outcome;
-  unsigned char character;
-  unsigned char scanCode;
-  size_t length;
-};
 using O = KeyDecoder::Outcome;
+struct KeyCase {
+  const char* name;
+  std::string bytes;
+  bool quiet = false;  // the terminal has sent nothing more
+  O outcome = O::Key;
+  unsigned char character = 0;
+  unsigned char scanCode = 0;
+  size_t length = 0;  // the bytes taken
+};
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  static const char* const kOutcomes[] = {"key", "ignored", "need more"};
+  printRow(os, c.name)("bytes", c.bytes)("quiet", c.quiet)("outcome",
+                                                           kOutcomes[static_cast<int>(c.outcome)])(
+      "character", static_cast<int>(c.character))("scanCode", static_cast<int>(c.scanCode))(
+      "length", c.length);
+}
 
 class KeysFromXterm : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(KeysFromXterm, DecodeAsThePcKeyboardGivesThem) {
@@ -79,66 +91,203 @@ INSTANTIATE_TEST_SUITE_P(
     Table, KeysFromXterm,
     ::testing::Values(
         // Function keys, as the xterm description gives them.
-        KeyCase{"\x1bOP", false, O::Key, 0, 59, 3}, KeyCase{"\x1bOQ", false, O::Key, 0, 60, 3},
-        KeyCase{"\x1bOR", false, O::Key, 0, 61, 3}, KeyCase{"\x1bOS", false, O::Key, 0, 62, 3},
-        KeyCase{"\x1b[15~", false, O::Key, 0, 63, 5}, KeyCase{"\x1b[17~", false, O::Key, 0, 64, 5},
-        KeyCase{"\x1b[18~", false, O::Key, 0, 65, 5}, KeyCase{"\x1b[19~", false, O::Key, 0, 66, 5},
-        KeyCase{"\x1b[20~", false, O::Key, 0, 67, 5}, KeyCase{"\x1b[21~", false, O::Key, 0, 68, 5},
-        KeyCase{"\x1b[23~", false, O::Key, 0, 133, 5},
-        KeyCase{"\x1b[24~", false, O::Key, 0, 134, 5},
+        KeyCase{.name = "F1", .bytes = "\x1bOP", .outcome = O::Key, .scanCode = 59, .length = 3},
+        KeyCase{.name = "F2", .bytes = "\x1bOQ", .outcome = O::Key, .scanCode = 60, .length = 3},
+        KeyCase{.name = "F3", .bytes = "\x1bOR", .outcome = O::Key, .scanCode = 61, .length = 3},
+        KeyCase{.name = "F4", .bytes = "\x1bOS", .outcome = O::Key, .scanCode = 62, .length = 3},
+        KeyCase{.name = "F5", .bytes = "\x1b[15~", .outcome = O::Key, .scanCode = 63, .length = 5},
+        KeyCase{.name = "F6", .bytes = "\x1b[17~", .outcome = O::Key, .scanCode = 64, .length = 5},
+        KeyCase{.name = "F7", .bytes = "\x1b[18~", .outcome = O::Key, .scanCode = 65, .length = 5},
+        KeyCase{.name = "F8", .bytes = "\x1b[19~", .outcome = O::Key, .scanCode = 66, .length = 5},
+        KeyCase{.name = "F9", .bytes = "\x1b[20~", .outcome = O::Key, .scanCode = 67, .length = 5},
+        KeyCase{.name = "F10", .bytes = "\x1b[21~", .outcome = O::Key, .scanCode = 68, .length = 5},
+        KeyCase{
+            .name = "F11", .bytes = "\x1b[23~", .outcome = O::Key, .scanCode = 133, .length = 5},
+        KeyCase{
+            .name = "F12", .bytes = "\x1b[24~", .outcome = O::Key, .scanCode = 134, .length = 5},
         // The cursor block.
-        KeyCase{"\x1bOA", false, O::Key, 0, 72, 3}, KeyCase{"\x1bOB", false, O::Key, 0, 80, 3},
-        KeyCase{"\x1bOD", false, O::Key, 0, 75, 3}, KeyCase{"\x1bOC", false, O::Key, 0, 77, 3},
-        KeyCase{"\x1bOH", false, O::Key, 0, 71, 3}, KeyCase{"\x1bOF", false, O::Key, 0, 79, 3},
-        KeyCase{"\x1bOM", false, O::Key, 13, 0, 3}, KeyCase{"\x1b[Z", false, O::Key, 0, 15, 3},
-        KeyCase{"\x1b[5~", false, O::Key, 0, 73, 4}, KeyCase{"\x1b[6~", false, O::Key, 0, 81, 4},
-        KeyCase{"\x1b[2~", false, O::Key, 0, 82, 4}, KeyCase{"\x1b[3~", false, O::Key, 0, 83, 4},
+        KeyCase{.name = "Up", .bytes = "\x1bOA", .outcome = O::Key, .scanCode = 72, .length = 3},
+        KeyCase{.name = "Down", .bytes = "\x1bOB", .outcome = O::Key, .scanCode = 80, .length = 3},
+        KeyCase{.name = "Left", .bytes = "\x1bOD", .outcome = O::Key, .scanCode = 75, .length = 3},
+        KeyCase{.name = "Right", .bytes = "\x1bOC", .outcome = O::Key, .scanCode = 77, .length = 3},
+        KeyCase{.name = "Home", .bytes = "\x1bOH", .outcome = O::Key, .scanCode = 71, .length = 3},
+        KeyCase{.name = "End", .bytes = "\x1bOF", .outcome = O::Key, .scanCode = 79, .length = 3},
+        KeyCase{.name = "KeypadEnter",
+                .bytes = "\x1bOM",
+                .outcome = O::Key,
+                .character = 13,
+                .length = 3},
+        KeyCase{
+            .name = "ShiftTab", .bytes = "\x1b[Z", .outcome = O::Key, .scanCode = 15, .length = 3},
+        KeyCase{
+            .name = "PageUp", .bytes = "\x1b[5~", .outcome = O::Key, .scanCode = 73, .length = 4},
+        KeyCase{
+            .name = "PageDown", .bytes = "\x1b[6~", .outcome = O::Key, .scanCode = 81, .length = 4},
+        KeyCase{
+            .name = "Insert", .bytes = "\x1b[2~", .outcome = O::Key, .scanCode = 82, .length = 4},
+        KeyCase{
+            .name = "Delete", .bytes = "\x1b[3~", .outcome = O::Key, .scanCode = 83, .length = 4},
         // A key's sequence followed by more typing takes only its own bytes.
-        KeyCase{"\x1bOPab", false, O::Key, 0, 59, 3},
+        KeyCase{.name = "F1FollowedByMoreTyping",
+                .bytes = "\x1bOPab",
+                .outcome = O::Key,
+                .scanCode = 59,
+                .length = 3},
         // Control bytes, Enter and the erase key.
-        KeyCase{"\r", false, O::Key, 13, 0, 1}, KeyCase{"\x7f", false, O::Key, 8, 0, 1},
-        KeyCase{"\x08", false, O::Key, 8, 0, 1}, KeyCase{"\x01", false, O::Key, 1, 0, 1},
-        KeyCase{"\x13", false, O::Key, 19, 0, 1}, KeyCase{"\x1a", false, O::Key, 26, 0, 1},
-        KeyCase{"\x1c", false, O::Key, 28, 0, 1},
+        KeyCase{.name = "Enter", .bytes = "\r", .outcome = O::Key, .character = 13, .length = 1},
+        KeyCase{.name = "EraseKeyIsBackspace",
+                .bytes = "\x7f",
+                .outcome = O::Key,
+                .character = 8,
+                .length = 1},
+        KeyCase{.name = "CtrlHIsBackspace",
+                .bytes = "\x08",
+                .outcome = O::Key,
+                .character = 8,
+                .length = 1},
+        KeyCase{.name = "CtrlA", .bytes = "\x01", .outcome = O::Key, .character = 1, .length = 1},
+        KeyCase{.name = "CtrlS", .bytes = "\x13", .outcome = O::Key, .character = 19, .length = 1},
+        KeyCase{.name = "CtrlZ", .bytes = "\x1a", .outcome = O::Key, .character = 26, .length = 1},
+        KeyCase{.name = "CtrlBackslash",
+                .bytes = "\x1c",
+                .outcome = O::Key,
+                .character = 28,
+                .length = 1},
         // Printable characters: their code page 866 byte, or passed over.
-        KeyCase{"a", false, O::Key, 'a', 0, 1}, KeyCase{"~x", false, O::Key, '~', 0, 1},
-        KeyCase{"Ж", false, O::Key, 0x86, 0, 2}, KeyCase{"яz", false, O::Key, 0xEF, 0, 2},
-        KeyCase{"░", false, O::Key, 0xB0, 0, 3}, KeyCase{"€", false, O::Ignored, 0, 0, 3},
-        KeyCase{"☺", false, O::Ignored, 0, 0, 3},  // would be the control byte 1
-        KeyCase{"\xd0", false, O::NeedMore, 0, 0, 0}, KeyCase{"\xd0", true, O::Ignored, 0, 0, 1},
-        KeyCase{"\xff", false, O::Ignored, 0, 0, 1},
+        KeyCase{.name = "Letter", .bytes = "a", .outcome = O::Key, .character = 'a', .length = 1},
+        KeyCase{.name = "TildeFollowedByMore",
+                .bytes = "~x",
+                .outcome = O::Key,
+                .character = '~',
+                .length = 1},
+        KeyCase{
+            .name = "CyrillicZhe", .bytes = "Ж", .outcome = O::Key, .character = 0x86, .length = 2},
+        KeyCase{.name = "CyrillicYaFollowedByMore",
+                .bytes = "яz",
+                .outcome = O::Key,
+                .character = 0xEF,
+                .length = 2},
+        KeyCase{
+            .name = "LightShade", .bytes = "░", .outcome = O::Key, .character = 0xB0, .length = 3},
+        KeyCase{.name = "EuroSignIsPassedOver", .bytes = "€", .outcome = O::Ignored, .length = 3},
+        // would be the control byte 1
+        KeyCase{.name = "SmileyIsPassedOver", .bytes = "☺", .outcome = O::Ignored, .length = 3},
+        KeyCase{.name = "HalfACharacterWaits", .bytes = "\xd0", .outcome = O::NeedMore},
+        KeyCase{.name = "HalfACharacterOnAQuietTerminalIsPassedOver",
+                .bytes = "\xd0",
+                .quiet = true,
+                .outcome = O::Ignored,
+                .length = 1},
+        KeyCase{
+            .name = "InvalidByteIsPassedOver", .bytes = "\xff", .outcome = O::Ignored, .length = 1},
         // Esc: alone only once the terminal is quiet; before a control key
         // it is Esc; unknown sequences are passed over whole.
-        KeyCase{"\x1b", false, O::NeedMore, 0, 0, 0}, KeyCase{"\x1b", true, O::Key, 27, 0, 1},
-        KeyCase{"\x1bO", false, O::NeedMore, 0, 0, 0},
-        KeyCase{"\x1b[1", false, O::NeedMore, 0, 0, 0},
-        KeyCase{"\x1b[1", true, O::Ignored, 0, 0, 3}, KeyCase{"\x1b\x1b", false, O::Key, 27, 0, 1},
-        KeyCase{"\x1b\x7f", false, O::Key, 27, 0, 1}, KeyCase{"\x1b\r", false, O::Key, 27, 0, 1},
+        KeyCase{.name = "EscWaits", .bytes = "\x1b", .outcome = O::NeedMore},
+        KeyCase{.name = "EscOnAQuietTerminal",
+                .bytes = "\x1b",
+                .quiet = true,
+                .outcome = O::Key,
+                .character = 27,
+                .length = 1},
+        KeyCase{.name = "EscOWaits", .bytes = "\x1bO", .outcome = O::NeedMore},
+        KeyCase{.name = "UnfinishedSequenceWaits", .bytes = "\x1b[1", .outcome = O::NeedMore},
+        KeyCase{.name = "UnfinishedSequenceOnAQuietTerminalIsPassedOver",
+                .bytes = "\x1b[1",
+                .quiet = true,
+                .outcome = O::Ignored,
+                .length = 3},
+        KeyCase{.name = "EscBeforeEsc",
+                .bytes = "\x1b\x1b",
+                .outcome = O::Key,
+                .character = 27,
+                .length = 1},
+        KeyCase{.name = "EscBeforeTheEraseKey",
+                .bytes = "\x1b\x7f",
+                .outcome = O::Key,
+                .character = 27,
+                .length = 1},
+        KeyCase{.name = "EscBeforeEnter",
+                .bytes = "\x1b\r",
+                .outcome = O::Key,
+                .character = 27,
+                .length = 1},
         // Esc and a printable key is Alt and that key: 0 and the PC's Alt
         // scan code, in either letter case; passed over where the PC has none.
-        KeyCase{"\x1bx", false, O::Key, 0, 0x2D, 2}, KeyCase{"\x1bXy", false, O::Key, 0, 0x2D, 2},
-        KeyCase{"\x1bq", false, O::Key, 0, 0x10, 2}, KeyCase{"\x1bP", false, O::Key, 0, 0x19, 2},
-        KeyCase{"\x1b"
-                "a",
-                false, O::Key, 0, 0x1E, 2},
-        KeyCase{"\x1bl", false, O::Key, 0, 0x26, 2}, KeyCase{"\x1bz", false, O::Key, 0, 0x2C, 2},
-        KeyCase{"\x1bm", false, O::Key, 0, 0x32, 2},
-        KeyCase{"\x1b"
-                "1",
-                false, O::Key, 0, 0x78, 2},
-        KeyCase{"\x1b"
-                "9",
-                false, O::Key, 0, 0x80, 2},
-        KeyCase{"\x1b"
-                "0",
-                false, O::Key, 0, 0x81, 2},
-        KeyCase{"\x1b-", false, O::Key, 0, 0x82, 2}, KeyCase{"\x1b=", false, O::Key, 0, 0x83, 2},
-        KeyCase{"\x1bO", true, O::Key, 0, 0x18, 2},  // Alt-O, once nothing follows
-        KeyCase{"\x1b!", false, O::Ignored, 0, 0, 2}, KeyCase{"\x1b ", false, O::Ignored, 0, 0, 2},
-        KeyCase{"\x1b[", true, O::Ignored, 0, 0, 2}, KeyCase{"\x1bйx", false, O::Ignored, 0, 0, 3},
-        KeyCase{"\x1b\xd0", false, O::NeedMore, 0, 0, 0},
-        KeyCase{"\x1b[1;5A", false, O::Ignored, 0, 0, 6},
-        KeyCase{"\x1bOx", false, O::Ignored, 0, 0, 3}));
+        KeyCase{.name = "AltX", .bytes = "\x1bx", .outcome = O::Key, .scanCode = 0x2D, .length = 2},
+        KeyCase{.name = "AltShiftXFollowedByMore",
+                .bytes = "\x1bXy",
+                .outcome = O::Key,
+                .scanCode = 0x2D,
+                .length = 2},
+        KeyCase{.name = "AltQ", .bytes = "\x1bq", .outcome = O::Key, .scanCode = 0x10, .length = 2},
+        KeyCase{.name = "AltShiftP",
+                .bytes = "\x1bP",
+                .outcome = O::Key,
+                .scanCode = 0x19,
+                .length = 2},
+        KeyCase{.name = "AltA",
+                .bytes = "\x1b"
+                         "a",
+                .outcome = O::Key,
+                .scanCode = 0x1E,
+                .length = 2},
+        KeyCase{.name = "AltL", .bytes = "\x1bl", .outcome = O::Key, .scanCode = 0x26, .length = 2},
+        KeyCase{.name = "AltZ", .bytes = "\x1bz", .outcome = O::Key, .scanCode = 0x2C, .length = 2},
+        KeyCase{.name = "AltM", .bytes = "\x1bm", .outcome = O::Key, .scanCode = 0x32, .length = 2},
+        KeyCase{.name = "Alt1",
+                .bytes = "\x1b"
+                         "1",
+                .outcome = O::Key,
+                .scanCode = 0x78,
+                .length = 2},
+        KeyCase{.name = "Alt9",
+                .bytes = "\x1b"
+                         "9",
+                .outcome = O::Key,
+                .scanCode = 0x80,
+                .length = 2},
+        KeyCase{.name = "Alt0",
+                .bytes = "\x1b"
+                         "0",
+                .outcome = O::Key,
+                .scanCode = 0x81,
+                .length = 2},
+        KeyCase{
+            .name = "AltMinus", .bytes = "\x1b-", .outcome = O::Key, .scanCode = 0x82, .length = 2},
+        KeyCase{.name = "AltEquals",
+                .bytes = "\x1b=",
+                .outcome = O::Key,
+                .scanCode = 0x83,
+                .length = 2},
+        KeyCase{.name = "AltShiftOOnAQuietTerminal",
+                .bytes = "\x1bO",
+                .quiet = true,
+                .outcome = O::Key,
+                .scanCode = 0x18,
+                .length = 2},
+        KeyCase{.name = "AltExclamationMarkIsPassedOver",
+                .bytes = "\x1b!",
+                .outcome = O::Ignored,
+                .length = 2},
+        KeyCase{
+            .name = "AltSpaceIsPassedOver", .bytes = "\x1b ", .outcome = O::Ignored, .length = 2},
+        KeyCase{.name = "EscBracketOnAQuietTerminalIsPassedOver",
+                .bytes = "\x1b[",
+                .quiet = true,
+                .outcome = O::Ignored,
+                .length = 2},
+        KeyCase{.name = "AltCyrillicIsPassedOver",
+                .bytes = "\x1bйx",
+                .outcome = O::Ignored,
+                .length = 3},
+        KeyCase{.name = "AltHalfACharacterWaits", .bytes = "\x1b\xd0", .outcome = O::NeedMore},
+        KeyCase{
+            .name = "CtrlUpIsPassedOver", .bytes = "\x1b[1;5A", .outcome = O::Ignored, .length = 6},
+        KeyCase{.name = "UnknownSs3SequenceIsPassedOver",
+                .bytes = "\x1bOx",
+                .outcome = O::Ignored,
+                .length = 3}),
+    ByName());
 
 TEST(Keys, TheTerminalsOwnEraseCharacterGivesBackspace) {
   loadTerminfo("xterm");
@@ -159,12 +308,13 @@ TEST(Keys, ASingleByteCharacterSetMapsToo) {
 // The character sets served by hand and through a converter: a glyph shown
 // and a character typed, each way.
 struct CharsetCase {
+  const char* name;
   const char* codeset;
   unsigned char byte;  // a code page 866 byte
   const char* bytes;   // the same character in the terminal's set
 };
 void PrintTo(const CharsetCase& c, std::ostream* os) {
-  *os << c.codeset << " " << static_cast<int>(c.byte);
+  printRow(os, c.name)("codeset", c.codeset)("byte", static_cast<int>(c.byte))("bytes", c.bytes);
 }
 class CharacterSets : public ::testing::TestWithParam<CharsetCase> {};
 TEST_P(CharacterSets, ShowAndTakeTheSameCharacter) {
@@ -179,10 +329,22 @@ TEST_P(CharacterSets, ShowAndTakeTheSameCharacter) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, CharacterSets,
-    ::testing::Values(CharsetCase{"UTF-8", 0x86, "Ж"}, CharsetCase{"utf8", 0xFF, "\u00A0"},
-                      CharsetCase{"UTF-8", 0xF0, "Ё"}, CharsetCase{"ANSI_X3.4-1968", 'z', "z"},
-                      CharsetCase{"KOI8-R", 0x89, "\xea"}, CharsetCase{"koi8r", 0xA6, "\xd6"},
-                      CharsetCase{"ISO-8859-5", 0x80, "\xb0"}, CharsetCase{"CP866", 0xB0, "\xb0"}));
+    ::testing::Values(
+        CharsetCase{.name = "Utf8Letter", .codeset = "UTF-8", .byte = 0x86, .bytes = "Ж"},
+        CharsetCase{.name = "Utf8NoBreakSpaceUnderALowerCaseName",
+                    .codeset = "utf8",
+                    .byte = 0xFF,
+                    .bytes = "\u00A0"},
+        CharsetCase{.name = "Utf8CapitalYo", .codeset = "UTF-8", .byte = 0xF0, .bytes = "Ё"},
+        CharsetCase{.name = "AsciiLetter", .codeset = "ANSI_X3.4-1968", .byte = 'z', .bytes = "z"},
+        CharsetCase{
+            .name = "Koi8rThroughAConverter", .codeset = "KOI8-R", .byte = 0x89, .bytes = "\xea"},
+        CharsetCase{
+            .name = "Koi8rUnderAnotherName", .codeset = "koi8r", .byte = 0xA6, .bytes = "\xd6"},
+        CharsetCase{.name = "Iso8859Dash5", .codeset = "ISO-8859-5", .byte = 0x80, .bytes = "\xb0"},
+        CharsetCase{
+            .name = "Cp866ItselfAsItIs", .codeset = "CP866", .byte = 0xB0, .bytes = "\xb0"}),
+    ByName());
 
 TEST(CharacterSet, Utf8ByHandRefusesWhatIsNoCharacter) {
   CharacterSet utf8("UTF-8");
@@ -200,25 +362,28 @@ TEST(CharacterSet, ASetWithoutConverterIsNotUsable) {
 }
 
 struct LocaleNameCase {
+  const char* name;
   const char* locale;
   const char* codeset;
 };
 void PrintTo(const LocaleNameCase& c, std::ostream* os) {
-  *os << c.locale;
+  printRow(os, c.name)("locale", c.locale)("codeset", c.codeset);
 }
 class LocaleNames : public ::testing::TestWithParam<LocaleNameCase> {};
 TEST_P(LocaleNames, GiveTheCharacterSetAfterTheDot) {
   EXPECT_EQ(codesetOfLocaleName(GetParam().locale), GetParam().codeset);
 }
-INSTANTIATE_TEST_SUITE_P(Table, LocaleNames,
-                         ::testing::Values(LocaleNameCase{"ru_RU.UTF-8", "UTF-8"},
-                                           LocaleNameCase{"ru_RU.utf8", "utf8"},
-                                           LocaleNameCase{"ru_RU.KOI8-R", "KOI8-R"},
-                                           LocaleNameCase{"ru_RU.CP866@cyrillic", "CP866"},
-                                           LocaleNameCase{"uk_UA.ISO-8859-5", "ISO-8859-5"},
-                                           LocaleNameCase{"ru_RU", "ANSI_X3.4-1968"},
-                                           LocaleNameCase{"ru_RU.@euro", "ANSI_X3.4-1968"},
-                                           LocaleNameCase{"C", "ANSI_X3.4-1968"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, LocaleNames,
+    ::testing::Values(LocaleNameCase{"Utf8", "ru_RU.UTF-8", "UTF-8"},
+                      LocaleNameCase{"Utf8InLowerCase", "ru_RU.utf8", "utf8"},
+                      LocaleNameCase{"Koi8r", "ru_RU.KOI8-R", "KOI8-R"},
+                      LocaleNameCase{"ModifierAfterTheSet", "ru_RU.CP866@cyrillic", "CP866"},
+                      LocaleNameCase{"Iso8859Dash5", "uk_UA.ISO-8859-5", "ISO-8859-5"},
+                      LocaleNameCase{"NoDotIsAscii", "ru_RU", "ANSI_X3.4-1968"},
+                      LocaleNameCase{"EmptySetIsAscii", "ru_RU.@euro", "ANSI_X3.4-1968"},
+                      LocaleNameCase{"CLocaleIsAscii", "C", "ANSI_X3.4-1968"}),
+    ByName());
 
 // The locale variables as the environment gives them, and back.
 class LocaleEnvironment : public ::testing::Test {
@@ -246,23 +411,31 @@ TEST_F(LocaleEnvironment, ALocaleNotInstalledGivesTheSetOfItsName) {
 // ---- Glyphs ----------------------------------------------------------------
 
 struct GlyphCase {
+  const char* name;
   unsigned char byte;
   const char* shown;
 };
+void PrintTo(const GlyphCase& c, std::ostream* os) {
+  printRow(os, c.name)("byte", static_cast<int>(c.byte))("shown", c.shown);
+}
 class Glyphs : public ::testing::TestWithParam<GlyphCase> {};
 TEST_P(Glyphs, ShowThePcCharacterInUtf8) {
   CharacterSet charset("UTF-8");
   EXPECT_EQ(charset.glyph(GetParam().byte), GetParam().shown);
 }
-INSTANTIATE_TEST_SUITE_P(Table, Glyphs,
-                         ::testing::Values(GlyphCase{0, " "}, GlyphCase{1, "☺"}, GlyphCase{2, "☻"},
-                                           GlyphCase{7, "•"}, GlyphCase{10, "◙"},
-                                           GlyphCase{13, "♪"}, GlyphCase{16, "►"},
-                                           GlyphCase{26, "→"}, GlyphCase{27, "←"},
-                                           GlyphCase{31, "▼"}, GlyphCase{'A', "A"},
-                                           GlyphCase{127, "⌂"}, GlyphCase{0x80, "А"},
-                                           GlyphCase{0xB0, "░"}, GlyphCase{0xC9, "╔"},
-                                           GlyphCase{0xF9, "∙"}, GlyphCase{0xFE, "■"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, Glyphs,
+    ::testing::Values(
+        GlyphCase{"NulIsABlank", 0, " "}, GlyphCase{"Byte1Smiley", 1, "☺"},
+        GlyphCase{"Byte2BlackSmiley", 2, "☻"}, GlyphCase{"BellByteBullet", 7, "•"},
+        GlyphCase{"LineFeedByteCircle", 10, "◙"}, GlyphCase{"CarriageReturnByteNote", 13, "♪"},
+        GlyphCase{"Byte16Pointer", 16, "►"}, GlyphCase{"EndMarkByteArrowRight", 26, "→"},
+        GlyphCase{"EscByteArrowLeft", 27, "←"}, GlyphCase{"Byte31TriangleDown", 31, "▼"},
+        GlyphCase{"AsciiLetter", 'A', "A"}, GlyphCase{"Byte127House", 127, "⌂"},
+        GlyphCase{"FirstCyrillicLetter", 0x80, "А"}, GlyphCase{"LightShade", 0xB0, "░"},
+        GlyphCase{"DoubleFrameCorner", 0xC9, "╔"}, GlyphCase{"BulletOperator", 0xF9, "∙"},
+        GlyphCase{"BlackSquare", 0xFE, "■"}),
+    ByName());
 
 TEST(GlyphsInAscii, WhatTheSetLacksIsAQuestionMark) {
   CharacterSet ascii("ANSI_X3.4-1968");
@@ -274,10 +447,16 @@ TEST(GlyphsInAscii, WhatTheSetLacksIsAQuestionMark) {
 // ---- Colours ---------------------------------------------------------------
 
 struct PenCase {
+  const char* name;
   unsigned char attribute;
-  int colours;
+  int colours;  // of the terminal; -1: none
   Pen pen;
 };
+void PrintTo(const PenCase& c, std::ostream* os) {
+  printRow(os, c.name)("attribute", static_cast<int>(c.attribute))("colours", c.colours)(
+      "foreground", c.pen.foreground)("background", c.pen.background)("bold", c.pen.bold)(
+      "blink", c.pen.blink);
+}
 class Colours : public ::testing::TestWithParam<PenCase> {};
 TEST_P(Colours, MapPcAttributesOntoTheTerminal) {
   EXPECT_EQ(penFor(GetParam().attribute, GetParam().colours), GetParam().pen);
@@ -286,21 +465,35 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Colours,
     ::testing::Values(
         // PC 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey.
-        PenCase{0x01, 256, {4, -1, false, false}}, PenCase{0x02, 256, {2, -1, false, false}},
-        PenCase{0x03, 256, {6, -1, false, false}}, PenCase{0x04, 256, {1, -1, false, false}},
-        PenCase{0x05, 256, {5, -1, false, false}}, PenCase{0x06, 256, {3, -1, false, false}},
-        PenCase{0x07, 256, {7, -1, false, false}}, PenCase{0x00, 256, {0, -1, false, false}},
+        PenCase{"Blue", 0x01, 256, {.foreground = 4}},
+        PenCase{"Green", 0x02, 256, {.foreground = 2}},
+        PenCase{"Cyan", 0x03, 256, {.foreground = 6}}, PenCase{"Red", 0x04, 256, {.foreground = 1}},
+        PenCase{"Magenta", 0x05, 256, {.foreground = 5}},
+        PenCase{"Brown", 0x06, 256, {.foreground = 3}},
+        PenCase{"LightGrey", 0x07, 256, {.foreground = 7}},
+        PenCase{"Black", 0x00, 256, {.foreground = 0}},
         // The bright half: the terminal's bright colours, or bold on 8.
-        PenCase{0x0A, 256, {10, -1, false, false}}, PenCase{0x0B, 16, {14, -1, false, false}},
-        PenCase{0x08, 16, {8, -1, false, false}}, PenCase{0x0F, 256, {15, -1, false, false}},
-        PenCase{0x0A, 8, {2, -1, true, false}}, PenCase{0x0E, 8, {3, -1, true, false}},
-        PenCase{0x09, 8, {4, -1, true, false}},
+        PenCase{"LightGreenOn256", 0x0A, 256, {.foreground = 10}},
+        PenCase{"LightCyanOn16", 0x0B, 16, {.foreground = 14}},
+        PenCase{"DarkGreyOn16", 0x08, 16, {.foreground = 8}},
+        PenCase{"WhiteOn256", 0x0F, 256, {.foreground = 15}},
+        PenCase{"LightGreenIsBoldOn8", 0x0A, 8, {.foreground = 2, .bold = true}},
+        PenCase{"YellowIsBoldOn8", 0x0E, 8, {.foreground = 3, .bold = true}},
+        PenCase{"LightBlueIsBoldOn8", 0x09, 8, {.foreground = 4, .bold = true}},
         // Backgrounds: 0 is the terminal's own; bit 7 blinks.
-        PenCase{0x1F, 256, {15, 4, false, false}}, PenCase{0x47, 8, {7, 1, false, false}},
-        PenCase{0x60, 16, {0, 3, false, false}}, PenCase{0x8E, 8, {3, -1, true, true}},
-        PenCase{0xF0, 256, {0, 7, false, true}},
+        PenCase{"WhiteOnBlue", 0x1F, 256, {.foreground = 15, .background = 4}},
+        PenCase{"LightGreyOnRed", 0x47, 8, {.foreground = 7, .background = 1}},
+        PenCase{"BlackOnBrown", 0x60, 16, {.foreground = 0, .background = 3}},
+        PenCase{
+            "BlinkingYellowOnBlackOn8", 0x8E, 8, {.foreground = 3, .bold = true, .blink = true}},
+        PenCase{"BlinkingBlackOnLightGrey",
+                0xF0,
+                256,
+                {.foreground = 0, .background = 7, .blink = true}},
         // Without colours only bold and blink remain.
-        PenCase{0x1A, -1, {-1, -1, true, false}}, PenCase{0x82, -1, {-1, -1, false, true}}));
+        PenCase{"WithoutColoursBrightIsBold", 0x1A, -1, {.bold = true}},
+        PenCase{"WithoutColoursBlinkRemains", 0x82, -1, {.blink = true}}),
+    ByName());
 
 // ---- The painter on an emulated terminal -----------------------------------
 
@@ -626,6 +819,9 @@ struct GoneCase {
   const char* name;
   ssize_t (*read)(int, void*, size_t);
 };
+void PrintTo(const GoneCase& c, std::ostream* os) {
+  *os << c.name;  // the read is the row's whole input
+}
 class TerminalGone : public Device, public ::testing::WithParamInterface<GoneCase> {};
 TEST_P(TerminalGone, EndsTheKeyWaitForGood) {
   open();
@@ -644,7 +840,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  errno = EIO;
                                  return -1;
                                }}),
-    [](const ::testing::TestParamInfo<GoneCase>& p) { return std::string(p.param.name); });
+    ByName());
 
 TEST_F(Device, AFailedWriteDropsTheOutputWithoutHanging) {
   open();

@@ -9,12 +9,15 @@
 
 #include "support/scripted_console.h"
 #include "support/system_seam.h"
+#include "support/table_rows.h"
 #include "support/worked_example.h"
 
 namespace kavrid {
 namespace {
 
+using kavrid::testing::ByName;
 using kavrid::testing::freshDirectory;
+using kavrid::testing::printRow;
 using kavrid::testing::readFile;
 using kavrid::testing::runInProcess;
 using kavrid::testing::RunResult;
@@ -159,9 +162,13 @@ TEST_F(Run, AnEndMarkIsCutEvenWhenNoAreaIsNamed) {
 }
 
 struct NumberCase {
+  const char* name;
   std::string answer;
   std::string firstNumbers;  // the numbers of the two blocks
 };
+void PrintTo(const NumberCase& c, std::ostream* os) {
+  printRow(os, c.name)("answer", c.answer)("firstNumbers", c.firstNumbers);
+}
 class Numbering : public Run, public ::testing::WithParamInterface<NumberCase> {};
 TEST_P(Numbering, FollowsSixteenBitArithmetic) {
   squish("EchoArea A P\r\nEchoArea B P\r\n");
@@ -175,10 +182,15 @@ TEST_P(Numbering, FollowsSixteenBitArithmetic) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, Numbering,
-    ::testing::Values(NumberCase{"1", "1,2,"}, NumberCase{"0", "0,1,"}, NumberCase{"-5", "-5,-4,"},
-                      NumberCase{"32767", "32767,-32768,"}, NumberCase{"32768", "-32768,-32767,"},
-                      NumberCase{"65537", "1,2,"}, NumberCase{"-2147483648", "0,1,"},
-                      NumberCase{"  7 and words", "7,8,"}, NumberCase{"$10", "16,17,"}));
+    ::testing::Values(NumberCase{"One", "1", "1,2,"}, NumberCase{"Zero", "0", "0,1,"},
+                      NumberCase{"Negative", "-5", "-5,-4,"},
+                      NumberCase{"LargestWrapsToSmallest", "32767", "32767,-32768,"},
+                      NumberCase{"PastTheLargestWraps", "32768", "-32768,-32767,"},
+                      NumberCase{"Past65535Wraps", "65537", "1,2,"},
+                      NumberCase{"Smallest32BitIsZero", "-2147483648", "0,1,"},
+                      NumberCase{"BlanksAndWordsAround", "  7 and words", "7,8,"},
+                      NumberCase{"Hexadecimal", "$10", "16,17,"}),
+    ByName());
 
 TEST_F(Run, TheScratchFileHoldsTheFilteredLinesAndAClosingLine) {
   // The erase is made to fail so that the scratch file stays.
@@ -201,20 +213,32 @@ TEST_F(Run, AStoppedRunLeavesTheScratchFileAsHandedOn) {
 }
 
 struct ClosingCase {
+  const char* name;
   std::string line;
   int linesRead;
   char expected;
 };
+void PrintTo(const ClosingCase& c, std::ostream* os) {
+  printRow(os, c.name)("line", c.line)("linesRead", c.linesRead)("expected", c.expected);
+}
 class ClosingCharacter : public ::testing::TestWithParam<ClosingCase> {};
 TEST_P(ClosingCharacter, IsTakenAtLinesReadPlusOne) {
   const auto& c = GetParam();
   EXPECT_EQ(closingCharacter(BoundedString(c.line), static_cast<int16_t>(c.linesRead)), c.expected);
 }
-INSTANTIATE_TEST_SUITE_P(Cases, ClosingCharacter,
-                         ::testing::Values(ClosingCase{"abc", 0, 'a'}, ClosingCase{"abc", 2, 'c'},
-                                           ClosingCase{"abc", 3, ' '}, ClosingCase{"", 1, ' '},
-                                           ClosingCase{"abc", -1, ' '},
-                                           ClosingCase{"abc", -32768, ' '}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClosingCharacter,
+    ::testing::Values(
+        ClosingCase{
+            .name = "NoLinesReadIsTheFirst", .line = "abc", .linesRead = 0, .expected = 'a'},
+        ClosingCase{.name = "TheLast", .line = "abc", .linesRead = 2, .expected = 'c'},
+        ClosingCase{.name = "PastTheEndIsABlank", .line = "abc", .linesRead = 3, .expected = ' '},
+        ClosingCase{.name = "OfTheEmptyLineIsABlank", .line = "", .linesRead = 1, .expected = ' '},
+        ClosingCase{
+            .name = "BeforeTheStartIsABlank", .line = "abc", .linesRead = -1, .expected = ' '},
+        ClosingCase{
+            .name = "SmallestCountIsABlank", .line = "abc", .linesRead = -32768, .expected = ' '}),
+    ByName());
 
 TEST_F(Run, RunningTwiceAppendsTwice) {
   squish(kWorkedLine + "\r\n");
@@ -255,7 +279,7 @@ struct ShownBreakCase {
   int column;
 };
 void PrintTo(const ShownBreakCase& c, std::ostream* os) {
-  *os << c.name;
+  printRow(os, c.name)("shownText", c.shownText)("row", c.row)("column", c.column);
 }
 class BreakWhileShowing : public Run, public ::testing::WithParamInterface<ShownBreakCase> {};
 TEST_P(BreakWhileShowing, ShowsCaretCBehindTheWholeStatement) {
@@ -278,9 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Statements, BreakWhileShowing,
                                            ShownBreakCase{"WebAddress", kWebAddress, 3, 1},
                                            ShownBreakCase{"AppendingLine", kAppending.view(), 7, 1},
                                            ShownBreakCase{"ClosingPrompt", kClosingPrompt, 11, 1}),
-                         [](const ::testing::TestParamInfo<ShownBreakCase>& p) {
-                           return std::string(p.param.name);
-                         });
+                         ByName());
 
 }  // namespace
 }  // namespace kavrid
@@ -309,6 +331,10 @@ struct StopCase {
   std::string words;
   bool scratch;
 };
+void PrintTo(const StopCase& c, std::ostream* os) {
+  printRow(os, c.name)("answers", c.answers)("status", c.status)("words", c.words)("scratch",
+                                                                                   c.scratch);
+}
 class StopWords : public ::testing::TestWithParam<StopCase> {};
 TEST_P(StopWords, NameTheFileAndTheReason) {
   const StopCase& c = GetParam();
@@ -331,50 +357,78 @@ TEST_P(StopWords, NameTheFileAndTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Causes, StopWords,
     ::testing::Values(
-        StopCase{"MissingSettingsFile", [](const fs::path& d) { fs::remove(d / "kavrid.cfg"); }, "",
-                 2, "kavrid: the settings file \"kavrid.cfg\": file not found", false},
-        StopCase{"SettingsFileIsAFolder",
-                 [](const fs::path& d) {
-                   fs::remove(d / "kavrid.cfg");
-                   fs::create_directory(d / "kavrid.cfg");
-                 },
-                 "", 5, "kavrid: the settings file \"kavrid.cfg\": access denied", false},
-        StopCase{"SquishCfgInAMissingFolder",
-                 [](const fs::path& d) {
-                   writeFile(d / "kavrid.cfg",
-                             "SQUISH_PATH=nodir/SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\n");
-                 },
-                 "Reader\r100\r", 3, "kavrid: SQUISH.CFG \"nodir/SQUISH.CFG\": path not found",
-                 false},
-        StopCase{"SquishCfgIsAFolder",
-                 [](const fs::path& d) {
-                   fs::remove(d / "SQUISH.CFG");
-                   fs::create_directory(d / "SQUISH.CFG");
-                 },
-                 "Reader\r100\r", 5, "kavrid: SQUISH.CFG \"SQUISH.CFG\": access denied", false},
-        StopCase{"MissingMsgAreaCtl", [](const fs::path& d) { fs::remove(d / "MSGAREA.CTL"); },
-                 "Reader\r100\r", 2, "kavrid: MSGAREA.CTL \"MSGAREA.CTL\": file not found", true},
-        StopCase{"MsgAreaCtlInAMissingFolder",
-                 [](const fs::path& d) {
-                   writeFile(d / "kavrid.cfg",
-                             "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=nodir/MSGAREA.CTL\r\n");
-                 },
-                 "Reader\r100\r", 3, "kavrid: MSGAREA.CTL \"nodir/MSGAREA.CTL\": path not found",
-                 true},
-        StopCase{"MsgAreaCtlNameDoesNotFit",
-                 [](const fs::path& d) {
-                   writeFile(d / "kavrid.cfg", "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=" +
-                                                   std::string(243, 'm') + ".new\r\n");
-                   writeFile(d / std::string(243, 'm'), "");  // the shortened name
-                 },
-                 "Reader\r100\r", 3,
-                 "kavrid: MSGAREA.CTL \"" + std::string(243, 'm') +
-                     "...\": path not found (the name is longer than 255 bytes)",
-                 true},
-        StopCase{"MalformedSecondAnswer", [](const fs::path&) {}, "Reader\r12x\r", 106,
-                 "kavrid: the second answer (the number of the first area): invalid number",
-                 false}),
-    [](const auto& p) { return std::string(p.param.name); });
+        StopCase{.name = "MissingSettingsFile",
+                 .prepare = [](const fs::path& d) { fs::remove(d / "kavrid.cfg"); },
+                 .answers = "",
+                 .status = 2,
+                 .words = "kavrid: the settings file \"kavrid.cfg\": file not found",
+                 .scratch = false},
+        StopCase{.name = "SettingsFileIsAFolder",
+                 .prepare =
+                     [](const fs::path& d) {
+                       fs::remove(d / "kavrid.cfg");
+                       fs::create_directory(d / "kavrid.cfg");
+                     },
+                 .answers = "",
+                 .status = 5,
+                 .words = "kavrid: the settings file \"kavrid.cfg\": access denied",
+                 .scratch = false},
+        StopCase{.name = "SquishCfgInAMissingFolder",
+                 .prepare =
+                     [](const fs::path& d) {
+                       writeFile(d / "kavrid.cfg",
+                                 "SQUISH_PATH=nodir/SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\n");
+                     },
+                 .answers = "Reader\r100\r",
+                 .status = 3,
+                 .words = "kavrid: SQUISH.CFG \"nodir/SQUISH.CFG\": path not found",
+                 .scratch = false},
+        StopCase{.name = "SquishCfgIsAFolder",
+                 .prepare =
+                     [](const fs::path& d) {
+                       fs::remove(d / "SQUISH.CFG");
+                       fs::create_directory(d / "SQUISH.CFG");
+                     },
+                 .answers = "Reader\r100\r",
+                 .status = 5,
+                 .words = "kavrid: SQUISH.CFG \"SQUISH.CFG\": access denied",
+                 .scratch = false},
+        StopCase{.name = "MissingMsgAreaCtl",
+                 .prepare = [](const fs::path& d) { fs::remove(d / "MSGAREA.CTL"); },
+                 .answers = "Reader\r100\r",
+                 .status = 2,
+                 .words = "kavrid: MSGAREA.CTL \"MSGAREA.CTL\": file not found",
+                 .scratch = true},
+        StopCase{.name = "MsgAreaCtlInAMissingFolder",
+                 .prepare =
+                     [](const fs::path& d) {
+                       writeFile(d / "kavrid.cfg",
+                                 "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=nodir/MSGAREA.CTL\r\n");
+                     },
+                 .answers = "Reader\r100\r",
+                 .status = 3,
+                 .words = "kavrid: MSGAREA.CTL \"nodir/MSGAREA.CTL\": path not found",
+                 .scratch = true},
+        StopCase{.name = "MsgAreaCtlNameDoesNotFit",
+                 .prepare =
+                     [](const fs::path& d) {
+                       writeFile(d / "kavrid.cfg", "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=" +
+                                                       std::string(243, 'm') + ".new\r\n");
+                       writeFile(d / std::string(243, 'm'), "");  // the shortened name
+                     },
+                 .answers = "Reader\r100\r",
+                 .status = 3,
+                 .words = "kavrid: MSGAREA.CTL \"" + std::string(243, 'm') +
+                          "...\": path not found (the name is longer than 255 bytes)",
+                 .scratch = true},
+        StopCase{
+            .name = "MalformedSecondAnswer",
+            .prepare = [](const fs::path&) {},
+            .answers = "Reader\r12x\r",
+            .status = 106,
+            .words = "kavrid: the second answer (the number of the first area): invalid number",
+            .scratch = false}),
+    ByName());
 
 }  // namespace
 }  // namespace kavrid

@@ -9,20 +9,27 @@
 #include <vector>
 
 #include "support/scripted_console.h"
+#include "support/table_rows.h"
 #include "support/text_file_fixture.h"
 
 namespace kavrid {
 namespace {
 
+using kavrid::testing::ByName;
 using kavrid::testing::freshDirectory;
+using kavrid::testing::printRow;
 using kavrid::testing::readFile;
 using kavrid::testing::TextFileTest;
 using kavrid::testing::writeFile;
 
 struct LinesCase {
+  const char* name;
   std::string bytes;
   std::vector<std::string> lines;
 };
+void PrintTo(const LinesCase& c, std::ostream* os) {
+  printRow(os, c.name)("bytes", c.bytes)("lines", c.lines);
+}
 class LineReading : public TextFileTest, public ::testing::WithParamInterface<LinesCase> {};
 TEST_P(LineReading, SplitsLikeTheOldLibrary) {
   openBytes(GetParam().bytes);
@@ -31,24 +38,33 @@ TEST_P(LineReading, SplitsLikeTheOldLibrary) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Rules, LineReading,
-    ::testing::Values(LinesCase{"", {}}, LinesCase{"one\r\n", {"one"}}, LinesCase{"one", {"one"}},
-                      LinesCase{"a\r\r\nb", {"a", "", "b"}},    // lone CR ends a line
-                      LinesCase{"a\nb\nc\n", {"a", "b", "c"}},  // lone LF ends a line too
-                      LinesCase{"a\n\rb", {"a", "", "b"}},      // LF CR is two line ends
-                      LinesCase{"a\n\nb\r\n\n", {"a", "", "b", ""}},
-                      LinesCase{"a\r\n\r\n", {"a", ""}},  // CR LF CR LF gives one more empty line
-                      LinesCase{"ab\x1A"
+    ::testing::Values(LinesCase{"EmptyFile", "", {}}, LinesCase{"OneLine", "one\r\n", {"one"}},
+                      LinesCase{"LastLineWithoutLineEnd", "one", {"one"}},
+                      LinesCase{"LoneCrEndsALine", "a\r\r\nb", {"a", "", "b"}},
+                      LinesCase{"LoneLfEndsALine", "a\nb\nc\n", {"a", "b", "c"}},
+                      LinesCase{"LfCrIsTwoLineEnds", "a\n\rb", {"a", "", "b"}},
+                      LinesCase{"EmptyLinesBetweenLfs", "a\n\nb\r\n\n", {"a", "", "b", ""}},
+                      LinesCase{"CrLfCrLfGivesOneMoreEmptyLine", "a\r\n\r\n", {"a", ""}},
+                      LinesCase{"EndMarkEndsTheData",
+                                "ab\x1A"
                                 "cd\r\nef",
-                                {"ab"}},  // 26 ends the data
-                      LinesCase{"\x1A"
+                                {"ab"}},
+                      LinesCase{"EndMarkFirst",
+                                "\x1A"
                                 "abc",
-                                {}},                    //
-                      LinesCase{"a\rb\r", {"a", "b"}},  //
-                      LinesCase{
-                          std::string(300, 'x') + "\r\nnext\r\n",
-                          {std::string(255, 'x'), "next"}},  // the rest of a long line is lost
-                      LinesCase{std::string(255, 'y') + "\r\nz", {std::string(255, 'y'), "z"}},
-                      LinesCase{std::string(1000, 'L') + "\nq", {std::string(255, 'L'), "q"}}));
+                                {}},
+                      LinesCase{"LoneCrsOnly", "a\rb\r", {"a", "b"}},
+                      // the rest of a long line is lost
+                      LinesCase{"LongLineCutAt255",
+                                std::string(300, 'x') + "\r\nnext\r\n",
+                                {std::string(255, 'x'), "next"}},
+                      LinesCase{"LineOfExactly255",
+                                std::string(255, 'y') + "\r\nz",
+                                {std::string(255, 'y'), "z"}},
+                      LinesCase{"LineOf1000EndedByLf",
+                                std::string(1000, 'L') + "\nq",
+                                {std::string(255, 'L'), "q"}}),
+    ByName());
 
 // The read-ahead buffer's edge falls between the two bytes of a line end:
 // CR LF stays one line end, LF CR two.
@@ -57,6 +73,9 @@ struct EdgeCase {
   const char* lineEnd;
   std::vector<std::string> behind;  // the lines after the first
 };
+void PrintTo(const EdgeCase& c, std::ostream* os) {
+  printRow(os, c.name)("lineEnd", c.lineEnd)("behind", c.behind);
+}
 class ReadAheadEdge : public TextFileTest, public ::testing::WithParamInterface<EdgeCase> {};
 TEST_P(ReadAheadEdge, SplitsALineEndAsAnywhereElse) {
   std::string bytes(kReadAheadSize - 1, 'a');
@@ -70,7 +89,7 @@ TEST_P(ReadAheadEdge, SplitsALineEndAsAnywhereElse) {
 INSTANTIATE_TEST_SUITE_P(LineEnds, ReadAheadEdge,
                          ::testing::Values(EdgeCase{"CrLf", "\r\n", {"b"}},
                                            EdgeCase{"LfCr", "\n\r", {"", "b"}}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         ByName());
 
 TEST_F(TextFileTest, ReadingPastTheEndGivesEmptyLinesAndNoError) {
   openBytes("only");
@@ -81,11 +100,16 @@ TEST_F(TextFileTest, ReadingPastTheEndGivesEmptyLinesAndNoError) {
 }
 
 struct IntegerCase {
+  const char* name;
   std::string bytes;
   int32_t value;
   uint16_t error;
   std::string nextLine;  // what readLine gives after the number
 };
+void PrintTo(const IntegerCase& c, std::ostream* os) {
+  printRow(os, c.name)("bytes", c.bytes)("value", c.value)("error", c.error)("nextLine",
+                                                                             c.nextLine);
+}
 class IntegerReading : public TextFileTest, public ::testing::WithParamInterface<IntegerCase> {};
 TEST_P(IntegerReading, ReadsOneNumberAndPassesOverTheLine) {
   const auto& c = GetParam();
@@ -99,25 +123,98 @@ TEST_P(IntegerReading, ReadsOneNumberAndPassesOverTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, IntegerReading,
     ::testing::Values(
-        IntegerCase{"  42  \r\nnext", 42, 0, "next"}, IntegerCase{"+7\r\nnext", 7, 0, "next"},
-        IntegerCase{"-0\r\n", 0, 0, ""}, IntegerCase{"$1F\r\n", 31, 0, ""},
-        IntegerCase{"-$10\r\n", -16, 0, ""}, IntegerCase{"1 2\r\nnext", 1, 0, "next"},
-        IntegerCase{"\r\n\r\n \t 9\r\nnext", 9, 0, "next"},
-        IntegerCase{"\n\n 8 rest\nnext\n", 8, 0, "next"}, IntegerCase{"$FFFFFFFF\r\n", -1, 0, ""},
-        IntegerCase{"$000000000080000000\r\n", INT32_MIN, 0, ""},
-        IntegerCase{"-2147483648\r\n", INT32_MIN, 0, ""},
-        IntegerCase{"000000000000000000000000000012\r\n", 12, 0, ""}, IntegerCase{"", 0, 0, ""},
-        IntegerCase{"  \r\n\x1A"
-                    "5",
-                    0, 0, ""},
-        IntegerCase{"12a\r\n", 0, 106, ""}, IntegerCase{"+\r\n", 0, 106, ""},
-        IntegerCase{"-\r\n", 0, 106, ""}, IntegerCase{"$\r\n", 0, 106, ""},
-        IntegerCase{"2147483648\r\n", 0, 106, ""}, IntegerCase{"$100000000\r\n", 0, 106, ""},
-        IntegerCase{"1$2\r\n", 0, 106, ""},
-        IntegerCase{"\xB0"
-                    "1\r\n",
-                    0, 106, ""},
-        IntegerCase{"abc\r\n", 0, 106, ""}));
+        IntegerCase{.name = "BlanksAround",
+                    .bytes = "  42  \r\nnext",
+                    .value = 42,
+                    .error = 0,
+                    .nextLine = "next"},
+        IntegerCase{
+            .name = "PlusSign", .bytes = "+7\r\nnext", .value = 7, .error = 0, .nextLine = "next"},
+        IntegerCase{.name = "MinusZero", .bytes = "-0\r\n", .value = 0, .error = 0, .nextLine = ""},
+        IntegerCase{
+            .name = "Hexadecimal", .bytes = "$1F\r\n", .value = 31, .error = 0, .nextLine = ""},
+        IntegerCase{.name = "NegativeHexadecimal",
+                    .bytes = "-$10\r\n",
+                    .value = -16,
+                    .error = 0,
+                    .nextLine = ""},
+        IntegerCase{.name = "RestOfTheLineAfterABlankIsPassedOver",
+                    .bytes = "1 2\r\nnext",
+                    .value = 1,
+                    .error = 0,
+                    .nextLine = "next"},
+        IntegerCase{.name = "EmptyLinesAndTabBeforeTheNumber",
+                    .bytes = "\r\n\r\n \t 9\r\nnext",
+                    .value = 9,
+                    .error = 0,
+                    .nextLine = "next"},
+        IntegerCase{.name = "LfLineEndsAndWordsBehind",
+                    .bytes = "\n\n 8 rest\nnext\n",
+                    .value = 8,
+                    .error = 0,
+                    .nextLine = "next"},
+        IntegerCase{.name = "HexadecimalAllOnesIsMinusOne",
+                    .bytes = "$FFFFFFFF\r\n",
+                    .value = -1,
+                    .error = 0,
+                    .nextLine = ""},
+        IntegerCase{.name = "HexadecimalLeadingZerosToTheSmallest",
+                    .bytes = "$000000000080000000\r\n",
+                    .value = INT32_MIN,
+                    .error = 0,
+                    .nextLine = ""},
+        IntegerCase{.name = "DecimalSmallest",
+                    .bytes = "-2147483648\r\n",
+                    .value = INT32_MIN,
+                    .error = 0,
+                    .nextLine = ""},
+        IntegerCase{.name = "ManyLeadingZeros",
+                    .bytes = "000000000000000000000000000012\r\n",
+                    .value = 12,
+                    .error = 0,
+                    .nextLine = ""},
+        IntegerCase{.name = "EmptyFileIsZero", .bytes = "", .value = 0, .error = 0, .nextLine = ""},
+        IntegerCase{.name = "EndMarkBeforeTheNumberIsZero",
+                    .bytes = "  \r\n\x1A"
+                             "5",
+                    .value = 0,
+                    .error = 0,
+                    .nextLine = ""},
+        IntegerCase{.name = "LetterBehindDigitsIs106",
+                    .bytes = "12a\r\n",
+                    .value = 0,
+                    .error = 106,
+                    .nextLine = ""},
+        IntegerCase{
+            .name = "PlusAloneIs106", .bytes = "+\r\n", .value = 0, .error = 106, .nextLine = ""},
+        IntegerCase{
+            .name = "MinusAloneIs106", .bytes = "-\r\n", .value = 0, .error = 106, .nextLine = ""},
+        IntegerCase{
+            .name = "DollarAloneIs106", .bytes = "$\r\n", .value = 0, .error = 106, .nextLine = ""},
+        IntegerCase{.name = "DecimalOverflowIs106",
+                    .bytes = "2147483648\r\n",
+                    .value = 0,
+                    .error = 106,
+                    .nextLine = ""},
+        IntegerCase{.name = "HexadecimalOverflowIs106",
+                    .bytes = "$100000000\r\n",
+                    .value = 0,
+                    .error = 106,
+                    .nextLine = ""},
+        IntegerCase{.name = "DollarInsideIs106",
+                    .bytes = "1$2\r\n",
+                    .value = 0,
+                    .error = 106,
+                    .nextLine = ""},
+        IntegerCase{.name = "NonAsciiByteIs106",
+                    .bytes = "\xB0"
+                             "1\r\n",
+                    .value = 0,
+                    .error = 106,
+                    .nextLine = ""},
+        IntegerCase{
+            .name = "WordIs106", .bytes = "abc\r\n", .value = 0, .error = 106, .nextLine = ""}),
+    ByName());
 
 TEST_F(TextFileTest, WritingPutsCrLfAndNothingElse) {
   bindName(f_, path("out"));
@@ -139,9 +236,13 @@ TEST_F(TextFileTest, OpeningForWritingEmptiesAnExistingFile) {
 }
 
 struct AppendCase {
+  const char* name;
   std::string before;
   std::string after;  // with "new" appended
 };
+void PrintTo(const AppendCase& c, std::ostream* os) {
+  printRow(os, c.name)("before", c.before)("after", c.after);
+}
 class Appending : public TextFileTest, public ::testing::WithParamInterface<AppendCase> {};
 TEST_P(Appending, CutsAnEndMarkInTheLast128Bytes) {
   writeFile(path("ctl"), GetParam().before);
@@ -153,18 +254,22 @@ TEST_P(Appending, CutsAnEndMarkInTheLast128Bytes) {
   EXPECT_EQ(readFile(path("ctl")), GetParam().after);
 }
 INSTANTIATE_TEST_SUITE_P(Rules, Appending,
-                         ::testing::Values(AppendCase{"", "new"},
-                                           AppendCase{"abc\r\n", "abc\r\nnew"},
-                                           AppendCase{"abc\x1A", "abcnew"},
-                                           AppendCase{"ab\x1A"
+                         ::testing::Values(AppendCase{"ToAnEmptyFile", "", "new"},
+                                           AppendCase{"AfterAWholeLine", "abc\r\n", "abc\r\nnew"},
+                                           AppendCase{"EndMarkAtTheEndIsCut", "abc\x1A", "abcnew"},
+                                           AppendCase{"CutAtTheFirstEndMark",
+                                                      "ab\x1A"
                                                       "cd\x1A"
                                                       "ef",
-                                                      "abnew"},  // cut at the first 26
+                                                      "abnew"},
                                            // a 26 exactly 128 bytes from the end is looked at
-                                           AppendCase{"x\x1A" + std::string(127, 'y'), "xnew"},
+                                           AppendCase{"EndMark128BytesFromTheEndIsCut",
+                                                      "x\x1A" + std::string(127, 'y'), "xnew"},
                                            // a 26 further away stays
-                                           AppendCase{"x\x1A" + std::string(128, 'y'),
-                                                      "x\x1A" + std::string(128, 'y') + "new"}));
+                                           AppendCase{"EndMarkFurtherAwayStays",
+                                                      "x\x1A" + std::string(128, 'y'),
+                                                      "x\x1A" + std::string(128, 'y') + "new"}),
+                         ByName());
 
 // A last line without its line end is ended once before what is appended;
 // a file that ends in CR or LF, or is empty (also after the cut), is not.
@@ -182,15 +287,23 @@ TEST_P(OpenLine, IsEndedOnceBeforeTheNewText) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Rules, OpenLine,
-    ::testing::Values(AppendCase{"", "new"}, AppendCase{"abc", "abc\r\nnew"},
-                      AppendCase{"abc\r\n", "abc\r\nnew"}, AppendCase{"abc\r", "abc\rnew"},
-                      AppendCase{"abc\n", "abc\nnew"}, AppendCase{"abc\x1A", "abc\r\nnew"},
-                      AppendCase{"abc\r\n\x1A", "abc\r\nnew"}, AppendCase{"\x1A", "new"},
+    ::testing::Values(AppendCase{"EmptyFile", "", "new"},
+                      AppendCase{"LineWithoutLineEndIsEnded", "abc", "abc\r\nnew"},
+                      AppendCase{"EndsInCrLf", "abc\r\n", "abc\r\nnew"},
+                      AppendCase{"EndsInCr", "abc\r", "abc\rnew"},
+                      AppendCase{"EndsInLf", "abc\n", "abc\nnew"},
+                      AppendCase{"OpenLineBeforeTheCutEndMark", "abc\x1A", "abc\r\nnew"},
+                      AppendCase{"WholeLineBeforeTheCutEndMark", "abc\r\n\x1A", "abc\r\nnew"},
+                      AppendCase{"OnlyAnEndMark", "\x1A", "new"},
                       // the cut at the tail's first byte: the byte in front decides
-                      AppendCase{"x\x1A" + std::string(127, 'y'), "x\r\nnew"},
-                      AppendCase{"x\r\n\x1A" + std::string(127, 'y'), "x\r\nnew"},
+                      AppendCase{"CutAtTheTailsFirstByteAfterAnOpenLine",
+                                 "x\x1A" + std::string(127, 'y'), "x\r\nnew"},
+                      AppendCase{"CutAtTheTailsFirstByteAfterAWholeLine",
+                                 "x\r\n\x1A" + std::string(127, 'y'), "x\r\nnew"},
                       // a long last line
-                      AppendCase{std::string(300, 'z'), std::string(300, 'z') + "\r\nnew"}));
+                      AppendCase{"LongOpenLine", std::string(300, 'z'),
+                                 std::string(300, 'z') + "\r\nnew"}),
+    ByName());
 
 TEST_F(TextFileTest, TheEndedLineIsTakenBackWithTheRest) {
   writeFile(path("ctl"), "abc");
@@ -252,6 +365,11 @@ struct NameCase {
   Operation operation;
   uint16_t code;
 };
+void PrintTo(const NameCase& c, std::ostream* os) {
+  static const char* const kOperations[] = {"read", "write", "append", "erase"};
+  printRow(os, c.name)("file", c.file)("operation", kOperations[static_cast<int>(c.operation)])(
+      "code", c.code);
+}
 class UnusableName : public TextFileTest, public ::testing::WithParamInterface<NameCase> {};
 TEST_P(UnusableName, GivesItsCode) {
   const NameCase& c = GetParam();
@@ -294,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"AppendFolder", "dir", Operation::Append, 5},
                       NameCase{"EraseMissingFile", "missing", Operation::Erase, 2},
                       NameCase{"EraseBelowMissingFolder", "missing/below", Operation::Erase, 3}),
-    [](const auto& p) { return std::string(p.param.name); });
+    ByName());
 
 // ---- Files held against other runs -------------------------------------------
 // Another run is another open of the file here: locks bind every other open
@@ -423,6 +541,9 @@ struct CutCase {
   std::string bytes;
   bool cut;
 };
+void PrintTo(const CutCase& c, std::ostream* os) {
+  printRow(os, c.name)("bytes", c.bytes)("cut", c.cut);
+}
 class LineCut : public TextFileTest, public ::testing::WithParamInterface<CutCase> {};
 TEST_P(LineCut, IsTold) {
   openBytes(GetParam().bytes + "next\r\n");
@@ -442,7 +563,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"Exactly255ThenEndMark", std::string(255, 'a') + "\x1A", false},
                       CutCase{"Of256", std::string(256, 'a') + "\r\n", true},
                       CutCase{"Of1000", std::string(1000, 'a') + "\n", true}),
-    [](const auto& p) { return std::string(p.param.name); });
+    ByName());
 
 // The stop's words name the file of the failed operation by its role and
 // name, the standard streams for the empty name, and give the reason.
