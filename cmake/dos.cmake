@@ -4,6 +4,8 @@
 # cut to the bare file with objcopy. Programs built with it supply their own
 # start code and runtime (src/text/dos/dos_start.cpp, dos_runtime.cpp).
 set(CMAKE_SYSTEM_NAME Generic)
+# The top-level CMakeLists.txt builds the DOS edition's programs.
+set(KAVRID_DOS ON)
 set(CMAKE_SYSTEM_PROCESSOR i386)
 
 set(CMAKE_CXX_COMPILER g++)

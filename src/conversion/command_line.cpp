@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "text/system.h"
+#include "version.h"
 
 namespace kavrid {
 
@@ -17,7 +18,7 @@ constexpr std::string_view kHelp =
     "\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n";
-constexpr std::string_view kVersion = "kavrid 1.2\n";
+constexpr std::string_view kVersion = "kavrid " KAVRID_VERSION "\n";
 constexpr std::string_view kUsageLine = "usage: kavrid [--help | --version]\n";
 
 void out(std::string_view text) {

@@ -7,6 +7,7 @@
 #include "conversion/settings.h"
 #include "text/bounded_string.h"
 #include "text/cp866.h"
+#include "version.h"
 
 namespace kavrid {
 
@@ -21,7 +22,7 @@ struct RunState {
 inline constexpr std::string_view kScratchFileName = "temp.kvd";
 
 // The screen texts, as code page 866 bytes.
-inline constexpr auto kTitle = cp866(u8"·∙■Zelmorin■∙· Version 1.2");
+inline constexpr auto kTitle = cp866(u8"·∙■Zelmorin■∙· Version " KAVRID_VERSION);
 inline constexpr std::string_view kCredit = "rebuilt for today's systems by the kavrid crew";
 inline constexpr auto kDownload = cp866(u8" Эту программу всегда можно скачать в интернете:");
 inline constexpr std::string_view kWebAddress = "kavrid.example.org/files";

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks the built Debian package without installing it: its control fields
 # and the files it carries.
-#   package_fields_test.sh <package build directory> <source directory>
+#   package_fields_test.sh <package build directory> <source directory> <version>
 set -euo pipefail
 deb=$(find "$1" -maxdepth 1 -name 'kavrid_*.deb' -print -quit)
 source=$2
+version=$3
 [ -n "$deb" ] || { echo "no kavrid .deb in $1"; exit 1; }
 failed=0
 
@@ -18,7 +19,7 @@ expect_field() {
   fi
 }
 expect_field Package kavrid
-expect_field Version 1.2
+expect_field Version "$version"
 expect_field Architecture "$(dpkg --print-architecture)"
 expect_field Maintainer "kavrid developers <kavrid@example.org>"
 [ -n "$(field Description | head -1)" ] || { echo "Description has no summary line"; failed=1; }
