@@ -949,6 +949,53 @@ TEST(StartCode, HoldsOnly8086InstructionsBeforeTheProcessorCheck) {
   EXPECT_TRUE(pushesFlags && popsFlags) << "the check reads the flags";
 }
 
+// The size table of docs/dos.md against the build: the executable's bytes,
+// and the code, the constants and initialised data, the BSS and the stack
+// from the linker map. The failure message gives the table as it must read.
+std::uint32_t mapSection(const std::string& map, const std::string& section) {
+  std::smatch m;
+  std::regex line("\\n\\" + section + "\\s+0x([0-9a-f]+)\\s+0x([0-9a-f]+)");
+  if (!std::regex_search(map, m, line)) return 0xFFFFFFFF;
+  return static_cast<std::uint32_t>(std::stoul(m[2].str(), nullptr, 16));
+}
+
+std::uint32_t mapSymbol(const std::string& map, const std::string& symbol) {
+  std::smatch m;
+  std::regex line("\\n\\s+0x([0-9a-f]+)\\s+" + symbol + " = ");
+  if (!std::regex_search(map, m, line)) return 0xFFFFFFFF;
+  return static_cast<std::uint32_t>(std::stoul(m[1].str(), nullptr, 16));
+}
+
+// 25952 as "25 952".
+std::string grouped(std::uint32_t n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<std::size_t>(at), " ");
+  return digits;
+}
+
+TEST(DosSize, TheTableOfTheDocumentIsTheBuilds) {
+  const std::string program = KAVRID_DOS_PROGRAM;
+  const std::string map = readFile(fs::path(program).parent_path() / "KAVRID.map");
+  const std::uint32_t code = mapSection(map, ".text");
+  const std::uint32_t imageEnd = mapSymbol(map, "__image_end");
+  const std::uint32_t bssStart = mapSymbol(map, "__bss_start");
+  const std::uint32_t bssEnd = mapSymbol(map, "__bss_end");
+  for (std::uint32_t v : {code, imageEnd, bssStart, bssEnd}) ASSERT_NE(v, 0xFFFFFFFFu) << map;
+  const std::vector<std::pair<std::string, std::uint32_t>> rows = {
+      {"KAVRID.EXE", static_cast<std::uint32_t>(fs::file_size(program))},
+      {"code", code},
+      {"constants and initialised data", imageEnd - code},
+      {"BSS (of it the screen's cell store, 132 by 60 cells of two bytes)", bssEnd - bssStart},
+      {"stack (what is left of the segment, up to FFF0h)", 0xFFF0 - bssEnd},
+  };
+  std::string table;
+  for (const auto& [what, bytes] : rows) table += "| " + what + " | " + grouped(bytes) + " |\n";
+  const std::string document = readFile(KAVRID_DOS_DOCUMENT);
+  EXPECT_NE(document.find(table), std::string::npos) << "docs/dos.md's size table must read:\n"
+                                                     << table;
+}
+
 // The launcher itself, on a stand-in program: a hung run and a run that
 // waits for a key nobody types still end, with their screen.
 DosRun runStandIn(const fs::path& c, const KeyScript& keys) {
