@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/scripted_console.h"
+#include "support/table_rows.h"
 #include "support/worked_example.h"
 #include "support/wrapped_calls.h"
 #include "text/console.h"
@@ -16,10 +17,13 @@
 namespace kavrid {
 namespace {
 
+using kavrid::testing::ByName;
 using kavrid::testing::CallHook;
 using kavrid::testing::CallKind;
+using kavrid::testing::callKindName;
 using kavrid::testing::Fault;
 using kavrid::testing::freshDirectory;
+using kavrid::testing::printRow;
 using kavrid::testing::readFile;
 using kavrid::testing::runInProcess;
 using kavrid::testing::RunResult;
@@ -48,6 +52,11 @@ struct BreakCase {
   int status;
   int blocks;  // the blocks MSGAREA.CTL holds afterwards
 };
+void PrintTo(const BreakCase& c, std::ostream* os) {
+  printRow(os, c.name)("kind", callKindName(c.kind))("file", c.file)("breaks", c.breaks)(
+      "errnoValue", c.errnoValue)("shortWrite", c.shortWrite)("status", c.status)("blocks",
+                                                                                  c.blocks);
+}
 
 class BreakAtCall : public CallHook {
  public:
@@ -102,22 +111,53 @@ TEST_P(BreakDuringTheFileWork, EndsTheRunAsItsCaseSays) {
         << r.standardOutput;
   }
 }
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BreakDuringTheFileWork,
-    ::testing::Values(
-        // The break comes while the first block is written: it stays whole,
-        // and the scan ends before the second line.
-        BreakCase{"BetweenTheLinesOfTheScan", CallKind::Open, "MSGAREA.CTL", true, 0, false, 255,
-                  1},
-        BreakCase{"AnOpenBrokenOff", CallKind::Open, "SQUISH.CFG", true, EINTR, false, 255, 0},
-        BreakCase{"AReadBrokenOff", CallKind::Read, "SQUISH.CFG", true, EINTR, false, 255, 0},
-        // A disk takes half of a piece while a break is pending: still a
-        // full disk, and the block is cut back.
-        BreakCase{"AShortDiskWriteIsStillAFullDisk", CallKind::Write, "MSGAREA.CTL", true, 0, true,
-                  101, 0},
-        BreakCase{"AnInterruptionWithoutABreakIsTriedAgain", CallKind::Read, "SQUISH.CFG", false,
-                  EINTR, false, 0, 3}),
-    [](const ::testing::TestParamInfo<BreakCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BreakDuringTheFileWork,
+                         ::testing::Values(
+                             // The break comes while the first block is written: it stays whole,
+                             // and the scan ends before the second line.
+                             BreakCase{.name = "BetweenTheLinesOfTheScan",
+                                       .kind = CallKind::Open,
+                                       .file = "MSGAREA.CTL",
+                                       .breaks = true,
+                                       .errnoValue = 0,
+                                       .shortWrite = false,
+                                       .status = 255,
+                                       .blocks = 1},
+                             BreakCase{.name = "AnOpenBrokenOff",
+                                       .kind = CallKind::Open,
+                                       .file = "SQUISH.CFG",
+                                       .breaks = true,
+                                       .errnoValue = EINTR,
+                                       .shortWrite = false,
+                                       .status = 255,
+                                       .blocks = 0},
+                             BreakCase{.name = "AReadBrokenOff",
+                                       .kind = CallKind::Read,
+                                       .file = "SQUISH.CFG",
+                                       .breaks = true,
+                                       .errnoValue = EINTR,
+                                       .shortWrite = false,
+                                       .status = 255,
+                                       .blocks = 0},
+                             // A disk takes half of a piece while a break is pending: still a
+                             // full disk, and the block is cut back.
+                             BreakCase{.name = "AShortDiskWriteIsStillAFullDisk",
+                                       .kind = CallKind::Write,
+                                       .file = "MSGAREA.CTL",
+                                       .breaks = true,
+                                       .errnoValue = 0,
+                                       .shortWrite = true,
+                                       .status = 101,
+                                       .blocks = 0},
+                             BreakCase{.name = "AnInterruptionWithoutABreakIsTriedAgain",
+                                       .kind = CallKind::Read,
+                                       .file = "SQUISH.CFG",
+                                       .breaks = false,
+                                       .errnoValue = EINTR,
+                                       .shortWrite = false,
+                                       .status = 0,
+                                       .blocks = 3}),
+                         ByName());
 
 }  // namespace
 }  // namespace kavrid

@@ -13,25 +13,49 @@ struct CallCase {
   const char* name;
   bool carry;
   uint16_t ax;
-  CallEvents events;
+  CallEvents events = {};  // what the handlers saw during the call
   int expected;
 };
 
 inline constexpr CallCase kCallResults[] = {
-    {"SuccessIsZeroWhateverAxHolds", false, 0x1234, {}, 0},
-    {"FileNotFoundPassesThrough", true, 2, {}, 2},
-    {"AccessDeniedPassesThrough", true, 5, {}, 5},
-    {"AnyOtherDosNumberPassesThrough", true, 32, {}, 32},
+    {.name = "SuccessIsZeroWhateverAxHolds", .carry = false, .ax = 0x1234, .expected = 0},
+    {.name = "FileNotFoundPassesThrough", .carry = true, .ax = 2, .expected = 2},
+    {.name = "AccessDeniedPassesThrough", .carry = true, .ax = 5, .expected = 5},
+    {.name = "AnyOtherDosNumberPassesThrough", .carry = true, .ax = 32, .expected = 32},
     // A critical error that the handler failed: DOS answers 83, the run
     // reports the device fault itself.
-    {"WriteProtectedIs150", true, 83, {1, false}, 150},
-    {"DriveNotReadyIs152", true, 83, {3, false}, 152},
-    {"GeneralFailureIs162", true, 83, {13, false}, 162},
+    {.name = "WriteProtectedIs150",
+     .carry = true,
+     .ax = 83,
+     .events = {.criticalError = 1},
+     .expected = 150},
+    {.name = "DriveNotReadyIs152",
+     .carry = true,
+     .ax = 83,
+     .events = {.criticalError = 3},
+     .expected = 152},
+    {.name = "GeneralFailureIs162",
+     .carry = true,
+     .ax = 83,
+     .events = {.criticalError = 13},
+     .expected = 162},
     // Where failing was not allowed the handler ignored the fault, and DOS
     // may answer success: the fault still fails the call.
-    {"AnIgnoredFaultStillFails", false, 0, {8, false}, 157},
-    {"CtrlCInsideTheCallInterrupts", false, 0, {0, true}, sys::kInterrupted},
-    {"CtrlCOutranksAFault", true, 83, {1, true}, sys::kInterrupted},
+    {.name = "AnIgnoredFaultStillFails",
+     .carry = false,
+     .ax = 0,
+     .events = {.criticalError = 8},
+     .expected = 157},
+    {.name = "CtrlCInsideTheCallInterrupts",
+     .carry = false,
+     .ax = 0,
+     .events = {.interrupted = true},
+     .expected = sys::kInterrupted},
+    {.name = "CtrlCOutranksAFault",
+     .carry = true,
+     .ax = 83,
+     .events = {.criticalError = 1, .interrupted = true},
+     .expected = sys::kInterrupted},
 };
 
 struct ModeCase {
@@ -94,16 +118,17 @@ inline constexpr ModeCase kModes[] = {
 
 struct CellCase {
   const char* name;
-  int column, row, columns;
+  int column, row;  // from 0
+  int columns;      // of the screen
   uint16_t offset;
 };
 
 inline constexpr CellCase kCells[] = {
-    {"TopLeftIsZero", 0, 0, 80, 0},
-    {"EndOfTheFirstRow", 79, 0, 80, 158},
-    {"StartOfTheSecondRow", 0, 1, 80, 160},
-    {"BottomRightOf40By25", 39, 24, 40, 1998},
-    {"BottomRightOf80By50", 79, 49, 80, 7998},
+    {.name = "TopLeftIsZero", .column = 0, .row = 0, .columns = 80, .offset = 0},
+    {.name = "EndOfTheFirstRow", .column = 79, .row = 0, .columns = 80, .offset = 158},
+    {.name = "StartOfTheSecondRow", .column = 0, .row = 1, .columns = 80, .offset = 160},
+    {.name = "BottomRightOf40By25", .column = 39, .row = 24, .columns = 40, .offset = 1998},
+    {.name = "BottomRightOf80By50", .column = 79, .row = 49, .columns = 80, .offset = 7998},
 };
 
 struct RowsCase {

@@ -5,17 +5,42 @@
 #include <string>
 
 #include "dos_rules_cases.h"
+#include "support/table_rows.h"
 #include "text/dos/dos_screen.h"
+
+// The rows' printouts stand beside the rows' types, where GoogleTest looks
+// for them; the shared rows themselves stay free of any stream.
+namespace kavrid::dos::cases {
+
+using kavrid::testing::printRow;
+
+void PrintTo(const CallCase& c, std::ostream* os) {
+  printRow(os, c.name)("carry", c.carry)("ax", c.ax)("criticalError",
+                                                     static_cast<int>(c.events.criticalError))(
+      "interrupted", c.events.interrupted)("expected", c.expected);
+}
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  printRow(os, c.name)("mode", static_cast<int>(c.mode))("text", c.text)("segment", c.segment)(
+      "vesaAnswered", c.facts.vesaAnswered)("vesaAttributes", c.facts.vesaAttributes)(
+      "vga", c.facts.vga)("graphicsMiscellaneous", static_cast<int>(c.facts.graphicsMiscellaneous));
+}
+void PrintTo(const CellCase& c, std::ostream* os) {
+  printRow(os, c.name)("column", c.column)("row", c.row)("columns", c.columns)("offset", c.offset);
+}
+void PrintTo(const RowsCase& c, std::ostream* os) {
+  printRow(os, c.name)("lastRow", static_cast<int>(c.lastRow))("rows", c.rows);
+}
+void PrintTo(const CellWordCase& c, std::ostream* os) {
+  printRow(os, c.name)("character", static_cast<int>(c.character))(
+      "attribute", static_cast<int>(c.attribute))("word", c.word);
+}
+
+}  // namespace kavrid::dos::cases
 
 namespace kavrid::dos {
 namespace {
 
-struct ByName {
-  template <class T>
-  std::string operator()(const ::testing::TestParamInfo<T>& row) const {
-    return row.param.name;
-  }
-};
+using kavrid::testing::ByName;
 
 class DosCallResult : public ::testing::TestWithParam<cases::CallCase> {};
 TEST_P(DosCallResult, GivesTheProgramsCode) {

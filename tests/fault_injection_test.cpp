@@ -15,6 +15,7 @@
 
 #include "support/fault_table.h"
 #include "support/scripted_console.h"
+#include "support/table_rows.h"
 #include "text/posix/posix_calls.h"
 
 namespace kavrid {
@@ -235,6 +236,10 @@ struct CutBackFault {
   CallKind cutStep;  // the step of the cut-back that fails as well
   int code;
 };
+void PrintTo(const CutBackFault& c, std::ostream* os) {
+  kavrid::testing::printRow(os, c.label)("first", callKindName(c.first))(
+      "errnoValue", c.errnoValue)("cutStep", callKindName(c.cutStep))("code", c.code);
+}
 class FailingCutBack : public ::testing::TestWithParam<CutBackFault> {};
 
 // When the cut-back fails as well, the run still stops with the code of the
@@ -261,12 +266,21 @@ TEST_P(FailingCutBack, KeepsTheFirstErrorCode) {
   EXPECT_EQ(r.standardOutput.substr(0, 18), "Runtime error " + std::to_string(c.code) + " ");
 }
 INSTANTIATE_TEST_SUITE_P(Steps, FailingCutBack,
-                         ::testing::Values(CutBackFault{"WriteThenTruncate", CallKind::Write,
-                                                        ENOSPC, CallKind::Ftruncate, 101},
-                                           CutBackFault{"CloseThenReopen", CallKind::Close, EIO,
-                                                        CallKind::Open, 162},
-                                           CutBackFault{"CloseThenTruncate", CallKind::Close, EIO,
-                                                        CallKind::Ftruncate, 162}),
+                         ::testing::Values(CutBackFault{.label = "WriteThenTruncate",
+                                                        .first = CallKind::Write,
+                                                        .errnoValue = ENOSPC,
+                                                        .cutStep = CallKind::Ftruncate,
+                                                        .code = 101},
+                                           CutBackFault{.label = "CloseThenReopen",
+                                                        .first = CallKind::Close,
+                                                        .errnoValue = EIO,
+                                                        .cutStep = CallKind::Open,
+                                                        .code = 162},
+                                           CutBackFault{.label = "CloseThenTruncate",
+                                                        .first = CallKind::Close,
+                                                        .errnoValue = EIO,
+                                                        .cutStep = CallKind::Ftruncate,
+                                                        .code = 162}),
                          [](const auto& p) { return std::string(p.param.label); });
 
 // A device cannot be cut: a failed write to it stops the run and nothing

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/table_rows.h"
 #include "support/text_file_fixture.h"
 #include "text/console.h"
 #include "text/posix/posix_calls.h"
@@ -17,6 +18,8 @@
 namespace kavrid {
 namespace {
 
+using kavrid::testing::ByName;
+using kavrid::testing::printRow;
 using kavrid::testing::readFile;
 using kavrid::testing::TextFileTest;
 
@@ -102,6 +105,10 @@ struct LockCase {
   int code;   // what lockFile gives
   int calls;  // of flock
 };
+void PrintTo(const LockCase& c, std::ostream* os) {
+  printRow(os, c.name)("errnoValue", c.errnoValue)("breakPending", c.breakPending)("code", c.code)(
+      "calls", c.calls);
+}
 class LockFailures : public TextFileTest, public ::testing::WithParamInterface<LockCase> {
  protected:
   void TearDown() override {
@@ -123,17 +130,39 @@ TEST_P(LockFailures, GiveTheirCode) {
   EXPECT_EQ(flockCalls, c.calls);
   ::close(fd);
 }
-INSTANTIATE_TEST_SUITE_P(Flock, LockFailures,
-                         ::testing::Values(
-                             // A signal that is no break breaks the wait off: it goes on.
-                             LockCase{"SignalWithoutABreakWaitsOn", EINTR, false, 0, 2},
-                             LockCase{"BreakEndsTheWait", EINTR, true, sys::kInterrupted, 1},
-                             // File systems that keep no locks: written unlocked.
-                             LockCase{"NoLocksOnTheFileSystem", EOPNOTSUPP, false, 0, 1},
-                             LockCase{"NoLockServer", ENOLCK, false, 0, 1},
-                             LockCase{"AnotherRunHoldsIt", EWOULDBLOCK, false, 32, 1},
-                             LockCase{"IoError", EIO, false, 162, 1}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Flock, LockFailures,
+    ::testing::Values(
+        // A signal that is no break breaks the wait off: it goes on.
+        LockCase{.name = "SignalWithoutABreakWaitsOn",
+                 .errnoValue = EINTR,
+                 .breakPending = false,
+                 .code = 0,
+                 .calls = 2},
+        LockCase{.name = "BreakEndsTheWait",
+                 .errnoValue = EINTR,
+                 .breakPending = true,
+                 .code = sys::kInterrupted,
+                 .calls = 1},
+        // File systems that keep no locks: written unlocked.
+        LockCase{.name = "NoLocksOnTheFileSystem",
+                 .errnoValue = EOPNOTSUPP,
+                 .breakPending = false,
+                 .code = 0,
+                 .calls = 1},
+        LockCase{.name = "NoLockServer",
+                 .errnoValue = ENOLCK,
+                 .breakPending = false,
+                 .code = 0,
+                 .calls = 1},
+        LockCase{.name = "AnotherRunHoldsIt",
+                 .errnoValue = EWOULDBLOCK,
+                 .breakPending = false,
+                 .code = 32,
+                 .calls = 1},
+        LockCase{
+            .name = "IoError", .errnoValue = EIO, .breakPending = false, .code = 162, .calls = 1}),
+    ByName());
 
 // A close that fails after another run has appended behind the block in
 // the moment between (the lock went with the close).

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/table_rows.h"
 #include "support/text_file_fixture.h"
 #include "text/console.h"
 #include "text/windows/windows_calls.h"
@@ -15,6 +16,8 @@
 namespace kavrid {
 namespace {
 
+using kavrid::testing::ByName;
+using kavrid::testing::printRow;
 using kavrid::testing::readFile;
 using kavrid::testing::TextFileTest;
 using kavrid::testing::writeFile;
@@ -96,6 +99,12 @@ struct FaultCase {
   Step step;
   uint16_t expected;
 };
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  static const char* const kSteps[] = {"open for writing", "open for appending", "read line",
+                                       "close", "erase"};
+  printRow(os, c.name)("error", static_cast<unsigned long>(c.error))(
+      "step", kSteps[static_cast<int>(c.step)])("expected", c.expected);
+}
 class DeviceFaults : public Faults, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(DeviceFaults, FailAtOnceWithTheirCode) {
@@ -161,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ERROR_GEN_FAILURE, Step::Close, 162},
         FaultCase{"EraseDenied", [] { windows::calls.deleteFileA = failingDelete; },
                   ERROR_ACCESS_DENIED, Step::Erase, 5}),
-    [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });
+    ByName());
 
 TEST_F(Faults, APipeWhoseWriterHasGoneIsAtTheEndOfItsData) {
   writeFile(path("file"), "line\r\n");
@@ -400,6 +409,14 @@ struct KeyCase {
   bool isKey;
   unsigned char character, scanCode;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  printRow(os, c.name)("down", static_cast<bool>(c.event.bKeyDown))(
+      "virtualKey", c.event.wVirtualKeyCode)("scanCode", c.event.wVirtualScanCode)(
+      "character", static_cast<int>(static_cast<unsigned char>(c.event.uChar.AsciiChar)))(
+      "state", static_cast<unsigned long>(c.event.dwControlKeyState))("isKey", c.isKey)(
+      "expectCharacter", static_cast<int>(c.character))("expectScanCode",
+                                                        static_cast<int>(c.scanCode));
+}
 class Keys : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(Keys, AreThePcKeyboardsBytes) {
   const KeyCase& c = GetParam();
@@ -412,24 +429,78 @@ TEST_P(Keys, AreThePcKeyboardsBytes) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Events, Keys,
-    ::testing::Values(
-        KeyCase{"Letter", keyEvent(true, 'A', 0x1E, 'a'), true, 'a', 0},
-        KeyCase{"LetGo", keyEvent(false, 'A', 0x1E, 'a'), false, 0, 0},
-        KeyCase{"Cyrillic", keyEvent(true, 'F', 0x21, 0xA0), true, 0xA0, 0},
-        KeyCase{"CtrlC", keyEvent(true, 'C', 0x2E, 3, LEFT_CTRL_PRESSED), true, 3, 0},
-        KeyCase{"Enter", keyEvent(true, VK_RETURN, 0x1C, 13), true, 13, 0},
-        KeyCase{"F1", keyEvent(true, VK_F1, 0x3B, 0), true, 0, 59},
-        KeyCase{"GreyUp", keyEvent(true, VK_UP, 0x48, 0, ENHANCED_KEY), true, 0, 0x48},
-        KeyCase{"AltLetter", keyEvent(true, 'R', 0x13, 'r', LEFT_ALT_PRESSED), true, 0, 0x13},
-        KeyCase{"AltGrCharacter",
-                keyEvent(true, 'Q', 0x10, '@', RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED), true, '@',
-                0},
-        KeyCase{"AltKeypadNumber", keyEvent(false, VK_MENU, 0x38, 0xA0), true, 0xA0, 0},
-        KeyCase{"AltLetGo", keyEvent(false, VK_MENU, 0x38, 0), false, 0, 0},
-        KeyCase{"ShiftAlone", keyEvent(true, VK_SHIFT, 0x2A, 0), false, 0, 0},
-        KeyCase{"ControlAlone", keyEvent(true, VK_CONTROL, 0x1D, 0), false, 0, 0},
-        KeyCase{"CtrlBreak", keyEvent(true, VK_CANCEL, 0x46, 3, LEFT_CTRL_PRESSED), false, 0, 0}),
-    [](const ::testing::TestParamInfo<KeyCase>& p) { return std::string(p.param.name); });
+    ::testing::Values(KeyCase{.name = "Letter",
+                              .event = keyEvent(true, 'A', 0x1E, 'a'),
+                              .isKey = true,
+                              .character = 'a',
+                              .scanCode = 0},
+                      KeyCase{.name = "LetGo",
+                              .event = keyEvent(false, 'A', 0x1E, 'a'),
+                              .isKey = false,
+                              .character = 0,
+                              .scanCode = 0},
+                      KeyCase{.name = "Cyrillic",
+                              .event = keyEvent(true, 'F', 0x21, 0xA0),
+                              .isKey = true,
+                              .character = 0xA0,
+                              .scanCode = 0},
+                      KeyCase{.name = "CtrlC",
+                              .event = keyEvent(true, 'C', 0x2E, 3, LEFT_CTRL_PRESSED),
+                              .isKey = true,
+                              .character = 3,
+                              .scanCode = 0},
+                      KeyCase{.name = "Enter",
+                              .event = keyEvent(true, VK_RETURN, 0x1C, 13),
+                              .isKey = true,
+                              .character = 13,
+                              .scanCode = 0},
+                      KeyCase{.name = "F1",
+                              .event = keyEvent(true, VK_F1, 0x3B, 0),
+                              .isKey = true,
+                              .character = 0,
+                              .scanCode = 59},
+                      KeyCase{.name = "GreyUp",
+                              .event = keyEvent(true, VK_UP, 0x48, 0, ENHANCED_KEY),
+                              .isKey = true,
+                              .character = 0,
+                              .scanCode = 0x48},
+                      KeyCase{.name = "AltLetter",
+                              .event = keyEvent(true, 'R', 0x13, 'r', LEFT_ALT_PRESSED),
+                              .isKey = true,
+                              .character = 0,
+                              .scanCode = 0x13},
+                      KeyCase{.name = "AltGrCharacter",
+                              .event = keyEvent(true, 'Q', 0x10, '@',
+                                                RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED),
+                              .isKey = true,
+                              .character = '@',
+                              .scanCode = 0},
+                      KeyCase{.name = "AltKeypadNumber",
+                              .event = keyEvent(false, VK_MENU, 0x38, 0xA0),
+                              .isKey = true,
+                              .character = 0xA0,
+                              .scanCode = 0},
+                      KeyCase{.name = "AltLetGo",
+                              .event = keyEvent(false, VK_MENU, 0x38, 0),
+                              .isKey = false,
+                              .character = 0,
+                              .scanCode = 0},
+                      KeyCase{.name = "ShiftAlone",
+                              .event = keyEvent(true, VK_SHIFT, 0x2A, 0),
+                              .isKey = false,
+                              .character = 0,
+                              .scanCode = 0},
+                      KeyCase{.name = "ControlAlone",
+                              .event = keyEvent(true, VK_CONTROL, 0x1D, 0),
+                              .isKey = false,
+                              .character = 0,
+                              .scanCode = 0},
+                      KeyCase{.name = "CtrlBreak",
+                              .event = keyEvent(true, VK_CANCEL, 0x46, 3, LEFT_CTRL_PRESSED),
+                              .isKey = false,
+                              .character = 0,
+                              .scanCode = 0}),
+    ByName());
 
 class ControlEvents : public ::testing::Test {
  protected:

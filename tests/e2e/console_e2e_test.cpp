@@ -13,6 +13,7 @@
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
+#include "support/table_rows.h"
 
 namespace kavrid {
 namespace {
@@ -24,6 +25,8 @@ using e2e::ScreenCell;
 using e2e::SessionOptions;
 using e2e::TerminalKey;
 using e2e::TerminalSession;
+using kavrid::testing::ByName;
+using kavrid::testing::printRow;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
@@ -68,10 +71,16 @@ void expectColour(const TerminalSession& t, int row, int column, int foreground,
 // The banner's places and colours on a terminal of 16 or more colours, and
 // on one of 8, where the bright half is bold.
 struct BannerCase {
+  const char* name;
   const char* term;
+  // The terminal colours the banner's PC colours stand in.
   int lightGreen, lightCyan, green, cyan;
   bool brightIsBold;
 };
+void PrintTo(const BannerCase& c, std::ostream* os) {
+  printRow(os, c.name)("term", c.term)("lightGreen", c.lightGreen)("lightCyan", c.lightCyan)(
+      "green", c.green)("cyan", c.cyan)("brightIsBold", c.brightIsBold);
+}
 class Banner : public OnTerminal, public ::testing::WithParamInterface<BannerCase> {};
 TEST_P(Banner, StandsAtItsPlacesInItsColours) {
   const BannerCase& c = GetParam();
@@ -120,13 +129,22 @@ TEST_P(Banner, StandsAtItsPlacesInItsColours) {
       << "the last bytes are not the reset of attributes and keypad";
   expectGivenBack(t);
 }
-std::string bannerName(const ::testing::TestParamInfo<BannerCase>& p) {
-  return std::string(p.param.term) == "xterm" ? "EightColours" : "ManyColours";
-}
 INSTANTIATE_TEST_SUITE_P(Terminals, Banner,
-                         ::testing::Values(BannerCase{"xterm-256color", 10, 14, 2, 6, false},
-                                           BannerCase{"xterm", 2, 6, 2, 6, true}),
-                         bannerName);
+                         ::testing::Values(BannerCase{.name = "ManyColours",
+                                                      .term = "xterm-256color",
+                                                      .lightGreen = 10,
+                                                      .lightCyan = 14,
+                                                      .green = 2,
+                                                      .cyan = 6,
+                                                      .brightIsBold = false},
+                                           BannerCase{.name = "EightColours",
+                                                      .term = "xterm",
+                                                      .lightGreen = 2,
+                                                      .lightCyan = 6,
+                                                      .green = 2,
+                                                      .cyan = 6,
+                                                      .brightIsBold = true}),
+                         ByName());
 
 TEST_F(OnTerminal, EightyCharactersThenALineEndLeaveAnEmptyRow) {
   TerminalSession t(options());
@@ -211,7 +229,8 @@ struct CharsetCase {
   const char* access;  // as written to MSGAREA.CTL
 };
 void PrintTo(const CharsetCase& c, std::ostream* os) {
-  *os << c.name;
+  printRow(os, c.name)("locale", c.locale)("withoutConverters", c.withoutConverters)(
+      "typed", c.typed)("shown", c.shown)("access", c.access);
 }
 class CharacterSets : public OnTerminal, public ::testing::WithParamInterface<CharsetCase> {};
 TEST_P(CharacterSets, ShowTheGlyphsAndTakeTheKeys) {
@@ -235,19 +254,44 @@ TEST_P(CharacterSets, ShowTheGlyphsAndTakeTheKeys) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Locales, CharacterSets,
-    ::testing::Values(CharsetCase{"Utf8", "C.UTF-8", false, "Читатель", "Читатель",
-                                  "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec"},
-                      CharsetCase{"Utf8NotInstalled", "ru_XX.UTF-8", false, "Читатель", "Читатель",
-                                  "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec"},
-                      CharsetCase{"Utf8WithoutConverters", "C.UTF-8", true, "Читатель", "Читатель",
-                                  "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec"},
-                      CharsetCase{"Utf8NotInstalledWithoutConverters", "ru_XX.utf8", true, "Жук",
-                                  "Жук", "\x86\xe3\xaa"},
-                      CharsetCase{"AsciiWithoutConverters", "C", true, "Reader", nullptr, "Reader"},
+    ::testing::Values(CharsetCase{.name = "Utf8",
+                                  .locale = "C.UTF-8",
+                                  .withoutConverters = false,
+                                  .typed = "Читатель",
+                                  .shown = "Читатель",
+                                  .access = "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec"},
+                      CharsetCase{.name = "Utf8NotInstalled",
+                                  .locale = "ru_XX.UTF-8",
+                                  .withoutConverters = false,
+                                  .typed = "Читатель",
+                                  .shown = "Читатель",
+                                  .access = "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec"},
+                      CharsetCase{.name = "Utf8WithoutConverters",
+                                  .locale = "C.UTF-8",
+                                  .withoutConverters = true,
+                                  .typed = "Читатель",
+                                  .shown = "Читатель",
+                                  .access = "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec"},
+                      CharsetCase{.name = "Utf8NotInstalledWithoutConverters",
+                                  .locale = "ru_XX.utf8",
+                                  .withoutConverters = true,
+                                  .typed = "Жук",
+                                  .shown = "Жук",
+                                  .access = "\x86\xe3\xaa"},
+                      CharsetCase{.name = "AsciiWithoutConverters",
+                                  .locale = "C",
+                                  .withoutConverters = true,
+                                  .typed = "Reader",
+                                  .shown = nullptr,
+                                  .access = "Reader"},
                       // KOI8-R bytes: the screen of the test speaks UTF-8, so it is not read.
-                      CharsetCase{"Koi8NotInstalled", "ru_XX.KOI8-R", false, "\xea\xd6\xcb",
-                                  nullptr, "\x89\xa6\xaa"}),
-    [](const ::testing::TestParamInfo<CharsetCase>& p) { return std::string(p.param.name); });
+                      CharsetCase{.name = "Koi8NotInstalled",
+                                  .locale = "ru_XX.KOI8-R",
+                                  .withoutConverters = false,
+                                  .typed = "\xea\xd6\xcb",
+                                  .shown = nullptr,
+                                  .access = "\x89\xa6\xaa"}),
+    ByName());
 
 // A character set without a converter is reported in one line on the
 // standard error, with status 1, before the terminal is touched.
@@ -257,7 +301,7 @@ struct NoConverterCase {
   bool withoutConverters;
 };
 void PrintTo(const NoConverterCase& c, std::ostream* os) {
-  *os << c.name;
+  printRow(os, c.name)("locale", c.locale)("withoutConverters", c.withoutConverters);
 }
 class NoConverter : public OnTerminal, public ::testing::WithParamInterface<NoConverterCase> {};
 TEST_P(NoConverter, SaysSoAndEndsWith1) {
@@ -281,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
     Locales, NoConverter,
     ::testing::Values(NoConverterCase{"UnknownSet", "ru_XX.NO-SUCH-SET", false},
                       NoConverterCase{"Koi8WithoutConverters", "ru_XX.KOI8-R", true}),
-    [](const ::testing::TestParamInfo<NoConverterCase>& p) { return std::string(p.param.name); });
+    ByName());
 
 TEST_F(OnTerminal, EditingKeysArriveAsThePcGivesThem) {
   TerminalSession t(options());
@@ -320,7 +364,7 @@ struct AltCase {
   const char* answer;
 };
 void PrintTo(const AltCase& c, std::ostream* os) {
-  *os << c.name;
+  printRow(os, c.name)("between", c.between)("shown", c.shown)("answer", c.answer);
 }
 class AltKeys : public OnTerminal, public ::testing::WithParamInterface<AltCase> {};
 TEST_P(AltKeys, AreIgnoredByTheLineEditor) {
@@ -351,9 +395,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, AltKeys,
                                            AltCase{"AltWithoutPcCode", "\x1b!", "abc ", "abcdef"},
                                            AltCase{"AltCyrillic", "\x1bй", "abc ", "abcdef"},
                                            AltCase{"EscAlone", "\x1b", "", "def"}),
-                         [](const ::testing::TestParamInfo<AltCase>& p) {
-                           return std::string(p.param.name);
-                         });
+                         ByName());
 
 // Keys typed before the program has set up the terminal passed the
 // terminal's input translation: where it maps CR to LF, an Enter among them
@@ -366,7 +408,7 @@ struct TypeAheadCase {
   const char* typed;       // once the first prompt stands
 };
 void PrintTo(const TypeAheadCase& c, std::ostream* os) {
-  *os << c.name;
+  printRow(os, c.name)("crToLf", c.crToLf)("typedAhead", c.typedAhead)("typed", c.typed);
 }
 class TypeAhead : public OnTerminal, public ::testing::WithParamInterface<TypeAheadCase> {};
 TEST_P(TypeAhead, KeepsItsEnters) {
@@ -391,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeAheadCase{"TheFirstAnswer", true, "Reader\r", "1\r"},
                       TypeAheadCase{"WithoutCrToLf", false, "Rea\nder\r1\r", ""},
                       TypeAheadCase{"LfDuringTheRun", true, "", "Rea\nder\r1\n\r"}),
-    [](const ::testing::TestParamInfo<TypeAheadCase>& p) { return std::string(p.param.name); });
+    ByName());
 
 TEST_F(OnTerminal, CtrlCAtTheClosingPromptShowsTheBreakAndEnds255) {
   SessionOptions o = options();
@@ -467,14 +509,16 @@ TEST_P(WayOut, GivesTheTerminalBack) {
   EXPECT_TRUE(t.rowText(1).starts_with("·∙■Zelmorin■∙·")) << t.rowText(1);
   expectGivenBack(t);
 }
-std::string wayName(const ::testing::TestParamInfo<Way>& p) {
+const char* wayName(Way way) {
   static const char* const kNames[] = {"Break", "Terminate", "HangUpSignal", "Stop"};
-  return kNames[static_cast<int>(p.param)];
+  return kNames[static_cast<int>(way)];
 }
-INSTANTIATE_TEST_SUITE_P(Ways, WayOut,
-                         ::testing::Values(Way::Break, Way::Terminate, Way::HangUpSignal,
-                                           Way::Stop),
-                         wayName);
+void PrintTo(Way way, std::ostream* os) {
+  *os << wayName(way);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Ways, WayOut, ::testing::Values(Way::Break, Way::Terminate, Way::HangUpSignal, Way::Stop),
+    [](const ::testing::TestParamInfo<Way>& p) { return std::string(wayName(p.param)); });
 
 TEST_F(OnTerminal, ATerminalThatGoesAwayEndsTheRun) {
   TerminalSession t(options());

@@ -20,6 +20,7 @@
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
+#include "support/table_rows.h"
 #include "support/worked_example.h"
 
 namespace kavrid {
@@ -33,6 +34,7 @@ using e2e::SessionOptions;
 using e2e::TerminalSession;
 using kavrid::testing::kWorkedBlock;
 using kavrid::testing::kWorkedLine;
+using kavrid::testing::printRow;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
@@ -164,6 +166,9 @@ struct DirectoryCase {
   const char* unit;  // where the run stops
   bool asked;        // whether the questions came before the stop
 };
+void PrintTo(const DirectoryCase& c, std::ostream* os) {
+  printRow(os, c.name)("unit", c.unit)("asked", c.asked);
+}
 class DirectoryInstead : public Faults, public ::testing::WithParamInterface<DirectoryCase> {};
 TEST_P(DirectoryInstead, StopsWith5) {
   const DirectoryCase& c = GetParam();
@@ -216,6 +221,9 @@ struct LimitCase {
   int order;
   const char* unit;
 };
+void PrintTo(const LimitCase& c, std::ostream* os) {
+  printRow(os, c.file)("order", c.order)("unit", c.unit);
+}
 class TooManyOpenFiles : public Faults, public ::testing::WithParamInterface<LimitCase> {};
 TEST_P(TooManyOpenFiles, StopWith4) {
   const LimitCase& c = GetParam();

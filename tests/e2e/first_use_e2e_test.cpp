@@ -13,6 +13,7 @@
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
+#include "support/table_rows.h"
 #include "support/worked_example.h"
 
 namespace kavrid {
@@ -24,8 +25,10 @@ using e2e::kOldBlock;
 using e2e::kSecondPrompt;
 using e2e::SessionOptions;
 using e2e::TerminalSession;
+using kavrid::testing::ByName;
 using kavrid::testing::kWorkedBlock;
 using kavrid::testing::kWorkedLine;
+using kavrid::testing::printRow;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
@@ -83,7 +86,7 @@ struct LastLineCase {
   std::string kept;  // what stands in front of the new block
 };
 void PrintTo(const LastLineCase& c, std::ostream* out) {
-  *out << c.name;
+  printRow(out, c.name)("before", c.before)("kept", c.kept);
 }
 class LastLine : public FirstUse, public ::testing::WithParamInterface<LastLineCase> {};
 TEST_P(LastLine, IsEndedBeforeTheFirstBlockOnly) {
@@ -105,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LastLineCase{"WithLf", "End MsgArea\n", "End MsgArea\n"},
                       LastLineCase{"WithCr", "End MsgArea\r", "End MsgArea\r"},
                       LastLineCase{"Empty", "", ""}),
-    [](const auto& p) { return std::string(p.param.name); });
+    ByName());
 
 TEST_F(FirstUse, AControlFileWithoutLastLineEndStaysAsItIsWhenNoBlockComes) {
   writeFile(dir_ / "MSGAREA.CTL", "End MsgArea");
@@ -129,7 +132,8 @@ struct StopCase {
   bool scratch;  // temp.kvd exists after the stop
 };
 void PrintTo(const StopCase& c, std::ostream* out) {
-  *out << c.name;
+  printRow(out, c.name)("number", c.number)("status", c.status)("unit", c.unit)("words", c.words)(
+      "scratch", c.scratch);
 }
 class Stop : public FirstUse, public ::testing::WithParamInterface<StopCase> {};
 TEST_P(Stop, KeepsItsLineAndNamesTheFileOnTheStandardError) {
@@ -158,54 +162,91 @@ const std::string kLongName = std::string(243, 'm');
 INSTANTIATE_TEST_SUITE_P(
     Causes, Stop,
     ::testing::Values(
-        StopCase{"SquishCfgInAMissingFolder",
-                 [](const fs::path& d) { settingsNaming(d, "nodir/SQUISH.CFG", "MSGAREA.CTL"); },
-                 "100", 3, "0000", "kavrid: SQUISH.CFG \"nodir/SQUISH.CFG\": path not found",
-                 false},
-        StopCase{"MsgAreaCtlInAMissingFolder",
-                 [](const fs::path& d) { settingsNaming(d, "SQUISH.CFG", "nodir/MSGAREA.CTL"); },
-                 "100", 3, "0003", "kavrid: MSGAREA.CTL \"nodir/MSGAREA.CTL\": path not found",
-                 true},
         StopCase{
-            "MsgAreaCtlBelowAFile",
-            [](const fs::path& d) { settingsNaming(d, "SQUISH.CFG", "SQUISH.CFG/MSGAREA.CTL"); },
-            "100", 3, "0003", "kavrid: MSGAREA.CTL \"SQUISH.CFG/MSGAREA.CTL\": path not found",
-            true},
-        StopCase{"MissingMsgAreaCtlInAFolder",
-                 [](const fs::path& d) {
-                   fs::create_directory(d / "bbs");
-                   settingsNaming(d, "SQUISH.CFG", "bbs/MSGAREA.CTL");
-                 },
-                 "100", 2, "0003", "kavrid: MSGAREA.CTL \"bbs/MSGAREA.CTL\": file not found", true},
+            .name = "SquishCfgInAMissingFolder",
+            .prepare =
+                [](const fs::path& d) { settingsNaming(d, "nodir/SQUISH.CFG", "MSGAREA.CTL"); },
+            .number = "100",
+            .status = 3,
+            .unit = "0000",
+            .words = "kavrid: SQUISH.CFG \"nodir/SQUISH.CFG\": path not found",
+            .scratch = false},
+        StopCase{
+            .name = "MsgAreaCtlInAMissingFolder",
+            .prepare =
+                [](const fs::path& d) { settingsNaming(d, "SQUISH.CFG", "nodir/MSGAREA.CTL"); },
+            .number = "100",
+            .status = 3,
+            .unit = "0003",
+            .words = "kavrid: MSGAREA.CTL \"nodir/MSGAREA.CTL\": path not found",
+            .scratch = true},
+        StopCase{.name = "MsgAreaCtlBelowAFile",
+                 .prepare =
+                     [](const fs::path& d) {
+                       settingsNaming(d, "SQUISH.CFG", "SQUISH.CFG/MSGAREA.CTL");
+                     },
+                 .number = "100",
+                 .status = 3,
+                 .unit = "0003",
+                 .words = "kavrid: MSGAREA.CTL \"SQUISH.CFG/MSGAREA.CTL\": path not found",
+                 .scratch = true},
+        StopCase{.name = "MissingMsgAreaCtlInAFolder",
+                 .prepare =
+                     [](const fs::path& d) {
+                       fs::create_directory(d / "bbs");
+                       settingsNaming(d, "SQUISH.CFG", "bbs/MSGAREA.CTL");
+                     },
+                 .number = "100",
+                 .status = 2,
+                 .unit = "0003",
+                 .words = "kavrid: MSGAREA.CTL \"bbs/MSGAREA.CTL\": file not found",
+                 .scratch = true},
         // Phase 6 stops before the scratch file exists.
-        StopCase{"SquishCfgIsAFolder",
-                 [](const fs::path& d) {
-                   fs::remove(d / "SQUISH.CFG");
-                   fs::create_directory(d / "SQUISH.CFG");
-                 },
-                 "100", 5, "0000", "kavrid: SQUISH.CFG \"SQUISH.CFG\": access denied", false},
-        StopCase{"SettingsFileIsAFolder",
-                 [](const fs::path& d) {
-                   fs::remove(d / "kavrid.cfg");
-                   fs::create_directory(d / "kavrid.cfg");
-                 },
-                 nullptr, 5, "0001", "kavrid: the settings file \"kavrid.cfg\": access denied",
-                 false},
+        StopCase{.name = "SquishCfgIsAFolder",
+                 .prepare =
+                     [](const fs::path& d) {
+                       fs::remove(d / "SQUISH.CFG");
+                       fs::create_directory(d / "SQUISH.CFG");
+                     },
+                 .number = "100",
+                 .status = 5,
+                 .unit = "0000",
+                 .words = "kavrid: SQUISH.CFG \"SQUISH.CFG\": access denied",
+                 .scratch = false},
+        StopCase{.name = "SettingsFileIsAFolder",
+                 .prepare =
+                     [](const fs::path& d) {
+                       fs::remove(d / "kavrid.cfg");
+                       fs::create_directory(d / "kavrid.cfg");
+                     },
+                 .number = nullptr,
+                 .status = 5,
+                 .unit = "0001",
+                 .words = "kavrid: the settings file \"kavrid.cfg\": access denied",
+                 .scratch = false},
         // The first 243 bytes of the name name a file that exists; it is not
         // opened in the name's stead.
-        StopCase{"MsgAreaCtlNameLongerThanItsLine",
-                 [](const fs::path& d) {
-                   settingsNaming(d, "SQUISH.CFG", kLongName + ".new");
-                   writeFile(d / kLongName, "");
-                 },
-                 "100", 3, "0003",
-                 "kavrid: MSGAREA.CTL \"" + kLongName +
-                     "...\": path not found (the name is longer than 255 bytes)",
-                 true},
-        StopCase{"MalformedSecondAnswer", [](const fs::path&) {}, "12x", 106, "0000",
-                 "kavrid: the second answer (the number of the first area): invalid number",
-                 false}),
-    [](const auto& p) { return std::string(p.param.name); });
+        StopCase{.name = "MsgAreaCtlNameLongerThanItsLine",
+                 .prepare =
+                     [](const fs::path& d) {
+                       settingsNaming(d, "SQUISH.CFG", kLongName + ".new");
+                       writeFile(d / kLongName, "");
+                     },
+                 .number = "100",
+                 .status = 3,
+                 .unit = "0003",
+                 .words = "kavrid: MSGAREA.CTL \"" + kLongName +
+                          "...\": path not found (the name is longer than 255 bytes)",
+                 .scratch = true},
+        StopCase{
+            .name = "MalformedSecondAnswer",
+            .prepare = [](const fs::path&) {},
+            .number = "12x",
+            .status = 106,
+            .unit = "0000",
+            .words = "kavrid: the second answer (the number of the first area): invalid number",
+            .scratch = false}),
+    ByName());
 
 // A name of more than 100 characters is used whole.
 TEST_F(FirstUse, ANameOfMoreThan100CharactersIsUsedWhole) {
@@ -250,7 +291,8 @@ struct ArgumentsCase {
   std::string standardError;   // its start
 };
 void PrintTo(const ArgumentsCase& c, std::ostream* out) {
-  *out << c.name;
+  printRow(out, c.name)("arguments", c.arguments)("status", c.status)(
+      "standardOutput", c.standardOutput)("standardError", c.standardError);
 }
 class Arguments : public FirstUse, public ::testing::WithParamInterface<ArgumentsCase> {};
 TEST_P(Arguments, AreAnsweredBeforeAnythingElseHappens) {
@@ -295,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                       64,
                       "",
                       "kavrid: too many arguments; usage: kavrid [--help | --version]\n"}),
-    [](const auto& p) { return std::string(p.param.name); });
+    ByName());
 
 TEST_F(FirstUse, TheVersionIsExactlyOneLine) {
   SessionOptions o = options();

@@ -17,6 +17,7 @@
 #include "e2e/terminal_session.h"
 #include "e2e/two_runs.h"
 #include "support/scripted_console.h"
+#include "support/table_rows.h"
 #include "support/worked_example.h"
 
 namespace kavrid {
@@ -28,6 +29,7 @@ using e2e::kOldBlock;
 using e2e::kOrigin;
 using e2e::SessionOptions;
 using e2e::TerminalSession;
+using kavrid::testing::ByName;
 using kavrid::testing::kWorkedBlock;
 using kavrid::testing::kWorkedLine;
 using kavrid::testing::readFile;
@@ -177,6 +179,9 @@ struct PlantedCase {
   const char* name;
   Planted what;
 };
+void PrintTo(const PlantedCase& c, std::ostream* os) {
+  *os << c.name;  // the name is the planted thing's own
+}
 class PlantedScratch : public SharedFiles, public ::testing::WithParamInterface<PlantedCase> {};
 
 TEST_P(PlantedScratch, StopsWith5AndTouchesNothing) {
@@ -217,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Scratch, PlantedScratch,
                          ::testing::Values(PlantedCase{"LinkToAFile", Planted::LinkToAFile},
                                            PlantedCase{"DanglingLink", Planted::DanglingLink},
                                            PlantedCase{"Fifo", Planted::Fifo}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         ByName());
 
 // ---- A FIFO as MSGAREA.CTL ---------------------------------------------------
 
