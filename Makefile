@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The builds that cmake starts would otherwise announce every directory.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup build run test package bench fuzz sanitize build-types windows windows-test dos dos-test dos-bench clean
+.PHONY: all setup build run test package bench fuzz sanitize build-types windows windows-test windows-package dos dos-test dos-bench dos-package clean
 
 all: build
 
@@ -66,6 +66,11 @@ windows:
 windows-test:
 	@WINDOWS_BUILD=$(WINDOWS_BUILD) JOBS=$(JOBS) scripts/windows-tests.sh
 
+# The Windows edition's zip, build-windows/kavrid-<version>-windows.zip:
+# kavrid.exe, kavrid.txt (the manual), a sample kavrid.cfg, LICENSE.txt.
+windows-package: windows
+	@scripts/zip-package.sh windows $(WINDOWS_BUILD)
+
 # The DOS edition, build-dos/KAVRID.EXE, with Debian's own g++ in 16-bit mode.
 dos:
 	@scripts/setup.sh dos
@@ -83,6 +88,12 @@ dos-test:
 # 10,000-line scan (docs/dos.md).
 dos-bench:
 	@DOS_BUILD=$(DOS_BUILD) JOBS=$(JOBS) scripts/dos-bench.sh
+
+# The DOS edition's zip, build-dos/KAVRID.ZIP: KAVRID.EXE, KAVRID.TXT (the
+# manual, code page 866), a sample KAVRID.CFG, LICENSE.TXT and
+# APPINFO/KAVRID.LSM, the description that DOS package managers read.
+dos-package: dos
+	@scripts/zip-package.sh dos $(DOS_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) $(DOS_BUILD) build-package build-types build-fuzz build-sanitize

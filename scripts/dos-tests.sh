@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The DOS edition's tests: builds KAVRID.EXE and DOSUNIT.EXE (make dos),
+# The DOS edition's tests: builds KAVRID.EXE, DOSUNIT.EXE and KAVRID.ZIP
+# (make dos-package),
 # then the launcher LAUNCH.COM, its stand-in program and the test driver for
 # this machine, and runs both programs headless under DOSBox (no display, no
 # sound). Installs what is missing first. Exits non-zero when anything fails.
@@ -12,7 +13,7 @@ case $build in /*) ;; *) build="$PWD/$build" ;; esac
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 scripts/setup.sh dos
-make --no-print-directory dos DOS_BUILD="$build" JOBS="$jobs"
+make --no-print-directory dos-package DOS_BUILD="$build" JOBS="$jobs"
 
 # The driver, built for this machine, runs the DOS program under DOSBox.
 cmake -S . -B "$build/host" -DKAVRID_WARNINGS_AS_ERRORS=ON -DKAVRID_DOS_PROGRAM="$build/KAVRID.EXE" >/dev/null

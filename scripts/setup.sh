@@ -7,9 +7,10 @@
 # DOSBox need.
 set -euo pipefail
 
-# ncurses-base: the terminfo descriptions (xterm, linux, screen...) that the
-# terminal tests use; groff-base and dpkg-dev: the manual page and package
-# tests; libbenchmark-dev: `make bench`; lintian: the package test.
+# ncurses-base: the terminfo descriptions (xterm, tmux, screen, linux, vt220,
+# rxvt-unicode...) that the terminal tests use; groff-base and dpkg-dev: the
+# manual page and package tests; libbenchmark-dev: `make bench`; lintian: the
+# package test.
 packages=(cmake make g++ pkg-config libncurses-dev ncurses-base libgtest-dev libgmock-dev
   libvterm-dev groff-base dpkg-dev libbenchmark-dev lintian)
 # clang 16: the first Debian 12 clang whose C++ library support takes
@@ -17,9 +18,10 @@ packages=(cmake make g++ pkg-config libncurses-dev ncurses-base libgtest-dev lib
 if [ "${1:-}" = clang ]; then packages+=(clang-16 libclang-rt-16-dev); fi
 # The DOS edition: g++ (above) in 16-bit mode, and the binutils' ld and
 # objcopy for its linker script and the bare executable.
-if [ "${1:-}" = dos ]; then packages+=(binutils dosbox); fi
+# zip and unzip: the DOS and Windows editions' zips and their tests.
+if [ "${1:-}" = dos ]; then packages+=(binutils dosbox zip unzip); fi
 if [ "${1:-}" = windows ]; then
-  packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+  packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 zip unzip)
 fi
 
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows edition's tests: cross-builds kavrid.exe and the unit tests
-# with MinGW-w64 (make windows), runs the unit tests under Wine, then runs
-# kavrid.exe under Wine on a pseudo-terminal for the end-to-end tests, whose
-# driver is built for this machine. Installs what is missing first. Exits
+# with MinGW-w64 and makes the zip (make windows-package), runs the unit
+# tests under Wine, then runs kavrid.exe (and the zip's) under Wine on a
+# pseudo-terminal for the end-to-end tests, whose driver is built for this
+# machine. Installs what is missing first. Exits
 # non-zero when anything fails.
 #
 # Wine runs headless in a prefix of its own inside the build directory: with
@@ -16,7 +17,7 @@ case $build in /*) ;; *) build="$PWD/$build" ;; esac
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 scripts/setup.sh windows
-make --no-print-directory windows WINDOWS_BUILD="$build" JOBS="$jobs"
+make --no-print-directory windows-package WINDOWS_BUILD="$build" JOBS="$jobs"
 
 # The end-to-end driver, built for this machine, runs the cross-built program.
 cmake -S . -B "$build/host" -DKAVRID_WARNINGS_AS_ERRORS=ON -DKAVRID_WINDOWS_BINARY="$build/kavrid.exe" >/dev/null
@@ -30,8 +31,10 @@ export WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$WINEPREFIX"
 # One Wine server for the prefix and all the tests, ended with the script
-# (one that an earlier run left is taken as it is).
-wineserver -p </dev/null >/dev/null 2>&1 || true
+# (one that an earlier run left is taken as it is), with the usual soft limit
+# of 1024 descriptors, which a server keeping descriptors for a locked file
+# would run out of.
+(ulimit -Sn 1024 2>/dev/null; wineserver -p </dev/null >/dev/null 2>&1) || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # Makes the prefix when there is none, and starts Wine's own background
 # processes with no standard streams: started by the first test instead,
@@ -43,6 +46,6 @@ wineboot </dev/null >/dev/null 2>&1
 # terminal has been seen to lose typed keys after a few hundred programs
 # without a console have run in the same Wine server.
 echo "== kavrid.exe under Wine on a pseudo-terminal"
-ctest --test-dir "$build/host" --output-on-failure -j "$jobs" -R '^WindowsEdition\.|/BreakWhileAReadWaits\.'
+ctest --test-dir "$build/host" --output-on-failure -j "$jobs" -R '^WindowsEdition\.|/BreakWhileAReadWaits\.|/LongScanUnderADescriptorLimit\.'
 echo "== Unit tests under Wine"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

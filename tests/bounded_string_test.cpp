@@ -86,14 +86,16 @@ TEST_P(Find, GivesTheLeftmostPositionOrZero) {
   const auto& c = GetParam();
   EXPECT_EQ(find(S(c.pattern), S(c.s)), c.expected);
 }
-INSTANTIATE_TEST_SUITE_P(Rules, Find,
-                         ::testing::Values(FindCase{"LeftmostOfTwo", "-p", "a -p1 -p2", 3},
-                                           FindCase{"EmptyPatternIsZero", "", "abc", 0},
-                                           FindCase{"LongerPatternIsZero", "abcd", "abc", 0},
-                                           FindCase{"CaseCounts", "-P", "-p", 0},
-                                           FindCase{"WholeString", "abc", "abc", 1},
-                                           FindCase{"LastByte", "c", "abc", 3}),
-                         ByName());
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Find,
+    ::testing::Values(
+        FindCase{.name = "LeftmostOfTwo", .pattern = "-p", .s = "a -p1 -p2", .expected = 3},
+        FindCase{.name = "EmptyPatternIsZero", .pattern = "", .s = "abc", .expected = 0},
+        FindCase{.name = "LongerPatternIsZero", .pattern = "abcd", .s = "abc", .expected = 0},
+        FindCase{.name = "CaseCounts", .pattern = "-P", .s = "-p", .expected = 0},
+        FindCase{.name = "WholeString", .pattern = "abc", .s = "abc", .expected = 1},
+        FindCase{.name = "LastByte", .pattern = "c", .s = "abc", .expected = 3}),
+    ByName());
 
 struct RemoveCase {
   const char* name;

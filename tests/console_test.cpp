@@ -301,26 +301,51 @@ TEST_P(LineEditor, GivesTheLine) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Keys, LineEditor,
-    ::testing::Values(EditCase{"Plain", "", "Reader\r", "Reader"},
-                      EditCase{"Backspace", "", "abc\b\bX\r", "aX"},
-                      EditCase{"CtrlS", "", "abc\x13X\r", "abX"},
-                      EditCase{"BackspaceOnEmpty", "",
-                               "\b\x13"
-                               "a\r",
-                               "a"},
-                      EditCase{"Esc", "", "abc\x1BX\r", "X"},
-                      EditCase{"CtrlA", "", "abc\x01Y\r", "Y"},
-                      EditCase{"CtrlZAndOtherControlsIgnored", "", "a\x1A\x02\x05\tb\r", "ab"},
-                      EditCase{"Limit126", "", std::string(130, 'k') + "\r", std::string(126, 'k')},
-                      EditCase{"CtrlDTakesBackOne", "previous\r", "\x04\x04\r", "pr"},
-                      EditCase{"CtrlFTakesBackTheRest", "previous\r", "pre\x06\r", "previous"},
-                      EditCase{"CtrlFOverTypedText", "previous\r", "PR\x06\r", "PRevious"},
-                      EditCase{"CtrlFStopsAtTheLineEnd", "ab\r", "\x06\x04x\r", "abx"},
-                      EditCase{"CtrlDAfterRubOut", "", "abc\b\b\x04\r", "ab"},
-                      EditCase{"NothingToTakeBack", "", "\x04\x06z\r", "z"},
-                      // the first line left "long line" in the buffer, the second "ab" and
-                      // its CR LF over it: what stands behind the CR LF is not reached
-                      EditCase{"CtrlFStopsAtTheOldLineEnd", "long line\r", "ab\r", "ab"}),
+    ::testing::Values(
+        EditCase{.name = "Plain", .first = "", .second = "Reader\r", .expected = "Reader"},
+        EditCase{.name = "Backspace", .first = "", .second = "abc\b\bX\r", .expected = "aX"},
+        EditCase{.name = "CtrlS", .first = "", .second = "abc\x13X\r", .expected = "abX"},
+        EditCase{.name = "BackspaceOnEmpty",
+                 .first = "",
+                 .second = "\b\x13"
+                           "a\r",
+                 .expected = "a"},
+        EditCase{.name = "Esc", .first = "", .second = "abc\x1BX\r", .expected = "X"},
+        EditCase{.name = "CtrlA", .first = "", .second = "abc\x01Y\r", .expected = "Y"},
+        EditCase{.name = "CtrlZAndOtherControlsIgnored",
+                 .first = "",
+                 .second = "a\x1A\x02\x05\tb\r",
+                 .expected = "ab"},
+        EditCase{.name = "Limit126",
+                 .first = "",
+                 .second = std::string(130, 'k') + "\r",
+                 .expected = std::string(126, 'k')},
+        EditCase{.name = "CtrlDTakesBackOne",
+                 .first = "previous\r",
+                 .second = "\x04\x04\r",
+                 .expected = "pr"},
+        EditCase{.name = "CtrlFTakesBackTheRest",
+                 .first = "previous\r",
+                 .second = "pre\x06\r",
+                 .expected = "previous"},
+        EditCase{.name = "CtrlFOverTypedText",
+                 .first = "previous\r",
+                 .second = "PR\x06\r",
+                 .expected = "PRevious"},
+        EditCase{.name = "CtrlFStopsAtTheLineEnd",
+                 .first = "ab\r",
+                 .second = "\x06\x04x\r",
+                 .expected = "abx"},
+        EditCase{
+            .name = "CtrlDAfterRubOut", .first = "", .second = "abc\b\b\x04\r", .expected = "ab"},
+        EditCase{
+            .name = "NothingToTakeBack", .first = "", .second = "\x04\x06z\r", .expected = "z"},
+        // the first line left "long line" in the buffer, the second "ab" and
+        // its CR LF over it: what stands behind the CR LF is not reached
+        EditCase{.name = "CtrlFStopsAtTheOldLineEnd",
+                 .first = "long line\r",
+                 .second = "ab\r",
+                 .expected = "ab"}),
     ByName());
 
 TEST(LineEditor, ExtendedKeysAreIgnored) {

@@ -283,10 +283,72 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{.name = "AltHalfACharacterWaits", .bytes = "\x1b\xd0", .outcome = O::NeedMore},
         KeyCase{
             .name = "CtrlUpIsPassedOver", .bytes = "\x1b[1;5A", .outcome = O::Ignored, .length = 6},
+        // The keypad in application mode: what the PC's keypad gives.
+        KeyCase{.name = "KeypadEight", .bytes = "\x1bOx", .character = '8', .length = 3},
+        KeyCase{.name = "KeypadPlus", .bytes = "\x1bOk", .character = '+', .length = 3},
         KeyCase{.name = "UnknownSs3SequenceIsPassedOver",
-                .bytes = "\x1bOx",
+                .bytes = "\x1bOz",
                 .outcome = O::Ignored,
                 .length = 3}),
+    ByName());
+
+// How the bytes came tells Alt from a typed Esc: Esc and a key in one piece
+// is Alt and the key; an Esc that ended its piece is Esc, unless the next
+// piece goes on as a key's sequence; an Esc typed ahead is always Esc.
+struct PieceCase {
+  const char* name;
+  KeyInput input;
+  O outcome = O::Key;
+  Key key;
+  size_t length = 0;  // the bytes taken
+};
+void PrintTo(const PieceCase& c, std::ostream* os) {
+  printRow(os, c.name)("bytes", std::string(c.input.bytes))("piece", c.input.piece)(
+      "next piece", c.input.nextPiece)("typed ahead", c.input.typedAhead)("quiet", c.input.quiet);
+}
+class KeysInPieces : public ::testing::TestWithParam<PieceCase> {};
+TEST_P(KeysInPieces, TellAltFromEsc) {
+  loadTerminfo("xterm");
+  CharacterSet charset("UTF-8");
+  KeyDecoder decoder(terminfoKeyStrings(), 127, charset);
+  const PieceCase& c = GetParam();
+  KeyDecoder::Decoded d = decoder.decode(c.input);
+  EXPECT_EQ(d.outcome, c.outcome);
+  EXPECT_EQ(d.key.character, c.key.character);
+  EXPECT_EQ(d.key.scanCode, c.key.scanCode);
+  EXPECT_EQ(d.length, c.length);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeysInPieces,
+    ::testing::Values(PieceCase{.name = "AltXInOnePiece",
+                                .input = {.bytes = "\x1bx", .piece = 2},
+                                .key = {0, 0x2D},
+                                .length = 2},
+                      PieceCase{.name = "EscThenXInTwoPieces",
+                                .input = {.bytes = "\x1bx", .piece = 1, .nextPiece = 1},
+                                .key = {27, 0},
+                                .length = 1},
+                      PieceCase{.name = "EscAloneWaits",
+                                .input = {.bytes = "\x1b", .piece = 1},
+                                .outcome = O::NeedMore,
+                                .key = {0, 0}},
+                      PieceCase{.name = "ASequenceCutAfterItsEsc",
+                                .input = {.bytes = "\x1bOA", .piece = 1, .nextPiece = 2},
+                                .key = {0, 72},
+                                .length = 3},
+                      PieceCase{.name = "EscThenOTypedAlone",
+                                .input = {.bytes = "\x1bOt", .piece = 1, .nextPiece = 1},
+                                .key = {27, 0},
+                                .length = 1},
+                      PieceCase{
+                          .name = "EscThenOAndTheWaitEnded",
+                          .input = {.bytes = "\x1bO", .piece = 1, .nextPiece = 1, .quiet = true},
+                          .key = {27, 0},
+                          .length = 1},
+                      PieceCase{.name = "EscTypedAhead",
+                                .input = {.bytes = "\x1bReader", .piece = 8, .typedAhead = true},
+                                .key = {27, 0},
+                                .length = 1}),
     ByName());
 
 TEST(Keys, TheTerminalsOwnEraseCharacterGivesBackspace) {

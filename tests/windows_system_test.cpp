@@ -44,6 +44,24 @@ TEST(ErrorCodes, WindowsNumbersAreTheDosNumbers) {
   }
 }
 
+// Every Windows number gives a code that the stop's words know: a number with
+// no DOS counterpart goes to the nearest DOS code (87, the console's refusal
+// of an open for reading, used to pass through and be shown as "error 087").
+TEST(ErrorCodes, EveryWindowsNumberHasWords) {
+  resetTextLayer();
+  for (DWORD error = 0; error <= 20000; ++error) {
+    const int code = windows::errorCode(error);
+    char words[200];
+    std::string text(words, stopWords(static_cast<uint16_t>(code), words, sizeof words));
+    ASSERT_EQ(text.find("error "), std::string::npos) << error << " gives " << code << ": " << text;
+  }
+  EXPECT_EQ(windows::errorCode(ERROR_INVALID_PARAMETER), 12);
+  EXPECT_EQ(windows::errorCode(ERROR_NOT_SUPPORTED), 1);
+  EXPECT_EQ(windows::errorCode(ERROR_ALREADY_EXISTS), 5);
+  EXPECT_EQ(windows::errorCode(ERROR_BAD_NETPATH), 3);
+  EXPECT_EQ(windows::errorCode(1295), 101);  // the disk quota exceeded
+}
+
 // A fault injected into one entry of the call table: the call fails with
 // the error number set here.
 DWORD injected = 0;

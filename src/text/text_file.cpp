@@ -403,10 +403,14 @@ const char* reasonOf(uint16_t code) {
     const char* words;
   };
   static constexpr Reason kReasons[] = {
+      {1, "invalid function"},
       {2, "file not found"},
       {3, "path not found"},
       {4, "too many open files"},
       {5, "access denied"},
+      {6, "invalid handle"},
+      {12, "invalid access code"},
+      {15, "invalid drive"},
       {32, "sharing violation"},
       {33, "lock violation"},
       {kDiskWriteError, "disk full"},

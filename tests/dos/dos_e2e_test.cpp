@@ -17,6 +17,7 @@
 #include "dos/dos_run.h"
 #include "e2e/run_directory.h"
 #include "support/scripted_console.h"
+#include "support/table_rows.h"
 #include "support/worked_example.h"
 
 namespace kavrid {
@@ -34,8 +35,10 @@ using e2e::kOldBlock;
 using e2e::kOrigin;
 using e2e::kSecondPrompt;
 using e2e::kSettings;
+using kavrid::testing::ByName;
 using kavrid::testing::kWorkedBlock;
 using kavrid::testing::kWorkedLine;
+using kavrid::testing::printRow;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
@@ -62,14 +65,6 @@ KeyScript answers(const std::string& access, const std::string& number) {
   k.line(access).line(number).type(" ");
   return k;
 }
-
-// A parameterized case's name: the name of its row.
-struct ByName {
-  template <class T>
-  std::string operator()(const ::testing::TestParamInfo<T>& p) const {
-    return p.param.name;
-  }
-};
 
 // Characters as the program shows them: code page 866.
 std::string cp866(const std::string& utf8) {
@@ -211,7 +206,8 @@ const Stop kStops[] = {
 };
 
 void PrintTo(const Stop& s, std::ostream* os) {
-  *os << s.name;
+  printRow(os, s.name)("code", s.code)("questionsAsked", s.questionsAsked)("scratchFileLeft",
+                                                                           s.scratchFileLeft);
 }
 
 class Stops : public DosEdition, public ::testing::WithParamInterface<Stop> {};
@@ -388,7 +384,8 @@ struct DisplayMode {
 };
 
 void PrintTo(const DisplayMode& m, std::ostream* os) {
-  *os << m.name;
+  printRow(os, m.name)("machine", m.machine)("modeBefore", m.modeBefore)("modeAfter", m.modeAfter)(
+      "columns", m.columns)("segment", m.segment);
 }
 
 class DisplayModes : public DosEdition, public ::testing::WithParamInterface<DisplayMode> {};
@@ -409,16 +406,50 @@ TEST_P(DisplayModes, AreKeptOrReplaced) {
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, DisplayModes,
-    ::testing::Values(DisplayMode{"ColourText80", "svga_s3", 3, 3, 80, 0xB800},
-                      DisplayMode{"ColourText40", "svga_s3", 1, 1, 40, 0xB800},
-                      DisplayMode{"GraphicsReplacedByText", "svga_s3", 0x13, 3, 80, 0xB800},
-                      DisplayMode{"Text132By25Kept", "svga_s3", 0x55, 0x55, 132, 0xB800},
-                      DisplayMode{"Text132By43Kept", "svga_s3", 0x54, 0x54, 132, 0xB800},
-                      DisplayMode{"Graphics640By480Replaced", "svga_s3", 0x12, 3, 80, 0xB800},
-                      DisplayMode{"MonochromeText", "hercules", 7, 7, 80, 0xB000}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(Modes, DisplayModes,
+                         ::testing::Values(DisplayMode{.name = "ColourText80",
+                                                       .machine = "svga_s3",
+                                                       .modeBefore = 3,
+                                                       .modeAfter = 3,
+                                                       .columns = 80,
+                                                       .segment = 0xB800},
+                                           DisplayMode{.name = "ColourText40",
+                                                       .machine = "svga_s3",
+                                                       .modeBefore = 1,
+                                                       .modeAfter = 1,
+                                                       .columns = 40,
+                                                       .segment = 0xB800},
+                                           DisplayMode{.name = "GraphicsReplacedByText",
+                                                       .machine = "svga_s3",
+                                                       .modeBefore = 0x13,
+                                                       .modeAfter = 3,
+                                                       .columns = 80,
+                                                       .segment = 0xB800},
+                                           DisplayMode{.name = "Text132By25Kept",
+                                                       .machine = "svga_s3",
+                                                       .modeBefore = 0x55,
+                                                       .modeAfter = 0x55,
+                                                       .columns = 132,
+                                                       .segment = 0xB800},
+                                           DisplayMode{.name = "Text132By43Kept",
+                                                       .machine = "svga_s3",
+                                                       .modeBefore = 0x54,
+                                                       .modeAfter = 0x54,
+                                                       .columns = 132,
+                                                       .segment = 0xB800},
+                                           DisplayMode{.name = "Graphics640By480Replaced",
+                                                       .machine = "svga_s3",
+                                                       .modeBefore = 0x12,
+                                                       .modeAfter = 3,
+                                                       .columns = 80,
+                                                       .segment = 0xB800},
+                                           DisplayMode{.name = "MonochromeText",
+                                                       .machine = "hercules",
+                                                       .modeBefore = 7,
+                                                       .modeAfter = 7,
+                                                       .columns = 80,
+                                                       .segment = 0xB000}),
+                         ByName());
 
 // The line editor, key by key: what the keys of both answers give.
 struct Editing {
@@ -478,7 +509,7 @@ std::vector<Editing> editingCases() {
 }
 
 void PrintTo(const Editing& e, std::ostream* os) {
-  *os << e.name;
+  printRow(os, e.name)("access", e.access)("number", e.number);
 }
 
 class LineEditor : public DosEdition, public ::testing::WithParamInterface<Editing> {};
@@ -508,7 +539,7 @@ struct ClosingKey {
 };
 
 void PrintTo(const ClosingKey& k, std::ostream* os) {
-  *os << k.name;
+  printRow(os, k.name)("key", k.key);
 }
 
 class ClosingPrompt : public DosEdition, public ::testing::WithParamInterface<ClosingKey> {};
@@ -542,7 +573,7 @@ struct BreakAt {
 };
 
 void PrintTo(const BreakAt& b, std::ostream* os) {
-  *os << b.name;
+  printRow(os, b.name)("row", b.row)("before", b.before)("blocksWritten", b.blocksWritten);
 }
 
 class CtrlBreak : public DosEdition, public ::testing::WithParamInterface<BreakAt> {};
@@ -566,14 +597,27 @@ TEST_P(CtrlBreak, AtAPromptShowsTheBreakAndEnds255) {
 INSTANTIATE_TEST_SUITE_P(
     Prompts, CtrlBreak,
     ::testing::Values(
-        BreakAt{"AtTheFirstQuestion", KeyScript().ctrlBreak(), 8, kFirstPrompt, false},
-        BreakAt{"InTheMiddleOfTheFirstAnswer",
-                KeyScript().type("Rea").ctrlBreak().type("der").key(key::kEnter).line("100"), 8,
-                kFirstPrompt + "Rea", false},
-        BreakAt{"AtTheSecondQuestion", KeyScript().line("Reader").ctrlBreak(), 9, kSecondPrompt,
-                false},
-        BreakAt{"AtTheClosingPrompt", KeyScript().line("Reader").line("100").ctrlBreak(), 11, "",
-                true}),
+        BreakAt{.name = "AtTheFirstQuestion",
+                .keys = KeyScript().ctrlBreak(),
+                .row = 8,
+                .before = kFirstPrompt,
+                .blocksWritten = false},
+        BreakAt{
+            .name = "InTheMiddleOfTheFirstAnswer",
+            .keys = KeyScript().type("Rea").ctrlBreak().type("der").key(key::kEnter).line("100"),
+            .row = 8,
+            .before = kFirstPrompt + "Rea",
+            .blocksWritten = false},
+        BreakAt{.name = "AtTheSecondQuestion",
+                .keys = KeyScript().line("Reader").ctrlBreak(),
+                .row = 9,
+                .before = kSecondPrompt,
+                .blocksWritten = false},
+        BreakAt{.name = "AtTheClosingPrompt",
+                .keys = KeyScript().line("Reader").line("100").ctrlBreak(),
+                .row = 11,
+                .before = "",
+                .blocksWritten = true}),
     ByName());
 
 // Every file read ends its lines at CR LF, at a lone CR and at a lone LF.
@@ -583,7 +627,7 @@ struct LineEnd {
 };
 
 void PrintTo(const LineEnd& e, std::ostream* os) {
-  *os << e.name;
+  printRow(os, e.name)("bytes", e.bytes);
 }
 
 class LineEnds : public DosEdition, public ::testing::WithParamInterface<LineEnd> {};
@@ -681,7 +725,8 @@ struct DeviceFault {
 };
 
 void PrintTo(const DeviceFault& f, std::ostream* os) {
-  *os << f.name;
+  printRow(os, f.name)("service", static_cast<int>(f.service))("number", f.number)(
+      "scratchFileLeft", f.scratchFileLeft);
 }
 
 class CriticalError : public DosEdition, public ::testing::WithParamInterface<DeviceFault> {};
@@ -706,12 +751,20 @@ TEST_P(CriticalError, FailsTheCallAndStopsWith150PlusItsNumber) {
       << appended;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, CriticalError,
-    ::testing::Values(DeviceFault{"DriveNotReadyAtTheOpenOfSquishCfg", DosService::Open, 2, false},
-                      DeviceFault{"WriteProtectedAtTheScratchFile", DosService::Create, 0, false},
-                      DeviceFault{"GeneralFailureAtAWrite", DosService::Write, 12, true}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(Faults, CriticalError,
+                         ::testing::Values(DeviceFault{.name = "DriveNotReadyAtTheOpenOfSquishCfg",
+                                                       .service = DosService::Open,
+                                                       .number = 2,
+                                                       .scratchFileLeft = false},
+                                           DeviceFault{.name = "WriteProtectedAtTheScratchFile",
+                                                       .service = DosService::Create,
+                                                       .number = 0,
+                                                       .scratchFileLeft = false},
+                                           DeviceFault{.name = "GeneralFailureAtAWrite",
+                                                       .service = DosService::Write,
+                                                       .number = 12,
+                                                       .scratchFileLeft = true}),
+                         ByName());
 
 // A Ctrl-C that DOS sees inside one of the run's calls (DOSBox itself never
 // calls int 23h): the run ends as a break does, with no stop line, and
@@ -722,7 +775,7 @@ struct InterruptAt {
 };
 
 void PrintTo(const InterruptAt& i, std::ostream* os) {
-  *os << i.name;
+  printRow(os, i.name)("service", static_cast<int>(i.service));
 }
 
 class CtrlCSeenByDos : public DosEdition, public ::testing::WithParamInterface<InterruptAt> {};
@@ -777,7 +830,7 @@ struct BlocksOnTheScreen {
 };
 
 void PrintTo(const BlocksOnTheScreen& b, std::ostream* os) {
-  *os << b.name;
+  printRow(os, b.name)("msgAreaCtl", b.msgAreaCtl)("standardOutputToFile", b.standardOutputToFile);
 }
 
 class BlocksThroughCon : public DosEdition,

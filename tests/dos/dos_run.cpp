@@ -98,8 +98,10 @@ std::string configuration(const fs::path& c, const fs::path& tools, const DosRun
     s << "mount " << d.letter << " \"" << d.folder.string() << "\""
       << (d.readOnly ? " -t cdrom" : "") << "\n";
   }
-  s << "c:\n"
-    << "X:\\LAUNCH.COM X:\\" << o.program.filename().string()
+  s << "c:\n";
+  if (!o.currentDirectory.empty()) s << "cd " << o.currentDirectory << "\n";
+  s << "X:\\LAUNCH.COM "
+    << (o.programOnDrive.empty() ? "X:\\" + o.program.filename().string() : o.programOnDrive)
     << (o.standardInput ? " < X:\\STDIN.TXT" : "")
     << (o.standardOutputToFile ? " > X:\\STDOUT.TXT" : "") << "\n"
     << "exit\n";
@@ -276,7 +278,7 @@ DosRun runUnderDosBox(const fs::path& c, const KeyScript& keys, const DosRunOpti
   fs::path tools = run / "x";
   fs::create_directories(tools);
   fs::copy_file(KAVRID_DOS_LAUNCHER, tools / "LAUNCH.COM");
-  fs::copy_file(o.program, tools / o.program.filename());
+  if (o.programOnDrive.empty()) fs::copy_file(o.program, tools / o.program.filename());
   writeAll(tools / "KEYS.BIN", scriptFile(keys, o));
   if (o.standardInput) writeAll(tools / "STDIN.TXT", *o.standardInput);
   fs::path conf = run / "dosbox.conf";

@@ -8,10 +8,12 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
+#include "support/table_rows.h"
 #include "support/worked_example.h"
 
 namespace kavrid {
@@ -25,6 +27,7 @@ using e2e::TerminalSession;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // The settings of a run whose blocks go to the standard output.
 const std::string kBlocksToStandardOutput =
@@ -34,7 +37,7 @@ std::string areaLine(int i) {
   return "EchoArea AREA." + std::to_string(i) + " C:\\MAIL\\A" + std::to_string(i) + " -$ \"Area " +
          std::to_string(i) + "\" -p9:999/" + std::to_string(i);
 }
-[[maybe_unused]] std::string areaBlock(int number, int i, const std::string& access = "Reader") {
+std::string areaBlock(int number, int i, const std::string& access = "Reader") {
   return e2e::block(number, access, "Area " + std::to_string(i), "C:\\MAIL\\A" + std::to_string(i),
                     "AREA." + std::to_string(i), "9:999/" + std::to_string(i));
 }
@@ -108,8 +111,8 @@ struct StartCase {
   const char* name;
   int signal;
 };
-void PrintTo(const StartCase& c, std::ostream* out) {
-  *out << c.name;
+void PrintTo(const StartCase& c, std::ostream* os) {
+  testing::printRow(os, c.name)("signal", c.signal);
 }
 class BreakAtTheStart : public OnItsTerminal, public ::testing::WithParamInterface<StartCase> {};
 TEST_P(BreakAtTheStart, RightAfterRawModeEndsTheRunAsABreak) {
@@ -130,7 +133,96 @@ INSTANTIATE_TEST_SUITE_P(Signals, BreakAtTheStart,
                          ::testing::Values(StartCase{"Interrupt", SIGINT},
                                            StartCase{"Terminate", SIGTERM},
                                            StartCase{"HangUp", SIGHUP}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         testing::ByName());
+
+// ---- Keys ------------------------------------------------------------------------
+
+// The keypad's keys give what they give on the PC (NumLock on): Enter 13,
+// the digits and + - * / . as characters, in the terminal's application
+// keypad mode (ESC O and a letter, which the program's keypad transmit may
+// switch on) and in its numeric mode (the characters themselves).
+struct KeypadCase {
+  const char* name;
+  const char* term;
+  bool application;
+};
+void PrintTo(const KeypadCase& c, std::ostream* os) {
+  testing::printRow(os, c.name)("term", c.term)("application mode", c.application);
+}
+// What the keypad sends for a key in the mode.
+std::string keypad(char key, bool application) {
+  if (!application) return key == '\r' ? "\r" : std::string(1, key);
+  static const std::string kKeys = "\r*+,-./0123456789";
+  static const std::string kFinals = "Mjklmnopqrstuvwxy";
+  return std::string("\x1bO") + kFinals[kKeys.find(key)];
+}
+std::string onKeypad(std::string_view keys, bool application) {
+  std::string s;
+  for (char k : keys) s += keypad(k, application);
+  return s;
+}
+class Keypad : public OnItsTerminal, public ::testing::WithParamInterface<KeypadCase> {};
+TEST_P(Keypad, GivesWhatThePcKeypadGives) {
+  const KeypadCase& c = GetParam();
+  TerminalSession t(options(c.term));
+  ASSERT_TRUE(t.waitForText(kFirstPrompt));
+  t.type(onKeypad("12+3-4*5/6.7890\r", c.application));
+  ASSERT_TRUE(t.waitForText(kSecondPrompt));
+  EXPECT_EQ(t.rowText(8), kFirstPrompt + "12+3-4*5/6.7890");
+  t.type(onKeypad("42\r", c.application));
+  ASSERT_TRUE(t.waitForText(kClosing));
+  t.type(keypad('\r', c.application));
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  expectGivenBack(t);
+  EXPECT_EQ(file("MSGAREA.CTL"), areaBlock(42, 1, "12+3-4*5/6.7890"));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, Keypad,
+    ::testing::Values(KeypadCase{"Xterm256Application", "xterm-256color", true},
+                      KeypadCase{"Xterm256Numeric", "xterm-256color", false},
+                      KeypadCase{"Tmux256Application", "tmux-256color", true},
+                      KeypadCase{"Tmux256Numeric", "tmux-256color", false},
+                      KeypadCase{"ScreenApplication", "screen", true},
+                      KeypadCase{"ScreenNumeric", "screen", false},
+                      KeypadCase{"LinuxApplication", "linux", true},
+                      KeypadCase{"LinuxNumeric", "linux", false},
+                      KeypadCase{"Vt220Application", "vt220", true},
+                      KeypadCase{"Vt220Numeric", "vt220", false},
+                      KeypadCase{"RxvtUnicodeApplication", "rxvt-unicode", true},
+                      KeypadCase{"RxvtUnicodeNumeric", "rxvt-unicode", false}),
+    testing::ByName());
+
+// Esc and the next key typed by a person come in two pieces, and are the Esc
+// key (which clears the line) and that key; so are they in the keys typed
+// ahead, however they arrive. Only Esc and a key in one piece is Alt and the
+// key (the AltKeys tests).
+TEST_F(OnItsTerminal, EscTypedAheadIsEsc) {
+  SessionOptions o = options();
+  o.typedAhead = "xy\x1bReader\r100\r";
+  TerminalSession t(o);
+  ASSERT_TRUE(t.waitForText(kClosing));
+  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Reader");
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), areaBlock(100, 1));
+}
+TEST_F(OnItsTerminal, EscAndAQuickNextKeyAreEscAndThatKey) {
+  TerminalSession t(options());
+  ASSERT_TRUE(t.waitForText(kFirstPrompt));
+  t.type("xy");
+  ASSERT_TRUE(t.waitForText(kFirstPrompt + "xy"));
+  t.type("\x1b");
+  // The next key well within the old Esc wait, but in a read of its own.
+  std::this_thread::sleep_for(30ms);
+  t.type("Reader\r");
+  ASSERT_TRUE(t.waitForText(kSecondPrompt));
+  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Reader");
+  t.type("100\r");
+  ASSERT_TRUE(t.waitForText(kClosing));
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), areaBlock(100, 1));
+}
 
 }  // namespace
 }  // namespace kavrid

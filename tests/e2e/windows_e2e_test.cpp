@@ -7,14 +7,21 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "e2e/two_runs.h"
+#include "e2e/zip_package.h"
 #include "support/scripted_console.h"
+#include "support/table_rows.h"
+#include "support/worked_example.h"
+#include "version.h"
 
 namespace kavrid {
 namespace {
@@ -28,6 +35,7 @@ using e2e::ScreenCell;
 using e2e::SessionOptions;
 using e2e::TerminalKey;
 using e2e::TerminalSession;
+using kavrid::testing::ByName;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
@@ -247,6 +255,22 @@ TEST_F(WindowsEdition, ARedirectedStandardOutputLeavesTheDialogueOnTheConsole) {
   EXPECT_EQ(t.rowText(10), kClosing);
 }
 
+// The standard error redirected: Wine makes the console of the terminal that
+// stands on the standard output, and the dialogue is visible on it, the
+// answers typed there the blocks' own.
+TEST_F(WindowsEdition, ARedirectedStandardErrorLeavesTheDialogueVisible) {
+  SessionOptions o = options();
+  o.standardError = dir_ / "stderr.txt";
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t, "Reader", "100"));
+  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Reader");
+  EXPECT_EQ(t.rowText(10), kClosing);
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + expectedBlocks());
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"), "");
+}
+
 TEST_F(WindowsEdition, TheStopLineGoesToTheStandardOutput) {
   fs::remove(dir_ / "kavrid.cfg");
   SessionOptions o = options();
@@ -274,7 +298,7 @@ struct ReadBreakCase {
   const char* event;  // "break" or "close"
 };
 void PrintTo(const ReadBreakCase& c, std::ostream* out) {
-  *out << c.name;
+  kavrid::testing::printRow(out, c.name)("pipe", c.pipe)("event", c.event);
 }
 class BreakWhileAReadWaits : public WindowsEdition,
                              public ::testing::WithParamInterface<ReadBreakCase> {};
@@ -308,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(PipeAndConsole, BreakWhileAReadWaits,
                                            ReadBreakCase{"SilentPipe_WindowClosed", true, "close"},
                                            ReadBreakCase{"Console_CtrlBreak", false, "break"},
                                            ReadBreakCase{"Console_WindowClosed", false, "close"}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         ByName());
 
 // ---- Shared files: the locks, as Wine keeps them between processes ----------
 
@@ -351,6 +375,143 @@ TEST_F(WindowsEdition, TwoRunsAppendingAtOnceNeverMixTheirBlocks) {
   e2e::expectWholeBlocksOfTwoRuns(readFile(dir_ / "MSGAREA.CTL"), kLines, 1, 15001);
 }
 
+// A long SQUISH.CFG with the usual limit of 1024 descriptors: while a locked
+// handle on the scratch file was open, Wine kept a descriptor for every later
+// open of it, and the run stopped with 4 after about 400 lines. Seven runs at
+// once share the test's Wine server.
+struct LongScanCase {
+  const char* name;
+  int runs;
+};
+void PrintTo(const LongScanCase& c, std::ostream* out) {
+  *out << c.name;
+}
+class LongScanUnderADescriptorLimit : public WindowsEdition,
+                                      public ::testing::WithParamInterface<LongScanCase> {};
+TEST_P(LongScanUnderADescriptorLimit, EndsWith0AndEveryBlock) {
+  constexpr int kLines = 2000;
+  const int runs = GetParam().runs;
+  e2e::prepareTwoRunFolders(dir_, kLines);
+  std::vector<std::unique_ptr<TerminalSession>> sessions;
+  for (int i = 0; i < runs; ++i) {
+    fs::path folder = dir_ / ("run" + std::to_string(i));
+    fs::create_directory(folder);
+    writeFile(
+        folder / "kavrid.cfg",
+        "SQUISH_PATH=../SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+    writeFile(folder / "MSGAREA.CTL", kOldBlock);
+    SessionOptions o = options();
+    o.workingDirectory = folder;
+    o.limits.push_back({RLIMIT_NOFILE, 1024});
+    sessions.push_back(std::make_unique<TerminalSession>(o));
+  }
+  for (auto& t : sessions) ASSERT_TRUE(waitForFirstQuestion(*t));
+  for (auto& t : sessions) t->type("RunA\r");
+  for (auto& t : sessions) ASSERT_TRUE(t->waitForText(kSecondPrompt));
+  for (auto& t : sessions) t->type("1\r");
+  for (auto& t : sessions) {
+    // The closing prompt, or the run's end with a stop.
+    EXPECT_TRUE(t->waitUntil(
+        [&] { return t->screenText().find(kClosing) != std::string::npos || !t->running(); },
+        "the closing prompt", 150s));
+    t->type(" ");
+  }
+  std::string expected = kOldBlock;
+  for (int k = 1; k <= kLines; ++k) {
+    expected += block(k, "RunA", e2e::areaDescription(k), e2e::areaPath(k), e2e::areaTag(k),
+                      e2e::areaAddress(k));
+  }
+  for (int i = 0; i < runs; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    fs::path folder = dir_ / ("run" + std::to_string(i));
+    EXPECT_EQ(sessions[i]->waitForExit().code(), 0);
+    EXPECT_TRUE(readFile(folder / "MSGAREA.CTL") == expected)
+        << readFile(folder / "MSGAREA.CTL").size() << " bytes, " << expected.size() << " expected";
+    EXPECT_FALSE(fs::exists(folder / "temp.kvd"));
+  }
+}
+INSTANTIATE_TEST_SUITE_P(OneAndSevenRuns, LongScanUnderADescriptorLimit,
+                         ::testing::Values(LongScanCase{"OneRun", 1},
+                                           LongScanCase{"SevenRunsOnOneWineServer", 7}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// SIGQUIT sent to the program: Wine ends the thread it lands on with status
+// 0, and the run used to end so at once, having done nothing. (The
+// terminal's quit key sends it to Wine's console too, which is Wine's own:
+// docs/windows.md.)
+TEST_F(WindowsEdition, SigquitNeverEndsAnUnfinishedRunWith0) {
+  SessionOptions o = options();
+  o.standardOutput = dir_ / "stdout.txt";
+  TerminalSession t(o);
+  ASSERT_TRUE(waitForFirstQuestion(t));
+  t.type("Rea");
+  ASSERT_TRUE(t.waitForText(kFirstPrompt + "Rea"));
+  t.sendSignal(SIGQUIT);
+  t.settle(500ms);
+  if (!t.running()) {
+    // The signal ended the run's own thread: the run ends as a break.
+    EXPECT_EQ(t.waitForExit().code(), 255);
+    EXPECT_TRUE(t.waitForText("^C")) << t.screenText();
+    EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");
+    return;
+  }
+  // It ended the thread that waits for the run: the run goes on, the
+  // dialogue still takes keys, and the run ends whole.
+  t.type("der\r");
+  ASSERT_TRUE(t.waitForText(kSecondPrompt));
+  t.type("100\r");
+  ASSERT_TRUE(t.waitForText(kClosing));
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + expectedBlocks());
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+
+// ---- Windows' device names as MSGAREA.CTL ------------------------------------
+
+// CON, the console's screen, refuses an open for reading and writing: the run
+// used to stop with "Runtime error 087". Opened for writing only, as DOS
+// opens a device, its blocks show on the console, and the closing prompt
+// follows them.
+TEST_F(WindowsEdition, BlocksToConShowOnTheConsoleAndTheClosingPromptFollowsThem) {
+  writeFile(dir_ / "kavrid.cfg",
+            "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=CON\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+  SessionOptions o = options();
+  o.rows = 40;  // both blocks and the prompt below the dialogue, no scroll
+  o.standardOutput = dir_ / "stdout.txt";
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t, "Reader", "100"));
+  ASSERT_TRUE(t.waitForCursor(29, 1)) << t.screenText();
+  EXPECT_EQ(t.rowText(10), "MsgArea 100") << t.screenText();
+  EXPECT_EQ(t.rowText(11), "    Acs   Reader");
+  EXPECT_EQ(t.rowText(19), "MsgArea 101");
+  EXPECT_EQ(t.rowText(26), "End MsgArea");
+  EXPECT_EQ(t.rowText(28), kClosing);
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+  EXPECT_EQ(t.rowText(19), "MsgArea 101");  // the blocks stay on the screen
+}
+
+// NUL, also with an extension, takes the blocks and keeps none, as on DOS.
+TEST_F(WindowsEdition, BlocksToNulGoNowhere) {
+  for (const char* device : {"NUL", "nul.txt"}) {
+    SCOPED_TRACE(device);
+    writeFile(dir_ / "kavrid.cfg", std::string("SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=") + device +
+                                       "\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+    TerminalSession t(options());
+    ASSERT_TRUE(answer(t, "Reader", "100"));
+    EXPECT_EQ(t.rowText(10), kClosing);
+    t.type("x");
+    EXPECT_EQ(t.waitForExit().code(), 0);
+    EXPECT_FALSE(fs::exists(dir_ / device));
+    EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+  }
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");
+}
+
 TEST_F(WindowsEdition, VersionAndAWrongArgumentAreAnsweredBeforeAnythingElse) {
   for (auto [argument, status] : {std::pair{"--version", 0}, std::pair{"--what", 64}}) {
     SessionOptions o = options();
@@ -381,6 +542,64 @@ TEST_F(WindowsEdition, TheStopNamesItsFileOnTheStandardError) {
   EXPECT_EQ(t.waitForExit().code(), 3);
   EXPECT_TRUE(readFile(dir_ / "stdout.txt").starts_with("Runtime error 003 at 0000:"));
   EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+
+// The zip of make windows-package: kavrid.exe, the manual, the sample
+// settings and the licence, text files with CR LF.
+TEST_F(WindowsEdition, ItsZipHoldsTheProgramTheManualTheSettingsAndTheLicence) {
+  EXPECT_EQ(e2e::zipNames(KAVRID_WINDOWS_PACKAGE, dir_),
+            (std::vector<std::string>{"kavrid.exe", "kavrid.txt", "kavrid.cfg", "LICENSE.txt"}));
+  fs::path u = dir_ / "unpacked";
+  ASSERT_TRUE(e2e::unpack(KAVRID_WINDOWS_PACKAGE, u));
+  EXPECT_EQ(readFile(u / "kavrid.exe").substr(0, 2), "MZ");
+  for (const char* text : {"kavrid.txt", "kavrid.cfg", "LICENSE.txt"}) {
+    EXPECT_TRUE(e2e::linesEndInCrLf(readFile(u / text))) << text;
+  }
+  const std::string manual = readFile(u / "kavrid.txt");
+  EXPECT_TRUE(manual.starts_with("kavrid " KAVRID_VERSION " for the Windows console\r\n"))
+      << manual.substr(0, 80);
+  for (const char* part : {"\r\nTHE SETTINGS FILE\r\n", "\r\nEXIT STATUS\r\n"}) {
+    EXPECT_NE(manual.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(readFile(u / "kavrid.cfg"),
+            "SQUISH_PATH=C:\\SQUISH\\SQUISH.CFG\r\nMSGAREA_CTL=C:\\BBS\\MSGAREA.CTL\r\n"
+            "ORIGIN=Example Station, Sample Town\r\n");
+  EXPECT_EQ(readFile(u / "LICENSE.txt").substr(0, 13), "MIT License\r\n");
+}
+
+// Unpacked into a folder of its own, kavrid.exe runs there with the sample
+// kavrid.cfg as it comes: its files on Wine's drive C:.
+TEST_F(WindowsEdition, ItsZipRunsFromTheFolderItIsUnpackedIntoWithTheSampleSettings) {
+  const char* prefix = std::getenv("WINEPREFIX");
+  ASSERT_NE(prefix, nullptr) << "WINEPREFIX names the prefix whose drive C: the settings name";
+  const fs::path c = fs::path(prefix) / "drive_c";
+  ASSERT_TRUE(fs::is_directory(c)) << c;
+  // Taken away again however the test ends.
+  struct Remove {
+    std::vector<fs::path> folders;
+    ~Remove() {
+      for (const fs::path& f : folders) fs::remove_all(f);
+    }
+  } remove{{c / "SQUISH", c / "BBS"}};
+  fs::create_directories(c / "SQUISH");
+  fs::create_directories(c / "BBS");
+  writeFile(c / "SQUISH" / "SQUISH.CFG", "; areas\r\n" + testing::kWorkedLine + "\r\n");
+  writeFile(c / "BBS" / "MSGAREA.CTL", kOldBlock);
+
+  fs::path u = dir_ / "kavrid";
+  ASSERT_TRUE(e2e::unpack(KAVRID_WINDOWS_PACKAGE, u));
+  SessionOptions o = options();
+  o.arguments = {(u / "kavrid.exe").string()};
+  o.workingDirectory = u;
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t, "Reader", "100"));
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(readFile(c / "BBS" / "MSGAREA.CTL"),
+            kOldBlock + testing::blockText(100, "Reader", "Test area", "C:\\MAIL\\TEST",
+                                           "TEST.AREA", "9:999/1",
+                                           "Example Station, Sample Town"));
+  EXPECT_FALSE(fs::exists(u / "temp.kvd"));
 }
 
 }  // namespace

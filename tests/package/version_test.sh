@@ -3,7 +3,7 @@
 # code has it from the generated version.h. The texts that cannot be
 # generated must name the same one: the manual page (its heading and the
 # --version answer), the changelog's newest entry and the package file names
-# of the README.
+# of the README and docs/windows.md.
 #   version_test.sh <version> <source directory>
 set -uo pipefail
 version=$1
@@ -34,6 +34,9 @@ case $first in
   *) echo "packaging/changelog: the newest entry is '$first', not kavrid ($version)"; failed=1 ;;
 esac
 expect_all README.md 'kavrid_[0-9.]+_amd64\.deb' "kavrid_${version}_amd64.deb"
+for doc in README.md docs/windows.md; do
+  expect_all "$doc" 'kavrid-[0-9.]+-windows\.zip' "kavrid-${version}-windows.zip"
+done
 
 [ "$failed" -eq 0 ] && echo "version $version everywhere"
 exit "$failed"

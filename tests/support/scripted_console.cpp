@@ -1,5 +1,9 @@
 #include "support/scripted_console.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <fstream>
 #include <sstream>
 
@@ -75,10 +79,26 @@ RunResult runInProcess(ScriptedConsole& console, const std::filesystem::path& di
 }
 
 std::string readFile(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  // Read as another program may read a file that a run holds: letting others
+  // read, write and delete it meanwhile (the run's scratch file lets in only
+  // such opens while it is held).
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string bytes;
+  char piece[65536];
+  DWORD got = 0;
+  while (ReadFile(h, piece, sizeof piece, &got, nullptr) && got > 0) bytes.append(piece, got);
+  CloseHandle(h);
+  return bytes;
+#else
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+#endif
 }
 
 void writeFile(const std::filesystem::path& path, std::string_view bytes) {

@@ -76,6 +76,7 @@ void giveBackProcess() {
   capturedError = nullptr;
   for (HANDLE h : opened) CloseHandle(h);
   opened.clear();
+  windows::forgetCreatedFile();
 }
 
 void makeEraseFail(bool fail) {

@@ -74,6 +74,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <deque>
 #include <string>
 
 #include "text/posix/posix_calls.h"
@@ -115,8 +116,9 @@ namespace {
 
 using posix::terminalCalls;
 
-// How long the terminal must stay quiet after an Esc for it to be the Esc
-// key and not the start of a key's sequence.
+// How long the terminal must stay quiet after an Esc that ended its piece for
+// it to be the Esc key: a terminal that cuts a key's sequence after its Esc
+// sends the rest within this while. (Alt and a key come in one piece.)
 constexpr int kEscapeWaitMilliseconds = 150;
 // How long a terminal that takes no output is waited for once the run is
 // ending after a break or hangup.
@@ -284,9 +286,9 @@ class Terminal final : public TerminalDevice {
 
   bool waitKey(Key& key) override {
     while (!gone_) {
-      KeyDecoder::Decoded d = decoder_.decode(pending_, false);
+      KeyDecoder::Decoded d = decoder_.decode(input(false));
       if (d.outcome != KeyDecoder::Outcome::NeedMore) {
-        pending_.erase(0, d.length);
+        take(d.length);
         if (d.outcome == KeyDecoder::Outcome::Key) {
           key = d.key;
           return true;
@@ -298,8 +300,8 @@ class Terminal final : public TerminalDevice {
           readInput();
           break;
         case Wait::Quiet:
-          d = decoder_.decode(pending_, true);
-          pending_.erase(0, d.length == 0 ? pending_.size() : d.length);
+          d = decoder_.decode(input(true));
+          take(d.length == 0 ? pending_.size() : d.length);
           if (d.outcome == KeyDecoder::Outcome::Key) {
             key = d.key;
             return true;
@@ -319,7 +321,8 @@ class Terminal final : public TerminalDevice {
 
   void discardKeys() override {
     pending_.clear();
-    typedAhead_ = 0;
+    pieces_.clear();
+    typedAhead_ = typedAheadPending_ = 0;
     if (!gone_) terminalCalls.tcflush(fd_, TCIFLUSH);
   }
 
@@ -382,26 +385,61 @@ class Terminal final : public TerminalDevice {
     }
   }
 
-  // Keys typed before raw mode was entered passed the terminal's input
-  // translation of its start modes. Where those mapped CR to LF, an Enter
-  // among them arrives as LF: the LF bytes of what waited in the input queue
-  // right after raw mode was entered are taken as Enter again, and only
-  // those. An LF typed later is Ctrl-J, an ignored key.
+  // Keys typed before raw mode was entered (what waited in the input queue
+  // right after) passed the terminal's input translation of its start
+  // modes, and came in pieces that say nothing of how they were typed.
+  // Where those modes mapped CR to LF, an Enter among them arrives as LF:
+  // their LF bytes are taken as Enter again, and only those. An LF typed
+  // later is Ctrl-J, an ignored key. An Esc among them is the Esc key.
   void noteTypedAhead() {
     int waiting = 0;
-    bool crWasLf = (saved_.c_iflag & ICRNL) != 0 && (saved_.c_iflag & IGNCR) == 0;
-    if (crWasLf && terminalCalls.inputWaiting(fd_, &waiting) == 0 && waiting > 0)
+    crWasLf_ = (saved_.c_iflag & ICRNL) != 0 && (saved_.c_iflag & IGNCR) == 0;
+    if (terminalCalls.inputWaiting(fd_, &waiting) == 0 && waiting > 0)
       typedAhead_ = static_cast<size_t>(waiting);
+  }
+
+  // What waits, as the decoder takes it.
+  KeyInput input(bool quiet) const {
+    return KeyInput{.bytes = pending_,
+                    .piece = pieces_.empty() ? 0 : pieces_[0],
+                    .nextPiece = pieces_.size() < 2 ? 0 : pieces_[1],
+                    .typedAhead = typedAheadPending_ > 0,
+                    .quiet = quiet};
+  }
+
+  // Drops the first count bytes of what waits, from their pieces too.
+  void take(size_t count) {
+    count = std::min(count, pending_.size());
+    pending_.erase(0, count);
+    typedAheadPending_ -= std::min(typedAheadPending_, count);
+    while (count > 0 && !pieces_.empty()) {
+      size_t n = std::min(count, pieces_.front());
+      pieces_.front() -= n;
+      count -= n;
+      if (pieces_.front() == 0) pieces_.pop_front();
+    }
+  }
+
+  void addPiece(const char* bytes, size_t count) {
+    if (count == 0) return;
+    pending_.append(bytes, count);
+    pieces_.push_back(count);
   }
 
   void readInput() {
     char buffer[256];
     ssize_t n = terminalCalls.read(fd_, buffer, sizeof buffer);
     if (n > 0) {
-      for (ssize_t i = 0; i < n && typedAhead_ > 0; ++i, --typedAhead_) {
+      size_t ahead = std::min(typedAhead_, static_cast<size_t>(n));
+      for (size_t i = 0; crWasLf_ && i < ahead; ++i) {
         if (buffer[i] == '\n') buffer[i] = '\r';
       }
-      pending_.append(buffer, static_cast<size_t>(n));
+      typedAhead_ -= ahead;
+      // Each byte typed ahead is a piece of its own: the line discipline
+      // gives them together, however they were typed.
+      for (size_t i = 0; i < ahead; ++i) addPiece(buffer + i, 1);
+      typedAheadPending_ += ahead;
+      addPiece(buffer + ahead, static_cast<size_t>(n) - ahead);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       gone_ = true;  // the terminal hung up
     }
@@ -453,8 +491,11 @@ class Terminal final : public TerminalDevice {
   ScreenPainter painter_;
   RawMode raw_;
   struct sigaction savedActions_[std::size(kSignals)]{};
-  std::string pending_;    // bytes from the terminal not yet made keys
-  size_t typedAhead_ = 0;  // bytes still to read that were typed before raw mode
+  std::string pending_;           // bytes from the terminal not yet made keys
+  std::deque<size_t> pieces_;     // the lengths of the pieces that pending_ holds
+  size_t typedAhead_ = 0;         // bytes still to read that were typed before raw mode
+  size_t typedAheadPending_ = 0;  // bytes at the start of pending_ typed before raw mode
+  bool crWasLf_ = false;          // the start modes mapped CR to LF
   bool gone_ = false;
   bool started_ = false;
   int wakeRead_ = -1, wakeWrite_ = -1;  // the pipe through which signals wake a wait

@@ -31,6 +31,8 @@ struct Calls {
   void(WINAPI* exitProcess)(UINT status);
   HANDLE(WINAPI* openThread)(DWORD access, BOOL inherit, DWORD threadId);
   BOOL(WINAPI* cancelSynchronousIo)(HANDLE thread);
+  BOOL(WINAPI* setFileInformationByHandle)
+  (HANDLE file, FILE_INFO_BY_HANDLE_CLASS type, LPVOID information, DWORD size);
 };
 
 // The table in use; starts as the system's own functions.
@@ -40,6 +42,10 @@ extern const Calls systemCalls;
 
 // The program's error code for a Windows error number.
 int errorCode(DWORD error);
+
+// Forgets the file that createFile made, whose handle a test has closed
+// behind the program's back (for runs driven in-process).
+void forgetCreatedFile();
 
 // For the console's control handler, which runs on a thread of its own,
 // after it has set breakPending: while a call that may wait without end (a

@@ -180,6 +180,40 @@ class WindowsConsole final : public ConsoleDevice {
     FlushConsoleInputBuffer(in_);
   }
 
+  // Others write to the console's screen past the program: the blocks of a
+  // MSGAREA.CTL named CON, or the standard output on the console. The
+  // window's cells and the cursor are taken as they stand, so that the next
+  // write statement changes only the program's own cells and goes on where
+  // that output left off (the closing prompt behind the blocks).
+  bool othersWriteToScreen() override { return true; }
+  void learnScreen(ScreenModel& s) override {
+    CONSOLE_SCREEN_BUFFER_INFO now;
+    if (!GetConsoleScreenBufferInfo(out_, &now)) return;
+    // The window follows the cursor down a buffer larger than itself.
+    const SHORT top = now.srWindow.Top, left = now.srWindow.Left;
+    if (top != info_.srWindow.Top || left != info_.srWindow.Left) {
+      info_.srWindow.Bottom = static_cast<SHORT>(info_.srWindow.Bottom + top - info_.srWindow.Top);
+      info_.srWindow.Right = static_cast<SHORT>(info_.srWindow.Right + left - info_.srWindow.Left);
+      info_.srWindow.Top = top;
+      info_.srWindow.Left = left;
+    }
+    std::vector<CHAR_INFO> cells(s.cells.size());
+    SMALL_RECT area{left, top, static_cast<SHORT>(left + s.columns - 1),
+                    static_cast<SHORT>(top + s.rows - 1)};
+    if (!ReadConsoleOutputA(out_, cells.data(),
+                            COORD{static_cast<SHORT>(s.columns), static_cast<SHORT>(s.rows)},
+                            COORD{0, 0}, &area))
+      return;
+    for (size_t i = 0; i < s.cells.size(); ++i) {
+      s.cells[i] = Cell{static_cast<unsigned char>(cells[i].Char.AsciiChar),
+                        static_cast<unsigned char>(cells[i].Attributes & 0xFF)};
+    }
+    s.cursorColumn = std::clamp(now.dwCursorPosition.X - left + 1, 1, s.columns);
+    s.cursorRow = std::clamp(now.dwCursorPosition.Y - top + 1, 1, s.rows);
+    shown_.assign(s.cells.begin(), s.cells.end());
+    scrolled_ = s.scrolled;
+  }
+
   void finish() override {
     InterlockedExchange(&consoleRunning, 0);
     SetConsoleCtrlHandler(onControlEvent, FALSE);
@@ -221,6 +255,12 @@ class WindowsConsole final : public ConsoleDevice {
 void writeError(const char* text, DWORD size) {
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, size, &written, nullptr);
+}
+
+// The thread that makes the run.
+DWORD WINAPI runConversion(LPVOID conversion) {
+  reinterpret_cast<void (*)()>(conversion)();
+  return 0;
 }
 
 }  // namespace
@@ -307,8 +347,23 @@ int runOnSystemConsole(void (*conversion)()) {
   InterlockedExchange(&windows::consoleRunning, 1);
   SetConsoleCtrlHandler(windows::onControlEvent, TRUE);
   startConsole(console);
-  conversion();
-  return 0;
+  // The run is made on a thread of its own, and this one waits for it. Under
+  // Wine the terminal's quit key (SIGQUIT) ends the thread it lands on with
+  // status 0, and a process whose only thread ends so reports success: with
+  // two, the run goes on when the waiting thread is the one ended, and when
+  // the run's own thread is, the waiting one sees it end without the run
+  // having ended the process (every end of a run does), and ends it as a
+  // break does: "^C" and 255. Without a second thread the run is made on this one.
+  HANDLE runner = CreateThread(nullptr, 0, windows::runConversion,
+                               reinterpret_cast<LPVOID>(conversion), 0, nullptr);
+  if (runner == nullptr) {
+    conversion();
+    return 0;
+  }
+  WaitForSingleObject(runner, INFINITE);
+  breakPending = 1;
+  breakCheck();
+  endRun(255);
 }
 
 }  // namespace kavrid

@@ -15,7 +15,9 @@
 //      on the standard error, and exit.
 #include <cstdlib>
 #include <initializer_list>
+#include <string_view>
 
+#include "text/bounded_string.h"
 #include "text/console.h"
 #include "text/system.h"
 #include "text/windows/windows_calls.h"
@@ -27,15 +29,23 @@ namespace kavrid {
 namespace windows {
 
 const Calls systemCalls = {
-    ::CreateFileA,         ::ReadFile,     ::WriteFile,     ::SetFilePointerEx,
-    ::SetEndOfFile,        ::GetFileType,  ::GetFileSizeEx, ::GetFileInformationByHandle,
-    ::LockFileEx,          ::Sleep,        ::CloseHandle,   ::DeleteFileA,
-    ::GetStdHandle,        ::GetLastError, ::ExitProcess,   ::OpenThread,
-    ::CancelSynchronousIo,
+    ::CreateFileA,         ::ReadFile,
+    ::WriteFile,           ::SetFilePointerEx,
+    ::SetEndOfFile,        ::GetFileType,
+    ::GetFileSizeEx,       ::GetFileInformationByHandle,
+    ::LockFileEx,          ::Sleep,
+    ::CloseHandle,         ::DeleteFileA,
+    ::GetStdHandle,        ::GetLastError,
+    ::ExitProcess,         ::OpenThread,
+    ::CancelSynchronousIo, ::SetFileInformationByHandle,
 };
 Calls calls = systemCalls;
 
 // ---- 2. Error numbers ----------------------------------------------------
+
+// Not named by every set of Windows headers.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+constexpr DWORD kElevationRequired = 740;
 
 int errorCode(DWORD error) {
   // The device faults, ERROR_WRITE_PROTECT to ERROR_GEN_FAILURE, are the DOS
@@ -44,8 +54,29 @@ int errorCode(DWORD error) {
     return 150 + static_cast<int>(error - ERROR_WRITE_PROTECT);
   }
   switch (error) {
+    // The DOS numbers that the stop's words know pass through as they come.
+    case ERROR_INVALID_FUNCTION:     // 1
+    case ERROR_FILE_NOT_FOUND:       // 2
+    case ERROR_PATH_NOT_FOUND:       // 3
+    case ERROR_TOO_MANY_OPEN_FILES:  // 4
+    case ERROR_ACCESS_DENIED:        // 5
+    case ERROR_INVALID_HANDLE:       // 6
+    case ERROR_INVALID_ACCESS:       // 12
+    case ERROR_INVALID_DRIVE:        // 15
+    case ERROR_SHARING_VIOLATION:    // 32
+    case ERROR_LOCK_VIOLATION:       // 33
+      return static_cast<int>(error);
+    // Every other number goes to the nearest of them.
+    case ERROR_NOT_SUPPORTED:
+      return ERROR_INVALID_FUNCTION;
+    // An open whose access the file refuses: the console's screen (CON)
+    // refuses reading, and Windows says "invalid parameter".
+    case ERROR_INVALID_PARAMETER:
+      return ERROR_INVALID_ACCESS;
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
+    case kDiskQuotaExceeded:
+    case ERROR_FILE_TOO_LARGE:
       return 101;
     // Names that Windows refuses outright: a path that cannot be found.
     case ERROR_INVALID_NAME:
@@ -53,16 +84,31 @@ int errorCode(DWORD error) {
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_BUFFER_OVERFLOW:
     case ERROR_DIRECTORY:
-      return 3;
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return ERROR_PATH_NOT_FOUND;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_DELETE_PENDING:
+    case ERROR_PRIVILEGE_NOT_HELD:
+    case kElevationRequired:
+    case ERROR_CANT_ACCESS_FILE:
+      return ERROR_ACCESS_DENIED;
+    // A device or a network name that has gone away.
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_UNEXP_NET_ERR:
+    case ERROR_DEVICE_NOT_CONNECTED:
+      return 152;
     default:
       break;
   }
-  // Below 100 the numbers are the DOS ones (2 file not found, 3 path not
-  // found, 4 too many open files, 5 access denied, 32 sharing violation and
-  // the rest) and pass through. Windows' own numbers above them would not fit
-  // the stop line's three digits, or would read as the program's own codes.
-  if (error > 0 && error < 100) return static_cast<int>(error);
-  return 162;  // every other error: general failure
+  // Every other one: general failure. Passed through, Windows' own numbers
+  // would have no words, might not fit the stop line's three digits, or
+  // would read as the program's own codes.
+  return 162;
 }
 
 }  // namespace windows
@@ -76,7 +122,19 @@ namespace {
 // never reaches a later call of the same thread (a disk write).
 SRWLOCK waitLock = SRWLOCK_INIT;
 HANDLE waitingThread = nullptr;
+
+// The file that createFile made last, while its handle is open: the run's
+// scratch file, held for the whole run by that handle's share mode.
+struct Created {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  char name[BoundedString::capacity + 1] = {};
+};
+Created created;
 }  // namespace
+
+void forgetCreatedFile() {
+  created = Created{};
+}
 
 void breakOffWait() {
   for (;;) {
@@ -194,19 +252,52 @@ int moveTo(HANDLE h, int64_t position, DWORD from = FILE_BEGIN, int64_t* now = n
 int openForReading(const char* name, Handle& handle, Accept accept) {
   return openWith(name, GENERIC_READ, OPEN_EXISTING, handle, accept);
 }
+// The created file is held for the run by its handle's share mode, not by a
+// lock: the handle has delete access and lets no other handle have it. Every
+// later open of the file by the run asks for no delete access and lets others
+// have it, so it is let in; another run's createFile asks for delete access
+// and is refused at once (a sharing violation, 32), as is an open of it by any
+// name that does not let others delete it (MSGAREA.CTL named as the scratch
+// file). A lock would do the same, but while a lock is held on a file Wine
+// keeps a descriptor for every later open of it until the lock goes, and the
+// run's many re-opens would use up the descriptors (docs/windows.md).
+// Not emptied here (OPEN_ALWAYS, not CREATE_ALWAYS): what is found is first
+// checked before it is emptied.
 int createFile(const char* name, Handle& handle, int64_t& size) {
-  // Not emptied here (OPEN_ALWAYS, not CREATE_ALWAYS): what is found is
-  // first checked, and locked by the caller, before it is emptied.
-  if (int code = openWith(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, handle, Accept::OwnFile);
-      code != 0)
-    return code;
-  if (int code = checkOwnFile(native(handle), size); code != 0) return giveUp(handle, code);
+  HANDLE h = windows::calls.createFileA(
+      name, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failure();
+  handle = reinterpret_cast<Handle>(h);
+  if (int code = checkOwnFile(h, size); code != 0) return giveUp(handle, code);
+  windows::created = windows::Created{};
+  windows::created.handle = h;
+  for (size_t i = 0; i < sizeof windows::created.name - 1 && name[i] != '\0'; ++i)
+    windows::created.name[i] = name[i];
   return 0;
 }
+// A device that refuses reading (the console's screen, CON) is opened for
+// writing only, as DOS opens a device: its blocks then show on the console.
+// What is no device is not taken so: it keeps the code of its first open.
+int openDeviceForWriting(const char* name, Handle& handle, int code) {
+  HANDLE h = windows::calls.createFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return code;
+  if (windows::calls.getFileType(h) != FILE_TYPE_CHAR) {
+    windows::calls.closeHandle(h);
+    return code;
+  }
+  handle = reinterpret_cast<Handle>(h);
+  return 0;
+}
+
 int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept accept) {
   if (int code = openWith(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, handle, accept);
-      code != 0)
-    return code;
+      code != 0) {
+    if (accept == Accept::OwnFile || windows::calls.getLastError() != ERROR_INVALID_PARAMETER)
+      return code;
+    if (code = openDeviceForWriting(name, handle, code); code != 0) return code;
+  }
   HANDLE h = native(handle);
   if (accept == Accept::OwnFile) {
     if (int code = checkOwnFile(h, size); code != 0) return giveUp(handle, code);
@@ -314,6 +405,8 @@ int truncate(Handle handle, int64_t size) {
 }
 
 int lockFile(Handle handle, LockWait wait) {
+  // The created file is held by its share mode already (createFile).
+  if (native(handle) == windows::created.handle) return 0;
   // A lock on the data would be binding (mandatory) for every handle: the
   // run's own other opens of the scratch file, and a BBS reading
   // MSGAREA.CTL meanwhile, would fail. So the lock is taken on one byte far
@@ -353,13 +446,28 @@ bool sameFile(Handle a, Handle b) {
 }
 
 int close(Handle handle) {
+  if (native(handle) == windows::created.handle) windows::created = windows::Created{};
   if (!windows::calls.closeHandle(native(handle))) return failure();
   return 0;
 }
 
+// The created file is erased while its handle still holds it (no other run
+// may take it over meanwhile): that handle lets no other have delete access,
+// so the erase is asked of the handle itself, and the file goes when the
+// handle is closed, right after.
 int erase(const char* name) {
-  if (!windows::calls.deleteFileA(name)) return failure();
-  return 0;
+  if (windows::calls.deleteFileA(name)) return 0;
+  DWORD error = windows::calls.getLastError();
+  if (error == ERROR_SHARING_VIOLATION && windows::created.handle != INVALID_HANDLE_VALUE &&
+      std::string_view(name) == std::string_view(windows::created.name)) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (windows::calls.setFileInformationByHandle(windows::created.handle, FileDispositionInfo,
+                                                  &disposition, sizeof disposition))
+      return 0;
+    error = windows::calls.getLastError();
+  }
+  return windows::errorCode(error);
 }
 
 // ---- 4. The standard streams and the process -------------------------------
