@@ -12,6 +12,7 @@
 
 #include "support/table_rows.h"
 #include "support/text_file_fixture.h"
+#include "text/append_rollback.h"
 #include "text/console.h"
 #include "text/posix/posix_calls.h"
 
@@ -27,7 +28,7 @@ TEST_F(TextFileTest, TheEmptyNameIsTheStandardOutputAndIsNeverClosed) {
   bindName(f_, "");
   openForAppending(f_);
   ASSERT_EQ(ioError, 0);
-  EXPECT_EQ(f_.handle, sys::standardOutput());
+  EXPECT_EQ(f_.open.handle, sys::standardOutput());
   close(f_);
   EXPECT_EQ(ioError, 0);
   EXPECT_NE(fcntl(STDOUT_FILENO, F_GETFD), -1);  // still open
@@ -44,7 +45,7 @@ ssize_t recordingWrite(int fd, const void* b, size_t n) {
 TEST_F(TextFileTest, ADiskFileIsHandedOnInPiecesOf128Bytes) {
   bindName(f_, path("out"));
   openForWriting(f_);
-  watchedFd = static_cast<int>(f_.handle);
+  watchedFd = static_cast<int>(f_.open.handle);
   writeSizes.clear();
   posix::calls.write = recordingWrite;
   write(f_, std::string(200, 'w'));
@@ -74,7 +75,7 @@ TEST_F(TextFileTest, AShortWriteToADiskFileIs101) {
 TEST_F(TextFileTest, AShortWriteToADeviceIsNotReported) {
   bindName(f_, "/dev/null");
   openForAppending(f_);
-  EXPECT_TRUE(f_.isDevice);
+  EXPECT_TRUE(f_.open.isDevice);
   posix::calls.write = shortWrite;
   write(f_, "abc");
   close(f_);
@@ -185,7 +186,7 @@ TEST_F(TextFileTest, ACutBackAfterAFailedCloseLeavesWhatAnotherRunAppended) {
   close(f_);
   posix::calls.close = posix::systemCalls.close;
   EXPECT_EQ(ioError, 162);
-  cutBack(f_);
+  rollBackAppend(f_);
   EXPECT_EQ(readFile(path("MSGAREA.CTL")), "old\r\nmine\r\nOTHER\r\n");
 }
 

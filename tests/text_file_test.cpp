@@ -11,6 +11,7 @@
 #include "support/scripted_console.h"
 #include "support/table_rows.h"
 #include "support/text_file_fixture.h"
+#include "text/append_rollback.h"
 
 namespace kavrid {
 namespace {
@@ -221,7 +222,7 @@ TEST_F(TextFileTest, WritingPutsCrLfAndNothingElse) {
   openForWriting(f_);
   write(f_, std::string_view("a\nb\x1A\0c", 6));
   endLine(f_);
-  writeChar(f_, '\xFF');
+  write(f_, "\xFF");
   close(f_);
   EXPECT_EQ(ioError, 0);
   EXPECT_EQ(readFile(path("out")), std::string("a\nb\x1A\0c\r\n\xFF", 9));
@@ -311,7 +312,7 @@ TEST_F(TextFileTest, TheEndedLineIsTakenBackWithTheRest) {
   openForAppending(f_);
   endOpenLine(f_);
   write(f_, std::string(300, 'w'));  // handed on in part
-  cutBack(f_);
+  rollBackAppend(f_);
   EXPECT_EQ(f_.mode, FileMode::Closed);
   EXPECT_EQ(readFile(path("ctl")), "abc");
 }
@@ -498,7 +499,7 @@ TEST_F(TextFileTest, AnOpenThatWaitedForTheLockGoesOnBehindTheOtherRunsBlock) {
     write(f_, "mine");
     endLine(f_);
     // As after a failed write: this block is taken back, and only this one.
-    cutBack(f_);
+    rollBackAppend(f_);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   size_t written = 0;

@@ -215,7 +215,7 @@ BOOL WINAPI shortWrite(HANDLE, LPCVOID, DWORD n, LPDWORD written, LPOVERLAPPED) 
 TEST_F(Faults, ADiskFileIsHandedOnInPiecesOf128Bytes) {
   bindName(f_, path("out"));
   openForWriting(f_);
-  watched = reinterpret_cast<HANDLE>(f_.handle);
+  watched = reinterpret_cast<HANDLE>(f_.open.handle);
   writeSizes.clear();
   windows::calls.writeFile = recordingWrite;
   write(f_, std::string(200, 'w'));
@@ -230,7 +230,7 @@ TEST_F(Faults, ADiskFileIsHandedOnInPiecesOf128Bytes) {
 TEST_F(Faults, AShortWriteToADiskFileIs101) {
   bindName(f_, path("out"));
   openForWriting(f_);
-  EXPECT_FALSE(f_.isDevice);
+  EXPECT_FALSE(f_.open.isDevice);
   windows::calls.writeFile = shortWrite;
   write(f_, "abc");
   close(f_);
@@ -242,7 +242,7 @@ TEST_F(Faults, AShortWriteToADeviceIsNotReported) {
   bindName(f_, "NUL");
   openForAppending(f_);
   ASSERT_EQ(ioError, 0);
-  EXPECT_TRUE(f_.isDevice);
+  EXPECT_TRUE(f_.open.isDevice);
   windows::calls.writeFile = shortWrite;
   write(f_, "abc");
   close(f_);
@@ -375,7 +375,7 @@ TEST_F(TextFileTest, TheEmptyNameIsTheStandardOutputAndIsNeverClosed) {
   openForAppending(f_);
   ASSERT_EQ(ioError, 0);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  EXPECT_EQ(reinterpret_cast<HANDLE>(f_.handle), out);
+  EXPECT_EQ(reinterpret_cast<HANDLE>(f_.open.handle), out);
   close(f_);
   EXPECT_EQ(ioError, 0);
   DWORD flags = 0;

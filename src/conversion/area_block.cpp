@@ -1,5 +1,6 @@
 #include "conversion/area_block.h"
 
+#include "text/append_rollback.h"
 #include "text/text_file.h"
 
 namespace kavrid {
@@ -49,12 +50,12 @@ void appendAreaBlock(const BoundedString& msgAreaPath, const AreaFields& fields,
     endOpenLine(msgArea);
     for (const BoundedString& line : block.lines) {
       writeLine(msgArea, line);
-      if (ioError != 0) cutBack(msgArea);
+      if (ioError != 0) rollBackAppend(msgArea);
       checkIo();
     }
   }
   close(msgArea);
-  if (ioError != 0) cutBack(msgArea);
+  if (ioError != 0) rollBackAppend(msgArea);
   checkIo();
 }
 

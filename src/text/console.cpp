@@ -4,7 +4,6 @@
 
 namespace kavrid {
 
-volatile std::sig_atomic_t breakPending = 0;
 TextFile consoleInput;
 TextFile consoleOutput;
 
@@ -134,6 +133,18 @@ size_t editLine(unsigned char* buffer) {
   }
 }
 
+// The console's action on a pending break (the break check's hook): the keys
+// that wait are dropped, "^C" and CR LF are shown and the run ends with
+// status 255.
+void actOnBreak() {
+  if (!running) return;
+  breakPending = 0;
+  device->discardKeys();
+  showBytes("^C\r\n");
+  present();
+  endRun(255);
+}
+
 class ConsoleStreams final : public StreamDevice {
  public:
   size_t fillLine(unsigned char* buffer, size_t) override { return editLine(buffer); }
@@ -172,20 +183,11 @@ void startConsole(ConsoleDevice& d) {
   attachConsole(consoleInput, streams, FileMode::Reading);
   attachConsole(consoleOutput, streams, FileMode::Writing);
   setRunEndHook(endConsole);
-  setBreakHook(breakCheck);
+  setBreakHook(actOnBreak);
   setStandardOutputHook(device->showsStandardOutput() ? followStandardOutput : nullptr);
   othersWrite = device->othersWriteToScreen();
   shown = false;
   running = true;
-}
-
-void breakCheck() {
-  if (breakPending == 0 || !running) return;
-  breakPending = 0;
-  device->discardKeys();
-  showBytes("^C\r\n");
-  present();
-  endRun(255);
 }
 
 void endConsole() {

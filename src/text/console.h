@@ -9,9 +9,9 @@
 // scripted keyboard and screen in tests.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
 
+#include "text/break.h"
 #include "text/buffer_sizes.h"
 #include "text/fixed_store.h"
 #include "text/text_file.h"
@@ -89,9 +89,6 @@ class ConsoleDevice {
   virtual bool othersWriteToScreen() { return false; }
 };
 
-// Set at any moment by the break key; read and cleared only by the break check.
-extern volatile std::sig_atomic_t breakPending;
-
 extern TextFile consoleInput;
 extern TextFile consoleOutput;
 
@@ -101,12 +98,6 @@ void startConsole(ConsoleDevice& device);
 // Ends the console (idempotent): output still held is shown, the device is
 // given back. Runs before every exit of the run.
 void endConsole();
-
-// Acts on a pending break: the keys that wait are dropped, "^C" and CR LF
-// are shown and the run ends with status 255. Does nothing when no break is
-// pending. Runs after every write statement to the console and in every key
-// read, between the lines of the scan, and before every read of a file.
-void breakCheck();
 
 void clearScreen();
 void gotoXY(int column, int row);

@@ -1,4 +1,4 @@
-// Line-oriented text files, the pending error code and the stop.
+// Line-oriented text files: the file rules of the text layer.
 //
 // Every file of the program is a TextFile: the settings file, SQUISH.CFG,
 // MSGAREA.CTL, the scratch file and the two console streams. The rules here
@@ -8,7 +8,8 @@
 // 26 ends the data, opening for appending cuts a 26 found in the last 128
 // bytes, and a disk file is handed to the system in pieces of at most 128
 // bytes. An operation reports failure only through ioError; the caller checks
-// it with checkIo after each statement, and the first failure stops the run.
+// it with checkIo after each statement (stop.h), and the first failure stops
+// the run.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,9 @@
 
 #include "text/bounded_string.h"
 #include "text/buffer_sizes.h"
+#include "text/error_codes.h"
+#include "text/file_lock.h"
+#include "text/stop.h"
 #include "text/system.h"
 
 namespace kavrid {
@@ -43,6 +47,22 @@ class StreamDevice {
 inline constexpr size_t kTransferSize = 128;
 inline constexpr size_t kReadAheadSize = edition::kReadAheadSize;
 
+// The state of one open of a file, which every open starts anew as a whole.
+struct OpenState {
+  sys::Handle handle = sys::kNoHandle;
+  bool isDevice = false;
+  size_t position = 0;  // next byte to read
+  size_t count = 0;     // bytes in the buffer
+  // The length of a disk file right after it was opened for appending (an
+  // end mark already cut), which rollBackAppend returns it to, and its
+  // length with all that has been flushed since; -1 otherwise.
+  int64_t appendedFrom = -1;
+  int64_t appendedTo = -1;
+  // A disk file opened for appending whose last byte (after the end mark
+  // was cut) is no CR and no LF: its last line has no line end yet.
+  bool endsInsideLine = false;
+};
+
 struct TextFile {
   TextFile() = default;
   TextFile(const TextFile&) = delete;
@@ -53,60 +73,22 @@ struct TextFile {
   // first part, and the file is never opened under it.
   bool nameFits = true;
   FileMode mode = FileMode::Unbound;
-  sys::Handle handle = sys::kNoHandle;
-  bool isDevice = false;
   StreamDevice* console = nullptr;  // set for the two console streams
   // What the file is to the program, for the stop's words ("SQUISH.CFG");
   // kept by bindName.
   const char* role = nullptr;
-  bool input = false;   // last opened for reading
-  size_t position = 0;  // next byte to read
-  size_t count = 0;     // bytes in the buffer
-  // The length of a disk file right after it was opened for appending (an
-  // end mark already cut), which cutBack returns it to, and its length
-  // with all that has been handed on since; -1 otherwise.
-  int64_t appendedFrom = -1;
-  int64_t appendedTo = -1;
+  bool input = false;  // last opened for reading
   // Created by openForWriting under this name: every later open of it takes
   // the run's own file only (sys::Accept::OwnFile).
   bool ownFile = false;
   // The handle that holds the file's lock for the run (FileLock::UntilErased);
   // no close lets it go, only eraseFile.
   sys::Handle held = sys::kNoHandle;
-  // A disk file opened for appending whose last byte (after the end mark
-  // was cut) is no CR and no LF: its last line has no line end yet.
-  bool endsInsideLine = false;
   // The name was opened for writing or appending since it was bound, so it
   // names no folder: opening it again for reading needs no test for one.
   bool provenFile = false;
+  OpenState open;
   unsigned char buffer[kReadAheadSize];
-};
-
-// The run-wide pending error code, 0 for none.
-extern uint16_t ioError;
-
-// Error codes of the text layer itself.
-inline constexpr uint16_t kDiskWriteError = 101;
-inline constexpr uint16_t kNotBound = 102;
-inline constexpr uint16_t kNotOpen = 103;
-inline constexpr uint16_t kNotOpenForReading = 104;
-inline constexpr uint16_t kNotOpenForWriting = 105;
-inline constexpr uint16_t kInvalidNumber = 106;
-// A name longer than the 255 bytes a name can hold: path not found, as the
-// system answers for a name too long for it.
-inline constexpr uint16_t kNameDoesNotFit = 3;
-
-// What an open of a disk file holds against other runs of the program
-// (never the standard output or a device).
-enum class FileLock : uint8_t {
-  None,
-  // Held from the open to the close; the open waits while another run holds
-  // the file, so that what is written in between lands whole.
-  UntilClosed,
-  // Held from the open until eraseFile, across every later open and close of
-  // the file; when another run holds it, the open fails at once with 32, and
-  // a file opened for writing is emptied only once it is held.
-  UntilErased,
 };
 
 // Binds a name, taken up to its first NUL byte. A name longer than 255
@@ -153,63 +135,23 @@ void eraseFile(TextFile& f);
 // no line end: writes CR LF, once, so that what is appended next starts on a
 // line of its own. Does nothing for a file that ends in a CR or an LF, an
 // empty file, a device or the standard output. What it writes is taken back
-// by cutBack with the rest.
+// by rollBackAppend with the rest.
 void endOpenLine(TextFile& f);
-// Takes back all that was written since a disk file was opened for
-// appending: what is buffered is dropped, the file is cut back to the length
-// it had right after the open and is closed. For a write or a close that has
-// failed, so that no part of what was being written stays in the file. A
-// device, or a file not opened for appending, is left alone. ioError stays
-// as it is: a cut that fails as well does not replace the first error.
-// After a failed close the file is opened and locked again, and cut only
-// when it has not grown since: what another run appended stays.
-void cutBack(TextFile& f);
 
 // Makes a file one of the console streams, open in the given mode.
 void attachConsole(TextFile& f, StreamDevice& device, FileMode mode);
 
-// Where a check stands. In the DOS edition: the segment (0000, the load
-// image is one segment) and the offset of the code right behind the check.
-// Elsewhere: the number of its source unit and its line; the numbers of the
-// units are listed in one place, in text_file.cpp.
-struct CheckLocation {
-  uint16_t unit;
-  uint16_t line;
+// Whether closing the file closes its handle: not a standard one, and not
+// the one that holds the file for the run.
+bool closesItsHandle(const TextFile& f);
+
+// The name as the system takes it: NUL-terminated.
+struct SystemName {
+  explicit SystemName(const BoundedString& name);
+  char bytes[BoundedString::capacity + 1];
 };
 
-// Stops the run when ioError is set: the stop line on the standard output
-// ("Runtime error 002 at 0001:0017." and CR LF) and the code as exit status.
-#if defined(KAVRID_DOS)
-void checkIo();
-#else
-CheckLocation locate(const std::source_location& where);
-void checkIo(const std::source_location& where = std::source_location::current());
-#endif
-// The stop's words for a code: "kavrid: ", the role and the name of the
-// file whose operation failed last, and the code's meaning ("kavrid:
-// SQUISH.CFG "x/SQUISH.CFG": path not found"). Put into out, at most
-// capacity bytes; gives the length.
-size_t stopWords(uint16_t code, char* out, size_t capacity);
-// The stop line for a code and a location, as written.
-BoundedString stopLine(uint16_t code, CheckLocation at);
-// The stop itself: the console is ended, the stop line goes to the standard
-// output byte for byte, and the code is the exit status.
-[[noreturn]] void stopRun(uint16_t code, CheckLocation at);
-// Ends the run normally: the console is ended, then the process exits.
-[[noreturn]] void endRun(int status);
-
-// What ends the console before the process exits (set by the console).
-using RunEndHook = void (*)();
-void setRunEndHook(RunEndHook hook);
-
-// What acts on a pending break (set by the console): "^C" is shown and the
-// run ends with status 255. The text layer calls it before every read of a
-// file, so that a read without end (a file of zeros, a device) cannot outlast
-// a break, and when a system call gives sys::kInterrupted.
-using BreakHook = void (*)();
-void setBreakHook(BreakHook hook);
-
-// What learns of the bytes handed to the standard output (set by the
+// What learns of the bytes flushed to the standard output (set by the
 // console): where that is the console's own screen, they move its cursor.
 using StandardOutputHook = void (*)(const unsigned char* bytes, size_t count);
 void setStandardOutputHook(StandardOutputHook hook);

@@ -27,6 +27,7 @@
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
+#include "support/table_rows.h"
 #include "support/worked_example.h"
 
 namespace kavrid {
@@ -364,7 +365,7 @@ size_t fillPipe(int fd) {
   return total;
 }
 void PrintTo(const InstantCase& c, std::ostream* out) {
-  *out << c.name;
+  kavrid::testing::printRow(out, c.name)("call", c.call)("signal", c.signal);
 }
 class BreakInTheInstant : public Signals, public ::testing::WithParamInterface<InstantCase> {};
 TEST_P(BreakInTheInstant, BeforeTheCallWaitsEndsTheRunAsABreak) {
@@ -466,7 +467,8 @@ struct LimitCase {
   int blocksKept;
 };
 void PrintTo(const LimitCase& c, std::ostream* out) {
-  *out << c.name;
+  kavrid::testing::printRow(out, c.name)("fromFirstBlock", c.fromFirstBlock)("blocksKept",
+                                                                             c.blocksKept);
 }
 class FileSizeLimit : public Signals, public ::testing::WithParamInterface<LimitCase> {};
 TEST_P(FileSizeLimit, IsAFailedWrite101AndCutsBackToWholeBlocks) {
@@ -486,13 +488,15 @@ TEST_P(FileSizeLimit, IsAFailedWrite101AndCutsBackToWholeBlocks) {
   EXPECT_TRUE(exists("temp.kvd"));
   expectModesGivenBack(t);
 }
-INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit,
-                         ::testing::Values(LimitCase{"TheSecondBlockStartsAtTheLimit", 0, 1},
-                                           LimitCase{"TheSecondBlockCrossesTheLimit", 100, 1},
-                                           LimitCase{"TheOldContentIsPastTheLimit",
-                                                     -static_cast<long>(kWorkedBlock.size()) - 2,
-                                                     0}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Limits, FileSizeLimit,
+    ::testing::Values(
+        LimitCase{.name = "TheSecondBlockStartsAtTheLimit", .fromFirstBlock = 0, .blocksKept = 1},
+        LimitCase{.name = "TheSecondBlockCrossesTheLimit", .fromFirstBlock = 100, .blocksKept = 1},
+        LimitCase{.name = "TheOldContentIsPastTheLimit",
+                  .fromFirstBlock = -static_cast<long>(kWorkedBlock.size()) - 2,
+                  .blocksKept = 0}),
+    kavrid::testing::ByName());
 
 // ---- A pipe whose reader is gone -----------------------------------------------
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "text/dos/dos_screen.h"
-#include "text/text_file.h"
+#include "text/stop.h"
 
 extern "C" {
 

@@ -33,7 +33,7 @@
 #include <cstdint>
 
 #include "text/dos/dos_calls.h"
-#include "text/text_file.h"
+#include "text/stop.h"
 
 // ---- 1. The entry ----------------------------------------------------------
 

@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "text/console.h"
+#include "text/break.h"
 #include "text/posix/posix_calls.h"
 #include "text/system.h"
 

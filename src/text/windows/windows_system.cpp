@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "text/bounded_string.h"
-#include "text/console.h"
+#include "text/break.h"
 #include "text/system.h"
 #include "text/windows/windows_calls.h"
 

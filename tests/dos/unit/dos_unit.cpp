@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "dos_rules_cases.h"
+#include "text/append_rollback.h"
 #include "text/dos/dos_calls.h"
 #include "text/dos/dos_screen.h"
 #include "text/system.h"
@@ -428,7 +429,7 @@ struct FileCase {
   bool append;  // to a file holding kOld; otherwise created
   WriteCall write;
   uint8_t fault;
-  bool cutBackAfterClose;  // the cut after the close, not in the middle
+  bool rollBackAfterClose;  // the cut after the close, not in the middle
   int code;
   const char* expected;  // what the file holds afterwards; nullptr: not checked
 };
@@ -454,9 +455,9 @@ void checkFiles() {
     } else {
       openForWriting(f);
     }
-    writeLine(f, row.cutBackAfterClose ? std::string_view("NEW") : kLongLine);
-    if (row.cutBackAfterClose) close(f);
-    cutBack(f);
+    writeLine(f, row.rollBackAfterClose ? std::string_view("NEW") : kLongLine);
+    if (row.rollBackAfterClose) close(f);
+    rollBackAppend(f);
     if (f.mode == FileMode::Writing) close(f);
     calls.write = systemCalls.write;
     checkInt("FileCode", row.name, ioError, row.code);

@@ -1,0 +1,37 @@
+#include "text/append_rollback.h"
+
+namespace kavrid {
+
+void rollBackAppend(TextFile& f) {
+  if (f.open.appendedFrom < 0) return;
+  int64_t length = f.open.appendedFrom;
+  int64_t end = f.open.appendedTo;
+  f.open.appendedFrom = f.open.appendedTo = -1;
+  f.open.count = f.open.position = 0;
+  // The codes of the system calls here are dropped: the first error stays.
+  if (f.mode == FileMode::Writing) {
+    // Still open, and so still locked: nothing but this file's own writing
+    // lies behind length.
+    sys::truncate(f.open.handle, length);
+    if (closesItsHandle(f)) sys::close(f.open.handle);
+    f.open.handle = sys::kNoHandle;
+    f.mode = FileMode::Closed;
+    return;
+  }
+  // A failed close has released the handle all the same, and its lock (and
+  // may have lost data flushed before it): the file is opened and locked
+  // again by its name. Grown past what this file flushed, it holds what
+  // another run appended since, which is not cut away.
+  SystemName name(f.name);
+  sys::Handle handle = sys::kNoHandle;
+  bool isDevice = false;
+  int64_t size = 0;
+  if (sys::openForAppend(name.bytes, handle, isDevice, size) != 0) return;
+  if (!isDevice && sys::lockFile(handle, sys::LockWait::Wait) == 0 &&
+      sys::describe(handle, isDevice, size) == 0 && size <= end) {
+    sys::truncate(handle, length);
+  }
+  sys::close(handle);
+}
+
+}  // namespace kavrid

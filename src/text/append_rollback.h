@@ -1,0 +1,20 @@
+// Rolling back an append: what a run has appended to a disk file is taken
+// back whole when the appending fails, so that no part of a block stays in
+// the file.
+#pragma once
+
+#include "text/text_file.h"
+
+namespace kavrid {
+
+// Takes back all that was written since a disk file was opened for
+// appending: what is buffered is dropped, the file is cut back to the length
+// it had right after the open and is closed. For a write or a close that has
+// failed, so that no part of what was being written stays in the file. A
+// device, or a file not opened for appending, is left alone. ioError stays
+// as it is: a cut that fails as well does not replace the first error.
+// After a failed close the file is opened and locked again, and cut only
+// when it has not grown since: what another run appended stays.
+void rollBackAppend(TextFile& f);
+
+}  // namespace kavrid

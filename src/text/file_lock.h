@@ -1,0 +1,38 @@
+// The locks that a disk file's open takes against other runs of the program,
+// and the one file that a run holds for its whole duration.
+#pragma once
+
+#include <cstdint>
+
+#include "text/error_codes.h"
+#include "text/system.h"
+
+namespace kavrid {
+
+// What an open of a disk file holds against other runs of the program
+// (never the standard output or a device).
+enum class FileLock : uint8_t {
+  None,
+  // Held from the open to the close; the open waits while another run holds
+  // the file, so that what is written in between lands whole.
+  UntilClosed,
+  // Held from the open until eraseFile, across every later open and close of
+  // the file; when another run holds it, the open fails at once with 32, and
+  // a file opened for writing is emptied only once it is held.
+  UntilErased,
+};
+
+// Takes the lock of an open on its handle. For FileLock::UntilClosed it waits
+// for another run, but not for this run itself: the file that this run holds
+// for its whole duration (the scratch file named again as another file) gives
+// 32, as another run's would, instead of a wait without end.
+ErrorCode lockForOpen(sys::Handle handle, FileLock lock);
+
+// The handle that holds a file for the whole run (FileLock::UntilErased):
+// noted once it is held, let go of when its file is erased.
+void holdForTheRun(sys::Handle handle);
+void letGoOfTheRunsFile(sys::Handle handle);
+// Forgets the run's file (the start of a run driven in-process).
+void resetFileLocks();
+
+}  // namespace kavrid

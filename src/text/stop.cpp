@@ -1,0 +1,205 @@
+#include "text/stop.h"
+
+#include <string_view>
+
+#include "text/system.h"
+
+namespace kavrid {
+
+ErrorCode ioError = 0;
+
+namespace {
+
+RunEndHook runEndHook = nullptr;
+
+// What the last failure met, kept for the stop's words; known is false
+// until a failure has been noted.
+bool failureKnown = false;
+FailedFile failedFile;
+
+// The source units whose checks can stop a run, numbered for the stop line's
+// location. Each check shows its unit's number and its source line.
+struct UnitNumber {
+  std::string_view file;
+  uint16_t number;
+};
+constexpr UnitNumber kUnits[] = {
+    {"run.cpp", 0x0000},        {"settings.cpp", 0x0001},       {"area_fields.cpp", 0x0002},
+    {"area_block.cpp", 0x0003}, {"bounded_string.cpp", 0x0004}, {"text_file.cpp", 0x0005},
+    {"console.cpp", 0x0006},
+};
+constexpr uint16_t kUnknownUnit = 0xFFFF;
+
+// A code as exactly three decimal digits, with leading zeros.
+BoundedString threeDigits(ErrorCode code) {
+  BoundedString digits;
+  digits.push(static_cast<char>('0' + code / 100 % 10));
+  digits.push(static_cast<char>('0' + code / 10 % 10));
+  digits.push(static_cast<char>('0' + code % 10));
+  return digits;
+}
+
+// Four upper-case hexadecimal digits.
+void appendHex(BoundedString& line, uint16_t value) {
+  for (int shift = 12; shift >= 0; shift -= 4) line.push("0123456789ABCDEF"[(value >> shift) & 15]);
+}
+
+// The stop's words, put together in a fixed buffer; what does not fit is
+// left out.
+struct Words {
+  char* out;
+  size_t capacity;
+  size_t length = 0;
+  void add(std::string_view text) {
+    for (char c : text) {
+      if (length < capacity) out[length++] = c;
+    }
+  }
+};
+
+// The meaning of a code in words: the system's codes (as DOS numbered them)
+// and the text layer's own.
+const char* reasonOf(ErrorCode code) {
+  struct Reason {
+    ErrorCode code;
+    const char* words;
+  };
+  static constexpr Reason kReasons[] = {
+      {kInvalidFunction, "invalid function"},
+      {kFileNotFound, "file not found"},
+      {kPathNotFound, "path not found"},
+      {kTooManyOpenFiles, "too many open files"},
+      {kAccessDenied, "access denied"},
+      {kInvalidHandle, "invalid handle"},
+      {kInvalidAccessCode, "invalid access code"},
+      {kInvalidDrive, "invalid drive"},
+      {kSharingViolation, "sharing violation"},
+      {kLockViolation, "lock violation"},
+      {kDiskWriteError, "disk full"},
+      {kNotBound, "file not bound to a name"},
+      {kNotOpen, "file not open"},
+      {kNotOpenForReading, "file not open for reading"},
+      {kNotOpenForWriting, "file not open for writing"},
+      {kInvalidNumber, "invalid number"},
+      {kWriteProtected, "write-protected"},
+      {kUnitNotRecognised, "unit not recognised"},
+      {kDriveNotReady, "drive not ready"},
+      {kCommandNotRecognised, "command not recognised"},
+      {kDataError, "data error"},
+      {kBadRequestLength, "bad request length"},
+      {kSeekError, "seek error"},
+      {kMediaTypeNotRecognised, "media type not recognised"},
+      {kSectorNotFound, "sector not found"},
+      {kPrinterOutOfPaper, "printer out of paper"},
+      {kWriteFault, "write fault"},
+      {kReadFault, "read fault"},
+      {kGeneralFailure, "general failure"},
+  };
+  for (const Reason& r : kReasons) {
+    if (r.code == code) return r.words;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void setIoError(ErrorCode code, const FailedFile& what) {
+  ioError = code;
+  failureKnown = true;
+  failedFile = what;
+}
+
+#if !defined(KAVRID_DOS)
+CheckLocation locate(const std::source_location& where) {
+  std::string_view file = where.file_name();
+  size_t slash = file.find_last_of("/\\");
+  if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
+  uint16_t unit = kUnknownUnit;
+  for (const UnitNumber& u : kUnits) {
+    if (u.file == file) unit = u.number;
+  }
+  return {unit, static_cast<uint16_t>(where.line())};
+}
+#endif
+
+BoundedString stopLine(ErrorCode code, CheckLocation at) {
+  BoundedString line("Runtime error ");
+  line = append(line, threeDigits(code));
+  line = append(line, BoundedString(" at "));
+  appendHex(line, at.unit);
+  line.push(':');
+  appendHex(line, at.line);
+  return append(line, BoundedString(".\r\n"));
+}
+
+size_t stopWords(ErrorCode code, char* out, size_t capacity) {
+  Words w{out, capacity};
+  w.add("kavrid: ");
+  if (failureKnown) {
+    if (failedFile.role != nullptr) w.add(failedFile.role);
+    if (failedFile.console) {
+      if (failedFile.role == nullptr) w.add("the console");
+    } else {
+      if (failedFile.role != nullptr) w.add(" ");
+      if (failedFile.name.empty()) {
+        w.add(failedFile.input ? "(the standard input)" : "(the standard output)");
+      } else {
+        w.add("\"");
+        w.add(failedFile.name.view());
+        w.add(failedFile.nameFits ? "\"" : "...\"");
+      }
+    }
+    w.add(": ");
+  }
+  if (const char* reason = reasonOf(code)) {
+    w.add(reason);
+  } else {
+    w.add("error ");
+    w.add(threeDigits(code).view());
+  }
+  if (code == kNameDoesNotFit && failureKnown && !failedFile.nameFits) {
+    w.add(" (the name is longer than 255 bytes)");
+  }
+  return w.length;
+}
+
+void stopRun(ErrorCode code, CheckLocation at) {
+  if (runEndHook != nullptr) runEndHook();
+  BoundedString line = stopLine(code, at);
+  sys::writeStandardOutput(line.view().data(), static_cast<size_t>(line.length()));
+  char words[2 * BoundedString::capacity];
+  sys::explainStop(words, stopWords(code, words, sizeof words));
+  sys::exitProcess(code);
+}
+
+#if defined(KAVRID_DOS)
+// Never inlined nor called as a jump, so that its return address is the
+// code right behind the check.
+__attribute__((noipa)) void checkIo() {
+  if (ioError == 0) return;
+  auto behind = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+  stopRun(ioError, {0x0000, static_cast<uint16_t>(behind)});
+}
+#else
+void checkIo(const std::source_location& where) {
+  if (ioError == 0) return;
+  stopRun(ioError, locate(where));
+}
+#endif
+
+void endRun(int status) {
+  if (runEndHook != nullptr) runEndHook();
+  sys::exitProcess(status);
+}
+
+void setRunEndHook(RunEndHook hook) {
+  runEndHook = hook;
+}
+
+void resetStop() {
+  ioError = 0;
+  failureKnown = false;
+  failedFile = FailedFile{};
+}
+
+}  // namespace kavrid

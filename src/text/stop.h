@@ -1,0 +1,76 @@
+// The stop: the run-wide pending error code, the check that follows each
+// statement of file work (checkIo), the stop line and its words, and the
+// run's end.
+//
+// An operation of the text layer reports failure only by setting ioError;
+// the caller checks it with checkIo after each statement, and the first
+// failure stops the run: the stop line ("Runtime error 002 at 0001:0017."
+// and CR LF) on the standard output, the stop's words for the operator, and
+// the code as the exit status.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <source_location>
+
+#include "text/bounded_string.h"
+#include "text/error_codes.h"
+
+namespace kavrid {
+
+// The run-wide pending error code, 0 for none.
+extern ErrorCode ioError;
+
+// What the operation that failed last worked on, for the stop's words.
+struct FailedFile {
+  // What the file is to the program ("SQUISH.CFG"); nullptr when it has no
+  // role.
+  const char* role = nullptr;
+  BoundedString name;  // empty: the standard input or output
+  bool nameFits = true;
+  bool input = false;    // last opened for reading
+  bool console = false;  // one of the console streams
+};
+
+// Sets ioError to a failure's code and keeps what failed.
+void setIoError(ErrorCode code, const FailedFile& what);
+
+// Where a check stands. In the DOS edition: the segment (0000, the load
+// image is one segment) and the offset of the code right behind the check.
+// Elsewhere: the number of its source unit and its line; the numbers of the
+// units are listed in one place, in stop.cpp.
+struct CheckLocation {
+  uint16_t unit;
+  uint16_t line;
+};
+
+// Stops the run when ioError is set: the stop line on the standard output
+// ("Runtime error 002 at 0001:0017." and CR LF) and the code as exit status.
+#if defined(KAVRID_DOS)
+void checkIo();
+#else
+CheckLocation locate(const std::source_location& where);
+void checkIo(const std::source_location& where = std::source_location::current());
+#endif
+// The stop's words for a code: "kavrid: ", the role and the name of the
+// file whose operation failed last, and the code's meaning ("kavrid:
+// SQUISH.CFG "x/SQUISH.CFG": path not found"). Put into out, at most
+// capacity bytes; gives the length.
+size_t stopWords(ErrorCode code, char* out, size_t capacity);
+// The stop line for a code and a location, as written.
+BoundedString stopLine(ErrorCode code, CheckLocation at);
+// The stop itself: the console is ended, the stop line goes to the standard
+// output byte for byte, and the code is the exit status.
+[[noreturn]] void stopRun(ErrorCode code, CheckLocation at);
+// Ends the run normally: the console is ended, then the process exits.
+[[noreturn]] void endRun(int status);
+
+// What ends the console before the process exits (set by the console).
+using RunEndHook = void (*)();
+void setRunEndHook(RunEndHook hook);
+
+// Forgets the pending code and what failed (the start of a run driven
+// in-process).
+void resetStop();
+
+}  // namespace kavrid
