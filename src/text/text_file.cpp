@@ -151,8 +151,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock) {
   // for the run needs no other. Another run may have appended while this
   // one waited: the length is taken again once the lock is held. A system
   // that keeps no locks neither takes one nor looks at the length again.
-  if (sys::kKeepsLocks && lock != FileLock::None && !f.open.isDevice &&
-      f.held == sys::kNoHandle) {
+  if (sys::kKeepsLocks && lock != FileLock::None && !f.open.isDevice && f.held == sys::kNoHandle) {
     if (code = lockForOpen(f.open.handle, lock); code != 0) return openFailed(f, code);
     if (append) {
       if (code = sys::describe(f.open.handle, f.open.isDevice, size); code != 0)
