@@ -29,16 +29,44 @@ namespace kavrid {
 namespace windows {
 
 const Calls systemCalls = {
-    ::CreateFileA,         ::ReadFile,
-    ::WriteFile,           ::SetFilePointerEx,
-    ::SetEndOfFile,        ::GetFileType,
-    ::GetFileSizeEx,       ::GetFileInformationByHandle,
-    ::LockFileEx,          ::Sleep,
-    ::CloseHandle,         ::DeleteFileA,
-    ::GetStdHandle,        ::GetLastError,
-    ::ExitProcess,         ::OpenThread,
-    ::CancelSynchronousIo, ::SetFileInformationByHandle,
-    ::GetConsoleMode,      ::SetConsoleMode,
+    ::CreateFileA,
+    ::ReadFile,
+    ::WriteFile,
+    ::SetFilePointerEx,
+    ::SetEndOfFile,
+    ::GetFileType,
+    ::GetFileSizeEx,
+    ::GetFileInformationByHandle,
+    ::LockFileEx,
+    ::Sleep,
+    ::CloseHandle,
+    ::DeleteFileA,
+    ::GetStdHandle,
+    ::GetLastError,
+    ::ExitProcess,
+    ::OpenThread,
+    ::CancelSynchronousIo,
+    ::SetFileInformationByHandle,
+    ::GetConsoleMode,
+    ::SetConsoleMode,
+    ::GetConsoleCP,
+    ::GetConsoleOutputCP,
+    ::SetConsoleCP,
+    ::SetConsoleOutputCP,
+    ::PeekConsoleInputA,
+    ::ReadConsoleInputA,
+    ::WriteConsoleInputA,
+    ::FlushConsoleInputBuffer,
+    ::GetConsoleScreenBufferInfo,
+    ::ReadConsoleOutputA,
+    ::ReadConsoleOutputAttribute,
+    ::WriteConsoleOutputA,
+    ::ScrollConsoleScreenBufferA,
+    ::SetConsoleCursorPosition,
+    ::WriteConsoleA,
+    ::SetConsoleCtrlHandler,
+    ::CreateThread,
+    ::WaitForSingleObject,
 };
 Calls calls = systemCalls;
 
@@ -535,6 +563,11 @@ void exitProcess(int status) {
   windows::calls.exitProcess(static_cast<UINT>(status));
   std::abort();  // an exit entry that returns is a broken test double
 }
+
+// No signal ends this process from outside but the break, which the run
+// checks for itself.
+void holdEndingSignals() {}
+void releaseEndingSignals() {}
 
 }  // namespace sys
 }  // namespace kavrid
