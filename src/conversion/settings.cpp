@@ -58,4 +58,8 @@ Settings readSettings() {
   return s;
 }
 
+const TextFile& theSettingsFile() {
+  return settingsFile;
+}
+
 }  // namespace kavrid

@@ -267,7 +267,7 @@ int openForReading(const char* name, Handle& handle, Accept) {
 
 // DOS runs one program at a time: no other run can hold the file, so it is
 // emptied at once, by create.
-int createFile(const char* name, Handle& handle, int64_t& size) {
+int createFile(const char* name, Handle& handle, int64_t& size, FileId&) {
   uint16_t h = 0;
   size = 0;
   int code = dos::calls.create(name, 0, h);
@@ -275,7 +275,8 @@ int createFile(const char* name, Handle& handle, int64_t& size) {
   return code;
 }
 
-int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept) {
+int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept,
+                  FileId*) {
   uint16_t h = 0;
   if (int code = dos::calls.open(name, kReadWrite, h); code != 0) return code;
   uint16_t information = 0;
@@ -377,6 +378,17 @@ int truncate(Handle handle, int64_t size) {
   if (int code = seek(handle, kFromStart, size); code != 0) return code;
   uint16_t n = 0;
   return dos::calls.write(dosHandle(handle), nullptr, 0, n);
+}
+
+// Not told on DOS: a file has one name there, and DOS runs one program at a
+// time, so nothing takes a name from the run meanwhile.
+int identify(Handle, FileId& id) {
+  id = FileId{};
+  return 0;
+}
+int identifyName(const char*, FileId& id) {
+  id = FileId{};
+  return 0;
 }
 
 // Never asked: the DOS edition holds no locks.

@@ -59,12 +59,25 @@ int errorCode(int errnoValue) {
   // file; a pipe whose reader is gone (EPIPE) takes nothing more, a device's
   // write fault.
   static constexpr Mapping kMap[] = {
-      {ENOENT, 2},   {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4},   {ENFILE, 4},
-      {EACCES, 5},   {EPERM, 5},   {EISDIR, 5},       {ENOSPC, 101}, {EFBIG, 101},
+      {ENOENT, 2},
+      {ENOTDIR, 3},
+      {ENAMETOOLONG, 3},
+      {EMFILE, 4},
+      {ENFILE, 4},
+      {EACCES, 5},
+      {EPERM, 5},
+      {EISDIR, 5},
+      {ENOSPC, 101},
+      {EFBIG, 101},
 #ifdef EDQUOT
       {EDQUOT, 101},
 #endif
-      {EROFS, 150},  {ENXIO, 152}, {EPIPE, 160},      {EIO, 162},
+      {EROFS, 150},
+      {ENXIO, 152},
+      {EPIPE, 160},
+      {EIO, 162},
+      // A handle that is not open: DOS's invalid handle.
+      {EBADF, 6},
   };
   for (const Mapping& m : kMap) {
     if (m.errnoValue == errnoValue) return m.code;
@@ -83,6 +96,12 @@ namespace {
 // flag until the call has returned.
 sigjmp_buf waitLeft;
 volatile std::sig_atomic_t inWait = 0;
+
+// The standard streams that the program was started without (their
+// descriptors are held on /dev/null), and the handle they are given: no
+// descriptor, so that every call on one fails as on a closed handle.
+bool streamClosed[3] = {};
+constexpr sys::Handle kClosedStream = -2;
 }  // namespace
 
 void breakOffWait() {
@@ -195,6 +214,10 @@ void describeStatus(const struct stat& info, bool& isDevice, int64_t& size) {
   size = S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : 0;
 }
 
+FileId idOf(const struct stat& info) {
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), true};
+}
+
 // A FIFO opened for reading and writing has the program itself for a
 // reader: with nobody else reading, every block would go into the pipe and
 // be lost at the close. It is opened again for writing only and without
@@ -217,18 +240,22 @@ int openForReading(const char* name, Handle& handle, Accept accept) {
   return openWith(name, O_RDONLY, handle, accept);
 }
 
-int createFile(const char* name, Handle& handle, int64_t& size) {
+int createFile(const char* name, Handle& handle, int64_t& size, FileId& id) {
   // Not emptied here (no O_TRUNC): what is found is first checked, and
   // locked by the caller, before it is emptied.
   if (int code = openWith(name, O_RDWR | O_CREAT, handle, Accept::OwnFile); code != 0) return code;
   struct stat info;
   if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return giveUp(handle, failure());
-  if (!S_ISREG(info.st_mode)) return giveUp(handle, kAccessDenied);
+  // A second name of a file (a hard link) could be any file: emptied, it
+  // would take that file's bytes with it.
+  if (!S_ISREG(info.st_mode) || info.st_nlink > 1) return giveUp(handle, kAccessDenied);
   size = static_cast<int64_t>(info.st_size);
+  id = idOf(info);
   return 0;
 }
 
-int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept accept) {
+int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept accept,
+                  FileId* id) {
   // With O_APPEND every write lands behind the last byte, also after a cut,
   // so no seek is needed.
   if (int code = openWith(name, O_RDWR | O_APPEND, handle, accept); code != 0) return code;
@@ -236,18 +263,19 @@ int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& siz
   if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return giveUp(handle, failure());
   if (accept == Accept::OwnFile && !S_ISREG(info.st_mode)) return giveUp(handle, kAccessDenied);
   describeStatus(info, isDevice, size);
+  if (id != nullptr) *id = idOf(info);
   if (S_ISFIFO(info.st_mode)) return reopenFifoForWriting(name, handle);
   return 0;
 }
 
 Handle standardInput() {
-  return STDIN_FILENO;
+  return posix::streamClosed[STDIN_FILENO] ? posix::kClosedStream : STDIN_FILENO;
 }
 Handle standardOutput() {
-  return STDOUT_FILENO;
+  return posix::streamClosed[STDOUT_FILENO] ? posix::kClosedStream : STDOUT_FILENO;
 }
 bool isStandardHandle(Handle handle) {
-  return handle >= 0 && handle <= 2;
+  return handle == posix::kClosedStream || (handle >= 0 && handle <= 2);
 }
 
 int describe(Handle handle, bool& isDevice, int64_t& size) {
@@ -347,6 +375,24 @@ int lockFile(Handle handle, LockWait wait) {
   return code;
 }
 
+int identify(Handle handle, FileId& id) {
+  id = FileId{};
+  if (handle == posix::kClosedStream) return 0;  // no file, and not yet used
+  struct stat info;
+  if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return failure();
+  id = idOf(info);
+  return 0;
+}
+
+int identifyName(const char* name, FileId& id) {
+  struct stat info;
+  id = FileId{};
+  if (posix::calls.stat(name, &info) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? 0 : failure();
+  id = idOf(info);
+  return 0;
+}
+
 bool sameFile(Handle a, Handle b) {
   struct stat first, second;
   if (posix::calls.fstat(static_cast<int>(a), &first) != 0 ||
@@ -406,4 +452,17 @@ void releaseEndingSignals() {
 }
 
 }  // namespace sys
+
+namespace posix {
+bool holdStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (calls.fcntl(fd, F_GETFD, 0) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor: this one, as those below it are open.
+    if (calls.open("/dev/null", O_RDWR, 0) < 0) return false;
+    streamClosed[fd] = true;
+  }
+  return true;
+}
+}  // namespace posix
+
 }  // namespace kavrid

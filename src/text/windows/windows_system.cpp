@@ -300,7 +300,7 @@ int openForReading(const char* name, Handle& handle, Accept accept) {
 // run's many re-opens would use up the descriptors (docs/windows.md).
 // Not emptied here (OPEN_ALWAYS, not CREATE_ALWAYS): what is found is first
 // checked before it is emptied.
-int createFile(const char* name, Handle& handle, int64_t& size) {
+int createFile(const char* name, Handle& handle, int64_t& size, FileId&) {
   HANDLE h = windows::calls.createFileA(
       name, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -328,7 +328,8 @@ int openDeviceForWriting(const char* name, Handle& handle, int code) {
   return 0;
 }
 
-int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept accept) {
+int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept accept,
+                  FileId*) {
   if (int code = openWith(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, handle, accept);
       code != 0) {
     if (accept == Accept::OwnFile || windows::calls.getLastError() != ERROR_INVALID_PARAMETER)
@@ -493,6 +494,26 @@ int lockFile(Handle handle, LockWait wait) {
     if (breakPending != 0) return kInterrupted;
     windows::calls.sleep(10);
   }
+}
+
+int identify(Handle handle, FileId& id) {
+  id = FileId{};
+  HANDLE h = native(handle);
+  // Only a disk file has a volume and an index.
+  if (!isRealHandle(h) || windows::calls.getFileType(h) != FILE_TYPE_DISK) return 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!windows::calls.getFileInformationByHandle(h, &info)) return failure();
+  id.volume = info.dwVolumeSerialNumber;
+  id.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id.known = true;
+  return 0;
+}
+
+// Not told by name here: a name would have to be opened, and a device or a
+// pipe's name answers an open.
+int identifyName(const char*, FileId& id) {
+  id = FileId{};
+  return 0;
 }
 
 bool sameFile(Handle a, Handle b) {
