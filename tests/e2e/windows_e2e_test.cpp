@@ -479,7 +479,7 @@ struct ConsoleSquishCase {
   bool ctrlC;              // Ctrl-C after the first line, else a second line
 };
 void PrintTo(const ConsoleSquishCase& c, std::ostream* out) {
-  *out << c.name;
+  kavrid::testing::printRow(out, c.name)("squishPath", c.squishPath)("ctrlC", c.ctrlC);
 }
 class SquishCfgFromTheConsole : public WindowsEdition,
                                 public ::testing::WithParamInterface<ConsoleSquishCase> {};
@@ -526,7 +526,7 @@ INSTANTIATE_TEST_SUITE_P(
     ConAndStandardInput, SquishCfgFromTheConsole,
     ::testing::Values(ConsoleSquishCase{"StandardInput_LinesEchoed", "", false},
                       ConsoleSquishCase{"StandardInput_CtrlCBreaks", "", true}),
-    [](const auto& p) { return std::string(p.param.name); });
+    ByName());
 
 // ---- Windows' device names as MSGAREA.CTL ------------------------------------
 
