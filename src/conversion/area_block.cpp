@@ -7,6 +7,9 @@ namespace kavrid {
 
 namespace {
 
+// This unit's number in the stop line's location ("at 0003:" and the line).
+constexpr StopUnit kStopUnit{0x0003};
+
 BoundedString joined(std::string_view head, const BoundedString& value) {
   return append(BoundedString(head), value);
 }
@@ -38,7 +41,7 @@ void appendAreaBlock(const BoundedString& msgAreaPath, const AreaFields& fields,
   // Held against other runs from the open to the close: two runs on one
   // control file never mix their blocks, and a cut-back takes only this one.
   openForAppending(msgArea, FileLock::UntilClosed);
-  checkIo();
+  checkIo(kStopUnit);
   if (!fields.tag.empty()) {
     areaNumber = static_cast<int16_t>(static_cast<uint16_t>(areaNumber) + 1u);
     AreaBlock block = composeAreaBlock(areaNumber, fields, access, origin);
@@ -51,12 +54,12 @@ void appendAreaBlock(const BoundedString& msgAreaPath, const AreaFields& fields,
     for (const BoundedString& line : block.lines) {
       writeLine(msgArea, line);
       if (ioError != 0) rollBackAppend(msgArea);
-      checkIo();
+      checkIo(kStopUnit);
     }
   }
   close(msgArea);
   if (ioError != 0) rollBackAppend(msgArea);
-  checkIo();
+  checkIo(kStopUnit);
 }
 
 }  // namespace kavrid

@@ -11,6 +11,9 @@ namespace kavrid {
 
 namespace {
 
+// This unit's number in the stop line's location ("at 0000:" and the line).
+constexpr StopUnit kStopUnit{0x0000};
+
 // Files that stay open until the process ends, and the state of the run.
 TextFile squishCfg;
 TextFile scratch;
@@ -19,40 +22,40 @@ RunState state;
 void showBanner() {
   setTextColor(10);
   writeLine(consoleOutput, {kTitle, "   ", kCredit});
-  checkIo();
+  checkIo(kStopUnit);
   gotoXY(3, 2);
   write(consoleOutput, kDownload);
-  checkIo();
+  checkIo(kStopUnit);
   gotoXY(51, 2);
   setTextColor(11);
   writeLine(consoleOutput, {" ", kWebAddress});
-  checkIo();
+  checkIo(kStopUnit);
   setTextColor(2);
   endLine(consoleOutput);  // row 3
-  checkIo();
+  checkIo(kStopUnit);
   endLine(consoleOutput);  // row 4
-  checkIo();
+  checkIo(kStopUnit);
   endLine(consoleOutput);  // row 5
-  checkIo();
+  checkIo(kStopUnit);
   setTextColor(3);
   writeLine(consoleOutput, kAppending);
-  checkIo();
+  checkIo(kStopUnit);
   setTextColor(10);  // stays through both questions
   endLine(consoleOutput);
-  checkIo();
+  checkIo(kStopUnit);
 }
 
 void askQuestions() {
   write(consoleOutput, kAccessPrompt);
-  checkIo();
+  checkIo(kStopUnit);
   state.access = readLine(consoleInput);
-  checkIo();
+  checkIo(kStopUnit);
   write(consoleOutput, kNumberPrompt);
-  checkIo();
+  checkIo(kStopUnit);
   // A malformed number stops the run; its words name the answer.
   consoleInput.role = "the second answer (the number of the first area)";
   int32_t first = readIntegerLine(consoleInput);
-  checkIo();
+  checkIo(kStopUnit);
   // 16-bit arithmetic: only the low 16 bits of the answer count.
   state.areaNumber = static_cast<int16_t>(static_cast<uint16_t>(first) - 1u);
 }
@@ -62,22 +65,22 @@ void askQuestions() {
 void scanLine() {
   state.linesRead = static_cast<int16_t>(static_cast<uint16_t>(state.linesRead) + 1u);
   state.line = readLine(squishCfg);
-  checkIo();
+  checkIo(kStopUnit);
   state.line = filterLine(state.line);
   // Re-opening for reading closes the file and so hands on what it held;
   // then it is opened again behind its last byte.
   openForReading(scratch);
-  checkIo();
+  checkIo(kStopUnit);
   openForAppending(scratch);
-  checkIo();
+  checkIo(kStopUnit);
   writeLine(scratch, state.line);
-  checkIo();
+  checkIo(kStopUnit);
   bool last = atEnd(squishCfg);
-  checkIo();
+  checkIo(kStopUnit);
   if (last) {
     char closing = closingCharacter(state.line, state.linesRead);
     writeLine(scratch, {std::string_view(&closing, 1)});
-    checkIo();
+    checkIo(kStopUnit);
   }
   AreaFields fields = splitAreaLine(state.line);
   appendAreaBlock(state.settings.msgAreaPath, fields, state.access, state.settings.origin,
@@ -112,32 +115,32 @@ void runConversion() {
   bindName(squishCfg, state.settings.squishPath.view());
   if (state.settings.squishPathCut) markNameCut(squishCfg);
   openForReading(squishCfg);
-  checkIo();
+  checkIo(kStopUnit);
   bindName(scratch, kScratchFileName);
   // Held for the whole run: a second run in this folder stops here (32),
   // before the file is emptied.
   openForWriting(scratch, FileLock::UntilErased);
-  checkIo();
+  checkIo(kStopUnit);
 
   for (;;) {
     // A break is acted upon between the lines too: the scan is silent, and
     // a long one would otherwise append every block first.
     breakCheck();
     bool end = atEnd(squishCfg);
-    checkIo();
+    checkIo(kStopUnit);
     if (end) break;
     scanLine();
   }
 
   setTextColor(11);
   writeLine(consoleOutput, kClosingPrompt);
-  checkIo();
+  checkIo(kStopUnit);
   readKey();
   // Closed before it is erased: a system may refuse to erase an open file.
   close(scratch);
-  checkIo();
+  checkIo(kStopUnit);
   eraseFile(scratch);
-  checkIo();
+  checkIo(kStopUnit);
   endRun(0);
 }
 

@@ -35,8 +35,6 @@ void catchUp() {
   shown = false;
 }
 
-constexpr size_t kLineLimit = kTransferSize - 2;  // room for CR LF
-
 void scrollUp() {
   std::copy(model.cells.begin() + model.columns, model.cells.end(), model.cells.begin());
   std::fill(model.cells.end() - model.columns, model.cells.end(), Cell{' ', attribute});
@@ -92,14 +90,15 @@ void followStandardOutput(const unsigned char* bytes, size_t count) {
 
 // The line editor of the console input: types one line into the buffer,
 // which then holds the line and its CR LF.
-size_t editLine(unsigned char* buffer) {
+size_t editLine(unsigned char* buffer, size_t capacity) {
+  const size_t lineLimit = capacity - 2;  // room for CR LF
   size_t length = 0;
   auto rubOut = [&] {
     --length;
     showBytes("\b \b");
   };
   auto takeBack = [&] {
-    if (length >= kLineLimit || length >= bufferHighWater || buffer[length] < 32) return false;
+    if (length >= lineLimit || length >= bufferHighWater || buffer[length] < 32) return false;
     showByte(buffer[length++]);
     return true;
   };
@@ -107,7 +106,7 @@ size_t editLine(unsigned char* buffer) {
     pendingScanCode = 0;  // extended keys do nothing here
     unsigned char key = readKey();
     if (key >= 32) {
-      if (length < kLineLimit) {
+      if (length < lineLimit) {
         buffer[length++] = key;
         bufferHighWater = std::max(bufferHighWater, length);
         showByte(key);
@@ -147,7 +146,9 @@ void actOnBreak() {
 
 class ConsoleStreams final : public StreamDevice {
  public:
-  size_t fillLine(unsigned char* buffer, size_t) override { return editLine(buffer); }
+  size_t fillLine(unsigned char* buffer, size_t capacity) override {
+    return editLine(buffer, capacity);
+  }
   void show(const unsigned char* bytes, size_t count) override {
     for (size_t i = 0; i < count; ++i) showByte(bytes[i]);
   }

@@ -18,11 +18,10 @@ StandardOutputHook standardOutputHook = nullptr;
 
 // Sets ioError to the code of a failed operation on f (0: it did not fail)
 // and notes what f is.
-void setError(const TextFile& f, int code) {
+void setError(const TextFile& f, ErrorCode code) {
   if (code == 0) return;
-  if (code == sys::kInterrupted) interrupted();
-  setIoError(static_cast<ErrorCode>(code),
-             {f.role, f.name, f.nameFits, f.input, f.console != nullptr});
+  if (code == kInterrupted) interrupted();
+  setIoError(code, {f.role, f.name, f.nameFits, f.input, f.console != nullptr});
 }
 
 // Flushes what the buffer holds to the system (or the screen).
@@ -37,8 +36,8 @@ void flush(TextFile& f) {
   size_t written = 0;
   // Only a device's write may be broken off by a break: a disk write is
   // written whole, or cut back when the disk takes a part.
-  int code = f.open.isDevice ? sys::writeDevice(f.open.handle, f.buffer, n, written)
-                             : sys::write(f.open.handle, f.buffer, n, written);
+  ErrorCode code = f.open.isDevice ? sys::writeDevice(f.open.handle, f.buffer, n, written)
+                                   : sys::write(f.open.handle, f.buffer, n, written);
   if (code != 0) {
     setError(f, code);
     return;
@@ -73,7 +72,7 @@ bool beginOpen(TextFile& f) {
   return true;
 }
 
-void openFailed(TextFile& f, int code) {
+void openFailed(TextFile& f, ErrorCode code) {
   if (closesItsHandle(f)) sys::close(f.open.handle);
   f.open.handle = sys::kNoHandle;
   f.mode = FileMode::Closed;
@@ -84,7 +83,7 @@ void openFailed(TextFile& f, int code) {
 // then goes on behind the last byte that remains (the handle appends), whose
 // position size is set to. Notes whether that last byte leaves a line open
 // (it is no CR and no LF).
-int cutEndMark(TextFile& f, int64_t& size) {
+ErrorCode cutEndMark(TextFile& f, int64_t& size) {
   f.open.endsInsideLine = false;
   if (size == 0) return 0;
   int64_t tail = size < static_cast<int64_t>(kTransferSize) ? size : kTransferSize;
@@ -92,8 +91,8 @@ int cutEndMark(TextFile& f, int64_t& size) {
   size_t have = 0;
   while (have < static_cast<size_t>(tail)) {
     size_t got = 0;
-    if (int code = sys::readAt(f.open.handle, start + static_cast<int64_t>(have), f.buffer + have,
-                               static_cast<size_t>(tail) - have, got);
+    if (ErrorCode code = sys::readAt(f.open.handle, start + static_cast<int64_t>(have),
+                                     f.buffer + have, static_cast<size_t>(tail) - have, got);
         code != 0)
       return code;
     if (got == 0) break;
@@ -103,7 +102,7 @@ int cutEndMark(TextFile& f, int64_t& size) {
   for (size_t i = 0; i < have; ++i) {
     if (f.buffer[i] == 26) {
       int64_t cut = start + static_cast<int64_t>(i);
-      if (int code = sys::truncate(f.open.handle, cut); code != 0) return code;
+      if (ErrorCode code = sys::truncate(f.open.handle, cut); code != 0) return code;
       size = cut;
       kept = i;
       break;
@@ -116,7 +115,8 @@ int cutEndMark(TextFile& f, int64_t& size) {
     // The cut was at the tail's first byte: the byte in front of it is read
     // on its own.
     size_t got = 0;
-    if (int code = sys::readAt(f.open.handle, size - 1, &last, 1, got); code != 0) return code;
+    if (ErrorCode code = sys::readAt(f.open.handle, size - 1, &last, 1, got); code != 0)
+      return code;
     if (got == 0) last = 10;  // the file was cut meanwhile: nothing to end
   } else {
     return 0;  // the file is empty now
@@ -136,16 +136,16 @@ void openForOutput(TextFile& f, bool append, FileLock lock) {
   if (f.name.empty()) {
     // The standard output: never locked, cut or emptied.
     f.open.handle = sys::standardOutput();
-    if (int code = sys::describe(f.open.handle, f.open.isDevice, size); code != 0)
+    if (ErrorCode code = sys::describe(f.open.handle, f.open.isDevice, size); code != 0)
       return openFailed(f, code);
     f.mode = FileMode::Writing;
     return;
   }
   SystemName name(f.name);
   f.open.isDevice = false;  // a created file is a regular one
-  int code = append
-                 ? sys::openForAppend(name.bytes, f.open.handle, f.open.isDevice, size, accepted(f))
-                 : sys::createFile(name.bytes, f.open.handle, size);
+  ErrorCode code =
+      append ? sys::openForAppend(name.bytes, f.open.handle, f.open.isDevice, size, accepted(f))
+             : sys::createFile(name.bytes, f.open.handle, size);
   if (code != 0) return openFailed(f, code);
   // The lock comes before anything is read, cut or emptied; a file held
   // for the run needs no other. Another run may have appended while this
@@ -178,7 +178,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock) {
 // A folder opened for reading fails at its open with the system's code (5,
 // access denied), as it does on DOS, not at the first read. A name that this
 // binding has opened for writing or appending is known to be no folder.
-int refuseFolder(TextFile& f) {
+ErrorCode refuseFolder(TextFile& f) {
   if (f.provenFile) return 0;
   bool isDevice = false;
   int64_t size = 0;
@@ -194,7 +194,7 @@ bool refill(TextFile& f) {
   }
   breakCheck();
   size_t got = 0;
-  if (int code = sys::read(f.open.handle, f.buffer, kReadAheadSize, got); code != 0) {
+  if (ErrorCode code = sys::read(f.open.handle, f.buffer, kReadAheadSize, got); code != 0) {
     setError(f, code);
     return false;
   }
@@ -350,9 +350,9 @@ void openForReading(TextFile& f) {
     f.open.handle = sys::standardInput();
   } else {
     SystemName name(f.name);
-    if (int code = sys::openForReading(name.bytes, f.open.handle, accepted(f)); code != 0)
+    if (ErrorCode code = sys::openForReading(name.bytes, f.open.handle, accepted(f)); code != 0)
       return openFailed(f, code);
-    if (int code = refuseFolder(f); code != 0) return openFailed(f, code);
+    if (ErrorCode code = refuseFolder(f); code != 0) return openFailed(f, code);
   }
   f.mode = FileMode::Reading;
 }

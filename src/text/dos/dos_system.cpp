@@ -7,7 +7,7 @@
 //      3Eh, delete 41h, character output 02h, terminate 4Ch), called only
 //      through dos::calls so that a test can make any call fail. Each gives
 //      DOS's own error number unchanged, 150 plus the critical-error number
-//      after a device fault, or sys::kInterrupted after a Ctrl-C.
+//      after a device fault, or kInterrupted after a Ctrl-C.
 //   2. The run's interrupt handlers: the vectors of 00h, 1Bh, 23h and 24h,
 //      read (35h) and set (25h) at the start and put back at every end.
 //   3. Files: open, create, read, read at a place, write, cut, describe,
@@ -244,7 +244,7 @@ uint16_t piece(size_t count) {
 }  // namespace
 
 // DOS has no links and no FIFOs: every open takes any file.
-int openForReading(const char* name, Handle& handle, Accept) {
+ErrorCode openForReading(const char* name, Handle& handle, Accept) {
   uint16_t h = 0;
   int code = dos::calls.open(name, kReadOnly, h);
   if (code == 0) handle = h;
@@ -253,7 +253,7 @@ int openForReading(const char* name, Handle& handle, Accept) {
 
 // DOS runs one program at a time: no other run can hold the file, so it is
 // emptied at once, by create.
-int createFile(const char* name, Handle& handle, int64_t& size) {
+ErrorCode createFile(const char* name, Handle& handle, int64_t& size) {
   uint16_t h = 0;
   size = 0;
   int code = dos::calls.create(name, 0, h);
@@ -261,7 +261,7 @@ int createFile(const char* name, Handle& handle, int64_t& size) {
   return code;
 }
 
-int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept) {
+ErrorCode openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept) {
   uint16_t h = 0;
   if (int code = dos::calls.open(name, kReadWrite, h); code != 0) return code;
   uint16_t information = 0;
@@ -281,7 +281,7 @@ int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& siz
 // The DOS edition keeps no locks, as the original kept none: DOS runs one
 // program at a time, and the locks of SHARE bind handles, not programs, so
 // that a run's own writes through its other handles could be refused.
-int lockFile(Handle, LockWait) {
+ErrorCode lockFile(Handle, LockWait) {
   return 0;
 }
 
@@ -296,7 +296,7 @@ bool isStandardHandle(Handle handle) {
   return handle >= 0 && handle <= 4;
 }
 
-int describe(Handle handle, bool& isDevice, int64_t& size) {
+ErrorCode describe(Handle handle, bool& isDevice, int64_t& size) {
   uint16_t information = 0;
   if (int code = dos::calls.deviceInformation(dosHandle(handle), information); code != 0)
     return code;
@@ -310,14 +310,14 @@ int describe(Handle handle, bool& isDevice, int64_t& size) {
   return seek(handle, kFromStart, here);
 }
 
-int read(Handle handle, void* buffer, size_t count, size_t& got) {
+ErrorCode read(Handle handle, void* buffer, size_t count, size_t& got) {
   uint16_t n = 0;
   int code = dos::calls.read(dosHandle(handle), buffer, piece(count), n);
   got = n;
   return code;
 }
 
-int write(Handle handle, const void* buffer, size_t count, size_t& written) {
+ErrorCode write(Handle handle, const void* buffer, size_t count, size_t& written) {
   written = 0;
   // A write of no bytes would cut the file at its place.
   if (count == 0) return 0;
@@ -328,11 +328,11 @@ int write(Handle handle, const void* buffer, size_t count, size_t& written) {
 }
 
 // A device's write is made as any other.
-int writeDevice(Handle handle, const void* buffer, size_t count, size_t& written) {
+ErrorCode writeDevice(Handle handle, const void* buffer, size_t count, size_t& written) {
   return write(handle, buffer, count, written);
 }
 
-int readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& got) {
+ErrorCode readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& got) {
   got = 0;
   uint32_t here = 0;
   if (int code = seek(handle, kFromHere, 0, &here); code != 0) return code;
@@ -344,7 +344,7 @@ int readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& 
 }
 
 // DOS cuts a file where a write of no bytes is made.
-int truncate(Handle handle, int64_t size) {
+ErrorCode truncate(Handle handle, int64_t size) {
   if (int code = seek(handle, kFromStart, size); code != 0) return code;
   uint16_t n = 0;
   return dos::calls.write(dosHandle(handle), nullptr, 0, n);
@@ -355,13 +355,13 @@ bool sameFile(Handle, Handle) {
   return false;
 }
 
-int close(Handle handle) {
+ErrorCode close(Handle handle) {
   return dos::calls.close(dosHandle(handle));
 }
 
 // No handle is held for a lock on DOS: the text layer closes the scratch file
 // before it erases it, as DOS with SHARE refuses to delete an open file.
-int erase(const char* name) {
+ErrorCode erase(const char* name) {
   return dos::calls.erase(name);
 }
 

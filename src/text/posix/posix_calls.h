@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "text/error_codes.h"
+
 namespace kavrid::posix {
 
 struct Calls {
@@ -29,7 +31,7 @@ extern Calls calls;
 extern const Calls systemCalls;
 
 // The program's error code for a system error number.
-int errorCode(int errnoValue);
+ErrorCode errorCode(int errnoValue);
 
 // For the break signals' handler, after it has set breakPending: when the
 // signal has come while a call that may wait without end is being made
