@@ -29,6 +29,7 @@ using dos::DosScreen;
 using dos::DosService;
 using dos::KeyScript;
 using e2e::block;
+using e2e::kBannerTitle;
 using e2e::kClosing;
 using e2e::kFirstPrompt;
 using e2e::kOldBlock;

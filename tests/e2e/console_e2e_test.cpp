@@ -18,6 +18,8 @@
 namespace kavrid {
 namespace {
 
+using e2e::kBannerStart;
+using e2e::kBannerTitle;
 using e2e::kClosing;
 using e2e::kFirstPrompt;
 using e2e::kSecondPrompt;

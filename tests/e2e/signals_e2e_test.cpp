@@ -33,6 +33,7 @@
 namespace kavrid {
 namespace {
 
+using e2e::kBannerTitle;
 using e2e::kClosing;
 using e2e::kFirstPrompt;
 using e2e::kOldBlock;
