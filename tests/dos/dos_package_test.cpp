@@ -65,9 +65,9 @@ TEST(DosPackage, HoldsItsFilesUnder83NamesWithCrLfLineEnds) {
   // bytes, and the manual page's sections.
   const std::string manual = readFile(u / "KAVRID.TXT");
   EXPECT_TRUE(manual.starts_with("kavrid " KAVRID_VERSION " for DOS\r\n")) << manual.substr(0, 80);
-  for (const char* part : {"Минимальный уровень доступа для чтения эх:",
-                           "С какого номера будем нумеровать эхи?:", "\r\nTHE SETTINGS FILE\r\n",
-                           "\r\nEXIT STATUS\r\n", "kavrid " KAVRID_VERSION ","}) {
+  for (const char* part :
+       {"Минимальный уровень доступа для чтения эх:", "С какого номера будем нумеровать эхи?:",
+        "\r\nTHE SETTINGS FILE\r\n", "\r\nEXIT STATUS\r\n", "kavrid " KAVRID_VERSION ","}) {
     EXPECT_NE(manual.find(dos::toCp866(part)), std::string::npos) << part;
   }
 
@@ -103,10 +103,10 @@ TEST(DosPackage, RunsFromTheFolderItIsUnpackedIntoWithTheSampleSettings) {
   dos::DosRun r = dos::runUnderDosBox(c, keys, o);
   ASSERT_TRUE(r.finished) << r.describe();
   EXPECT_EQ(r.exitCode, 0) << r.describe();
-  EXPECT_EQ(readFile(c / "BBS" / "MSGAREA.CTL"),
-            e2e::kOldBlock + testing::blockText(100, "Reader", "Test area", "C:\\MAIL\\TEST",
-                                                "TEST.AREA", "9:999/1",
-                                                "Example Station, Sample Town"));
+  EXPECT_EQ(
+      readFile(c / "BBS" / "MSGAREA.CTL"),
+      e2e::kOldBlock + testing::blockText(100, "Reader", "Test area", "C:\\MAIL\\TEST", "TEST.AREA",
+                                          "9:999/1", "Example Station, Sample Town"));
   EXPECT_FALSE(dos::findFile(c / "KAVRID", "TEMP.KVD").has_value());
 }
 

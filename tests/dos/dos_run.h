@@ -83,11 +83,11 @@ struct Drive {
 
 struct DosRunOptions {
   std::filesystem::path program;  // on the host; run as X:\ and its name
+  std::vector<Drive> drives;      // besides C:, the current drive
   // Or the program where it stands on a drive (C:\KAVRID\KAVRID.EXE), run
   // with the current directory given (C:\KAVRID); both DOS names.
   std::string programOnDrive;
   std::string currentDirectory;
-  std::vector<Drive> drives;      // besides C:, the current drive
   // DOSBox's emulated machine: "svga_s3" (colour), "hercules" (mode 7).
   std::string machine = "svga_s3";
   std::optional<int> displayMode;       // set before the run

@@ -2,8 +2,10 @@
 // dialogue's own terminal, SQUISH.CFG typed on it, the keypad and Esc in
 // terminals of several kinds, job control and the signals at the start and
 // during a block.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -133,6 +135,76 @@ INSTANTIATE_TEST_SUITE_P(Signals, BreakAtTheStart,
                          ::testing::Values(StartCase{"Interrupt", SIGINT},
                                            StartCase{"Terminate", SIGTERM},
                                            StartCase{"HangUp", SIGHUP}),
+                         testing::ByName());
+
+// ---- Job control -------------------------------------------------------------------
+
+// A stop gives the terminal back first (SIGSTOP cannot be caught: the
+// terminal stays raw until the shell takes it back); the shell then writes
+// over the screen and keeps the terminal in its own modes. SIGCONT sets raw
+// mode again and paints the screen anew from the model: the answer goes on
+// where it stood, without a second echo, and Enter ends it.
+struct StopCase {
+  const char* name;
+  int signal;
+  bool caught;
+};
+void PrintTo(const StopCase& c, std::ostream* os) {
+  testing::printRow(os, c.name)("signal", c.signal)("caught", c.caught);
+}
+// The first child of a process, 0 when it has none yet.
+pid_t childOf(pid_t pid) {
+  std::string children =
+      readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  return children.empty() ? 0 : static_cast<pid_t>(std::stol(children));
+}
+
+class JobControl : public OnItsTerminal, public ::testing::WithParamInterface<StopCase> {};
+TEST_P(JobControl, AStopGivesTheTerminalBackAndAContinueTakesItAndPaintsAgain) {
+  const StopCase& c = GetParam();
+  // A shell with job control runs the program as its foreground job; once
+  // the job has stopped, it reads a line, then brings the job back (fg).
+  SessionOptions o = options();
+  o.program = "/bin/bash";
+  o.arguments = {"-c", std::string("set -m; '") + KAVRID_BINARY + "'; read -r _; fg >/dev/null"};
+  TerminalSession t(o);
+  ASSERT_TRUE(t.waitForText(kFirstPrompt));
+  pid_t program = childOf(t.pid());
+  ASSERT_GT(program, 0);
+  t.type("Rea");
+  ASSERT_TRUE(t.waitForText(kFirstPrompt + "Rea"));
+  ASSERT_EQ(::kill(program, c.signal), 0);
+  ASSERT_TRUE(t.waitForText("Stopped"));
+  if (c.caught) {
+    expectGivenBack(t);
+  } else {
+    // As an interactive shell does, the shell sets its own modes.
+    std::string terminal = "/proc/" + std::to_string(program) + "/fd/0";
+    int fd = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::tcsetattr(fd, TCSANOW, &t.initialModes()), 0);
+    ::close(fd);
+  }
+  t.type("\r");  // the shell's read, then fg
+  ASSERT_TRUE(t.waitUntil([&] { return t.screenText().find("Stopped") == std::string::npos; },
+                          "the screen painted anew"));
+  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Rea") << t.screenText();
+  EXPECT_TRUE(t.keypadTransmit());
+  t.type("der\r");
+  ASSERT_TRUE(t.waitForText(kSecondPrompt));
+  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Reader");
+  t.type("100\r");
+  ASSERT_TRUE(t.waitForText(kClosing));
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  expectGivenBack(t);
+  EXPECT_EQ(file("MSGAREA.CTL"), areaBlock(100, 1));
+}
+INSTANTIATE_TEST_SUITE_P(Signals, JobControl,
+                         ::testing::Values(StopCase{"TerminalStop", SIGTSTP, true},
+                                           StopCase{"BackgroundRead", SIGTTIN, true},
+                                           StopCase{"BackgroundWrite", SIGTTOU, true},
+                                           StopCase{"Stop", SIGSTOP, false}),
                          testing::ByName());
 
 // ---- Keys ------------------------------------------------------------------------

@@ -599,8 +599,7 @@ TEST_F(WindowsEdition, ItsZipRunsFromTheFolderItIsUnpackedIntoWithTheSampleSetti
   EXPECT_EQ(t.waitForExit().code(), 0);
   EXPECT_EQ(readFile(c / "BBS" / "MSGAREA.CTL"),
             kOldBlock + testing::blockText(100, "Reader", "Test area", "C:\\MAIL\\TEST",
-                                           "TEST.AREA", "9:999/1",
-                                           "Example Station, Sample Town"));
+                                           "TEST.AREA", "9:999/1", "Example Station, Sample Town"));
   EXPECT_FALSE(fs::exists(u / "temp.kvd"));
 }
 

@@ -105,9 +105,9 @@ int systemInputWaiting(int fd, int* count) {
 }  // namespace
 
 const TerminalCalls systemTerminalCalls = {
-    systemOpen,    ::read,           ::write,    ::close,    ::tcgetattr, ::tcsetattr,
-    ::tcflush,     systemWindowSize, ::poll,     systemPipe, ::sigaction, systemInputWaiting,
-    ::sigaltstack, ::raise,          ::tcgetsid,
+    systemOpen,    ::read,           ::write,    ::close,     ::tcgetattr, ::tcsetattr,
+    ::tcflush,     systemWindowSize, ::poll,     systemPipe,  ::sigaction, systemInputWaiting,
+    ::sigaltstack, ::raise,          ::tcgetsid, ::tcgetpgrp, ::getpgrp,   ::sigprocmask,
 };
 TerminalCalls terminalCalls = systemTerminalCalls;
 }  // namespace posix
@@ -154,7 +154,10 @@ class RawMode {
  public:
   // resetBytes: what gives the terminal's output back (attributes, keypad),
   // written by a signal that ends the process before the modes are set back.
-  bool enter(int fd, const termios& saved, std::string_view resetBytes) {
+  // resumeBytes: what sets the terminal's output again after a stop
+  // (keypad transmit); wakeWrite: where a resumed job wakes a key wait.
+  bool enter(int fd, const termios& saved, std::string_view resetBytes,
+             std::string_view resumeBytes, int wakeWrite) {
     termios raw = saved;
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -170,6 +173,7 @@ class RawMode {
     // Armed first: a signal in the instant after the modes are set finds
     // the way back prepared.
     posix::armSignalRestore(fd, saved, resetBytes);
+    posix::armJobControl(raw, resumeBytes, wakeWrite);
     // TCSANOW keeps what was typed ahead: those keys answer the questions.
     if (terminalCalls.tcsetattr(fd, TCSANOW, &raw) != 0) {
       posix::disarmSignalRestore();
@@ -213,7 +217,9 @@ class Terminal final : public TerminalDevice {
     std::string reset;
     terminfo::append(reset, caps_.resetAttributes);
     terminfo::append(reset, caps_.keypadOff);
-    if (!raw_.enter(fd_, saved_, reset)) {
+    std::string resume;
+    terminfo::append(resume, caps_.keypadOn);
+    if (!raw_.enter(fd_, saved_, reset, resume, wakeWrite_)) {
       releaseBreaks();
       problem = "the terminal's modes cannot be set";
       return false;
@@ -273,6 +279,8 @@ class Terminal final : public TerminalDevice {
   unsigned char startAttribute() override { return 0x07; }
 
   void show(const ScreenModel& screen) override {
+    shown_ = &screen;
+    forgetIfResumed();
     std::string out;
     painter_.paint(screen, out);
     writeAll(out);
@@ -286,6 +294,7 @@ class Terminal final : public TerminalDevice {
 
   bool waitKey(Key& key) override {
     while (!gone_) {
+      repaintIfResumed();
       KeyDecoder::Decoded d = decoder_.decode(input(false));
       if (d.outcome != KeyDecoder::Outcome::NeedMore) {
         take(d.length);
@@ -353,6 +362,21 @@ class Terminal final : public TerminalDevice {
 
  private:
   enum class Wait { Ready, Quiet, Again, Broken, Gone };
+
+  // After a stop and SIGCONT the terminal holds the raw modes again, but
+  // not the screen (the shell wrote to it, or cleared it): the whole model
+  // is painted anew.
+  void forgetIfResumed() {
+    if (posix::takeResumed() && shown_ != nullptr) painter_.forget(*shown_);
+  }
+  void repaintIfResumed() {
+    if (posix::takeResumed() && shown_ != nullptr) {
+      painter_.forget(*shown_);
+      std::string out;
+      painter_.paint(*shown_, out);
+      writeAll(out);
+    }
+  }
 
   static int described(const char* capability, int fallback) {
     int value = terminfo::number(capability);
@@ -498,6 +522,7 @@ class Terminal final : public TerminalDevice {
   bool crWasLf_ = false;          // the start modes mapped CR to LF
   bool gone_ = false;
   bool started_ = false;
+  const ScreenModel* shown_ = nullptr;  // the console's model, once it has been shown
   int wakeRead_ = -1, wakeWrite_ = -1;  // the pipe through which signals wake a wait
 };
 

@@ -33,6 +33,11 @@ struct TerminalCalls {
   int (*raise)(int signal);
   // tcgetsid: whether the standard output is the dialogue's own terminal.
   pid_t (*sessionOf)(int fd);
+  // tcgetpgrp and getpgrp: whether the process is in the terminal's
+  // foreground, where a resumed job takes the terminal again.
+  pid_t (*foregroundGroup)(int fd);
+  pid_t (*processGroup)();
+  int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
 };
 
 // The table in use; starts as the system's own functions.

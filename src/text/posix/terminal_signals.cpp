@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -70,6 +71,86 @@ void onEndingSignal(int signal) {
   terminalCalls.raise(signal);
 }
 
+// Writes the bytes to the terminal, as much as it takes (it never blocks:
+// non-blocking).
+void writeToTerminal(const char* bytes, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = terminalCalls.write(restore.fd, bytes + done, count - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Job control: the stops, and what SIGCONT gives back.
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+struct Resume {
+  termios raw{};
+  char bytes[64]{};
+  size_t count = 0;
+  int wakeFd = -1;
+};
+Resume resume;
+volatile std::sig_atomic_t resumed = 0;
+volatile std::sig_atomic_t jobControl = 0;
+struct sigaction savedStopActions[std::size(kStopSignals)];
+bool stopInstalled[std::size(kStopSignals)];
+struct sigaction savedContinueAction;
+bool continueInstalled = false;
+struct sigaction stopAction;
+
+// A stop: the terminal given back, then the stop itself, by the default
+// action of the same signal; the handler returns once the process goes on.
+// The job-control signals are blocked meanwhile, so that giving the
+// terminal back from the background cannot stop the process first.
+void onStop(int signal) {
+  int savedErrno = errno;
+  if (armed != 0) {
+    writeToTerminal(restore.bytes, restore.count);
+    terminalCalls.tcsetattr(restore.fd, TCSANOW, &restore.modes);
+  }
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  terminalCalls.sigaction(signal, &byDefault, nullptr);
+  sigset_t only, before;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  terminalCalls.raise(signal);  // pending until it is unblocked here
+  terminalCalls.sigprocmask(SIG_UNBLOCK, &only, &before);
+  // Stopped until SIGCONT, whose handler has set the terminal again.
+  terminalCalls.sigprocmask(SIG_SETMASK, &before, nullptr);
+  terminalCalls.sigaction(signal, &stopAction, nullptr);
+  errno = savedErrno;
+}
+
+void onContinue(int) {
+  if (armed == 0 || jobControl == 0) return;
+  int savedErrno = errno;
+  // In the background the terminal is another job's: it is taken again on
+  // the SIGCONT that brings the process to the foreground.
+  if (terminalCalls.foregroundGroup(restore.fd) == terminalCalls.processGroup()) {
+    terminalCalls.tcsetattr(restore.fd, TCSANOW, &resume.raw);
+    writeToTerminal(resume.bytes, resume.count);
+    resumed = 1;
+    if (resume.wakeFd >= 0) {
+      char byte = 0;
+      (void)terminalCalls.write(resume.wakeFd, &byte, 1);
+    }
+  }
+  errno = savedErrno;
+}
+
+void disarmJobControl() {
+  jobControl = 0;
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    if (stopInstalled[i]) terminalCalls.sigaction(kStopSignals[i], &savedStopActions[i], nullptr);
+    stopInstalled[i] = false;
+  }
+  if (continueInstalled) terminalCalls.sigaction(SIGCONT, &savedContinueAction, nullptr);
+  continueInstalled = false;
+}
+
 template <typename Each>
 void forEachEndingSignal(Each each) {
   for (int s : kEndingSignals) each(s);
@@ -115,7 +196,43 @@ void armSignalRestore(int fd, const termios& modes, std::string_view resetBytes)
   });
 }
 
+void armJobControl(const termios& raw, std::string_view resumeBytes, int wakeFd) {
+  disarmJobControl();
+  resume.raw = raw;
+  resume.count = std::min(resumeBytes.size(), sizeof resume.bytes);
+  std::memcpy(resume.bytes, resumeBytes.data(), resume.count);
+  resume.wakeFd = wakeFd;
+  resumed = 0;
+
+  stopAction = {};
+  stopAction.sa_handler = onStop;
+  stopAction.sa_flags = SA_RESTART;  // a stop breaks off no call
+  sigemptyset(&stopAction.sa_mask);
+  for (int s : kStopSignals) sigaddset(&stopAction.sa_mask, s);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    stopInstalled[i] = false;
+    if (terminalCalls.sigaction(kStopSignals[i], nullptr, &savedStopActions[i]) != 0) continue;
+    if (savedStopActions[i].sa_handler == SIG_IGN) continue;  // ignored at the start: stays so
+    stopInstalled[i] = terminalCalls.sigaction(kStopSignals[i], &stopAction, nullptr) == 0;
+  }
+  struct sigaction action {};
+  action.sa_handler = onContinue;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (int s : kStopSignals) sigaddset(&action.sa_mask, s);
+  continueInstalled = terminalCalls.sigaction(SIGCONT, nullptr, &savedContinueAction) == 0 &&
+                      terminalCalls.sigaction(SIGCONT, &action, nullptr) == 0;
+  jobControl = 1;
+}
+
+bool takeResumed() {
+  if (resumed == 0) return false;
+  resumed = 0;
+  return true;
+}
+
 void disarmSignalRestore() {
+  disarmJobControl();
   forEachEndingSignal([](int s) {
     if (installed[s]) terminalCalls.sigaction(s, &savedActions[s], nullptr);
     installed[s] = false;

@@ -25,7 +25,20 @@ void ignoreWriteSignals();
 // handler but async-signal-safe calls. Signals ignored at the start stay
 // ignored. Meant for the terminal's raw mode, which calls it on entering.
 void armSignalRestore(int fd, const termios& modes, std::string_view resetBytes);
-// Puts the signal handling back as it was before armSignalRestore.
+// Puts the signal handling back as it was before armSignalRestore (and
+// armJobControl).
 void disarmSignalRestore();
+
+// Job control, while the terminal is armed as above: a stop (SIGTSTP,
+// SIGTTIN, SIGTTOU) first gives the terminal back as an ending signal does,
+// then stops the process. SIGCONT (after those, and after SIGSTOP, which
+// cannot be caught) sets the raw modes again and writes resumeBytes (keypad
+// transmit), when the process is in the terminal's foreground, then marks
+// the screen to be painted anew and writes a byte to wakeFd (-1: none), so
+// that a key wait wakes up for it. Signals ignored at the start stay ignored.
+void armJobControl(const termios& raw, std::string_view resumeBytes, int wakeFd);
+// Whether the process was resumed since the last call (and the terminal
+// holds the raw modes again): the screen is then to be painted anew.
+bool takeResumed();
 
 }  // namespace kavrid::posix
