@@ -468,6 +468,67 @@ TEST_F(WindowsEdition, SigquitNeverEndsAnUnfinishedRunWith0) {
   EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
 }
 
+// ---- SQUISH.CFG read from the console ---------------------------------------
+
+// SQUISH.CFG read from the console (an empty name, the standard input on the
+// console): its lines are typed at the console and echoed, and a Ctrl-C
+// meanwhile is the break. The lines used to go unechoed and Ctrl-C into the
+// data as the byte 3. (Named CON, Wine echoes nothing: docs/windows.md.)
+struct ConsoleSquishCase {
+  const char* name;
+  const char* squishPath;  // empty: the standard input on the console
+  bool ctrlC;              // Ctrl-C after the first line, else a second line
+};
+void PrintTo(const ConsoleSquishCase& c, std::ostream* out) {
+  *out << c.name;
+}
+class SquishCfgFromTheConsole : public WindowsEdition,
+                                public ::testing::WithParamInterface<ConsoleSquishCase> {};
+TEST_P(SquishCfgFromTheConsole, IsReadAsLines) {
+  const ConsoleSquishCase& c = GetParam();
+  writeFile(dir_ / "kavrid.cfg", std::string("SQUISH_PATH=") + c.squishPath +
+                                     "\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=" + e2e::kOrigin +
+                                     "\r\n");
+  SessionOptions o = options();
+  o.standardOutput = dir_ / "stdout.txt";
+  TerminalSession t(o);
+  ASSERT_TRUE(waitForFirstQuestion(t));
+  t.type("Reader\r");
+  ASSERT_TRUE(t.waitForText(kSecondPrompt));
+  t.type("100\r");
+  t.settle(300ms);
+  t.type("EchoArea ONE C:\\ONE\r");
+  ASSERT_TRUE(t.waitForText("EchoArea ONE C:\\ONE")) << "not echoed";
+  const std::string first = block(100, "Reader", "ONE", "C:\\ONE", "ONE", "");
+  if (c.ctrlC) {
+    t.settle(300ms);  // the read of the next line waits
+    t.type("\x03");
+    EXPECT_EQ(t.waitForExit().code(), 255);
+    EXPECT_TRUE(t.waitForText("^C")) << t.screenText();
+    // The first line's block waits for the look at the next line, which the
+    // break broke off: whole blocks only, here none.
+    EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");
+    return;
+  }
+  t.type("EchoArea TWO C:\\TWO\r");
+  ASSERT_TRUE(t.waitForText("EchoArea TWO C:\\TWO"));
+  // Wine's console gives a Ctrl-Z typed at a line's start as an empty line
+  // (docs/windows.md), so the end of the data cannot be typed here; a block
+  // is appended once the next line has been read.
+  t.type("; more\r");
+  ASSERT_TRUE(t.waitUntil(
+      [&] {
+        return readFile(dir_ / "MSGAREA.CTL") ==
+               kOldBlock + first + block(101, "Reader", "TWO", "C:\\TWO", "TWO", "");
+      },
+      "the second block"));
+}
+INSTANTIATE_TEST_SUITE_P(
+    ConAndStandardInput, SquishCfgFromTheConsole,
+    ::testing::Values(ConsoleSquishCase{"StandardInput_LinesEchoed", "", false},
+                      ConsoleSquishCase{"StandardInput_CtrlCBreaks", "", true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // ---- Windows' device names as MSGAREA.CTL ------------------------------------
 
 // CON, the console's screen, refuses an open for reading and writing: the run

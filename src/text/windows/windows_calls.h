@@ -35,6 +35,8 @@ struct Calls {
   BOOL(WINAPI* cancelSynchronousIo)(HANDLE thread);
   BOOL(WINAPI* setFileInformationByHandle)
   (HANDLE file, FILE_INFO_BY_HANDLE_CLASS type, LPVOID information, DWORD size);
+  BOOL(WINAPI* getConsoleMode)(HANDLE console, LPDWORD mode);
+  BOOL(WINAPI* setConsoleMode)(HANDLE console, DWORD mode);
 };
 
 // The table in use; starts as the system's own functions.
@@ -57,5 +59,9 @@ void forgetCreatedFile();
 // call then gives kInterrupted (windows_system.cpp). Returns at once when no
 // such call is being made.
 void breakOffWait();
+
+// Whether the console is being read as a file of lines (SQUISH.CFG read from
+// the console): a Ctrl-C then acts as the break, as it does on a terminal.
+bool readingConsoleLines();
 
 }  // namespace kavrid::windows

@@ -306,6 +306,12 @@ bool keyFromEvent(const KEY_EVENT_RECORD& event, Key& key) {
 BOOL WINAPI onControlEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
+      // While the console is read as a file of lines, Ctrl-C is the break.
+      if (readingConsoleLines()) {
+        breakPending = 1;
+        breakOffWait();
+        return TRUE;
+      }
       putInput(ctrlCKey());
       return TRUE;
     case CTRL_BREAK_EVENT:

@@ -38,6 +38,7 @@ const Calls systemCalls = {
     ::GetStdHandle,        ::GetLastError,
     ::ExitProcess,         ::OpenThread,
     ::CancelSynchronousIo, ::SetFileInformationByHandle,
+    ::GetConsoleMode,      ::SetConsoleMode,
 };
 Calls calls = systemCalls;
 
@@ -132,6 +133,14 @@ struct Created {
 };
 Created created;
 }  // namespace
+
+namespace {
+volatile LONG consoleLines = 0;
+}  // namespace
+
+bool readingConsoleLines() {
+  return consoleLines != 0;
+}
 
 void forgetCreatedFile() {
   created = Created{};
@@ -369,8 +378,31 @@ ErrorCode readOnce(Handle handle, void* buffer, size_t count, size_t& got, bool 
 }
 }  // namespace
 
+// The console read as a file (SQUISH.CFG named CON, or the standard input on
+// the console) is read as the console reads lines: echoed, edited, and a
+// Ctrl-Z typed at a line's start ends the data; a Ctrl-C (or Ctrl-Break)
+// meanwhile acts as the break (the control handler breaks the read off). The
+// dialogue's own mode is put back after each read.
 ErrorCode read(Handle handle, void* buffer, size_t count, size_t& got) {
-  return readOnce(handle, buffer, count, got, true);
+  HANDLE h = native(handle);
+  DWORD dialogue = 0;
+  if (!windows::calls.getConsoleMode(h, &dialogue))
+    return readOnce(handle, buffer, count, got, true);
+  windows::calls.setConsoleMode(h, ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
+  InterlockedExchange(&windows::consoleLines, 1);
+  ErrorCode code = readOnce(handle, buffer, count, got, true);
+  InterlockedExchange(&windows::consoleLines, 0);
+  windows::calls.setConsoleMode(h, dialogue);
+  // A Ctrl-Z at a line's start ends the data: the console gives it as the
+  // byte 26, or (some consoles) as a read of nothing. Either way the read
+  // gives the one byte 26, which the text layer keeps as the end of the data,
+  // so that no later look at the end waits for another line.
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  if (code == 0 && count > 0 && (got == 0 || bytes[0] == 26)) {
+    bytes[0] = 26;
+    got = 1;
+  }
+  return code;
 }
 
 ErrorCode write(Handle handle, const void* buffer, size_t count, size_t& written) {
