@@ -42,6 +42,9 @@ void appendAreaBlock(const BoundedString& msgAreaPath, const AreaFields& fields,
   // control file never mix their blocks, and a cut-back takes only this one.
   openForAppending(msgArea, FileLock::UntilClosed);
   checkIo(kStopUnit);
+  // From here to the close, a signal that would end the process waits: the
+  // block is written whole, or cut back, before it takes effect.
+  beginWholeAppend();
   if (!fields.tag.empty()) {
     areaNumber = static_cast<int16_t>(static_cast<uint16_t>(areaNumber) + 1u);
     AreaBlock block = composeAreaBlock(areaNumber, fields, access, origin);
@@ -54,11 +57,13 @@ void appendAreaBlock(const BoundedString& msgAreaPath, const AreaFields& fields,
     for (const BoundedString& line : block.lines) {
       writeLine(msgArea, line);
       if (ioError != 0) rollBackAppend(msgArea);
+      if (ioError != 0) endWholeAppend();
       checkIo(kStopUnit);
     }
   }
   close(msgArea);
   if (ioError != 0) rollBackAppend(msgArea);
+  endWholeAppend();
   checkIo(kStopUnit);
 }
 

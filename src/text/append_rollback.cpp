@@ -34,4 +34,11 @@ void rollBackAppend(TextFile& f) {
   sys::close(handle);
 }
 
+void beginWholeAppend() {
+  sys::holdEndingSignals();
+}
+void endWholeAppend() {
+  sys::releaseEndingSignals();
+}
+
 }  // namespace kavrid

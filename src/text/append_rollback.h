@@ -17,4 +17,11 @@ namespace kavrid {
 // when it has not grown since: what another run appended stays.
 void rollBackAppend(TextFile& f);
 
+// From beginWholeAppend to endWholeAppend, the signals that would end the
+// process and can be held off (sys::holdEndingSignals) wait: what is
+// appended in between is written whole, or rolled back, before such a
+// signal takes effect.
+void beginWholeAppend();
+void endWholeAppend();
+
 }  // namespace kavrid

@@ -99,6 +99,13 @@ void writeStandardError(const char* bytes, size_t count);
 // on the standard error with the system's line end, or nowhere by an
 // edition that keeps the stop line alone.
 void explainStop(const char* line, size_t count);
+// Holds off the signals that would end the process and can be held off
+// (on POSIX: SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, the real-time
+// signals and the like; not the breaks, which the run checks for itself, nor
+// a fault's), until releaseEndingSignals: one that comes meanwhile takes
+// effect then. A system without such signals does nothing.
+void holdEndingSignals();
+void releaseEndingSignals();
 // Ends the process with the given status.
 [[noreturn]] void exitProcess(int status);
 

@@ -5,13 +5,17 @@
 // whose number KAVRID_BREAK_SIGNAL holds, from inside the call, after the
 // program has looked at the break flag and right before the call starts to
 // wait. A call that waits without end then shows whether that break
-// was missed. With KAVRID_BREAK_CALL=raw the signal comes right after the
+// was missed. With KAVRID_BREAK_CALL=piece the signal comes at the second
+// write to MSGAREA.CTL, in the middle of a block of several pieces. With
+// KAVRID_BREAK_CALL=raw the signal comes right after the
 // terminal has been set to raw mode, in the start-up. Everything else is the
 // program as it is built.
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -52,9 +56,20 @@ ssize_t readInTheInstant(int fd, void* buffer, size_t count) {
   return systemCalls.read(fd, buffer, count);
 }
 
+// Whether fd is open on a file named MSGAREA.CTL.
+bool isMsgAreaCtl(int fd) {
+  char link[64], target[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = ::readlink(link, target, sizeof target);
+  std::string_view name(target, n > 0 ? static_cast<size_t>(n) : 0);
+  return name.size() >= 12 && name.substr(name.size() - 12) == "/MSGAREA.CTL";
+}
+int msgAreaWrites = 0;
+
 ssize_t writeInTheInstant(int fd, const void* buffer, size_t count) {
   struct stat info;
   raiseOnce(breakCall == "write" && ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode));
+  raiseOnce(breakCall == "piece" && isMsgAreaCtl(fd) && ++msgAreaWrites == 2);
   return systemCalls.write(fd, buffer, count);
 }
 

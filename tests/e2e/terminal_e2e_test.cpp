@@ -137,6 +137,28 @@ INSTANTIATE_TEST_SUITE_P(Signals, BreakAtTheStart,
                                            StartCase{"HangUp", SIGHUP}),
                          testing::ByName());
 
+// ---- A signal during a block -------------------------------------------------------
+
+// A signal that ends the process, coming in the middle of a block of several
+// 128-byte pieces, is held off until the block stands whole; then it ends
+// the process, which gives the terminal back first.
+TEST_F(OnItsTerminal, AnEndingSignalInTheMiddleOfABlockTakesEffectOnceTheBlockIsWhole) {
+  std::string description(200, 'd');
+  writeFile(dir_ / "SQUISH.CFG", "EchoArea LONG C:\\MAIL\\LONG -$ \"" + description +
+                                     "\" -p9:999/1\r\n" + areaLine(2) + "\r\n");
+  SessionOptions o = options();
+  o.program = KAVRID_BREAK_INSTANT_BINARY;
+  o.environment.push_back("KAVRID_BREAK_SIGNAL=" + std::to_string(SIGUSR1));
+  o.environment.push_back("KAVRID_BREAK_CALL=piece");
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t));
+  e2e::ExitStatus s = t.waitForExit();
+  EXPECT_EQ(s.signal, SIGUSR1);
+  expectGivenBack(t);
+  EXPECT_EQ(file("MSGAREA.CTL"),
+            e2e::block(100, "Reader", description, "C:\\MAIL\\LONG", "LONG", "9:999/1"));
+}
+
 // ---- Job control -------------------------------------------------------------------
 
 // A stop gives the terminal back first (SIGSTOP cannot be caught: the

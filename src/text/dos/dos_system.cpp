@@ -387,5 +387,10 @@ void exitProcess(int status) {
   }
 }
 
+// No signal ends this process from outside but the break, which the run
+// checks for itself.
+void holdEndingSignals() {}
+void releaseEndingSignals() {}
+
 }  // namespace sys
 }  // namespace kavrid

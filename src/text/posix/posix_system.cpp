@@ -22,6 +22,7 @@
 
 #include "text/break.h"
 #include "text/posix/posix_calls.h"
+#include "text/posix/terminal_signals.h"
 #include "text/system.h"
 
 namespace kavrid {
@@ -399,6 +400,13 @@ void explainStop(const char* line, size_t count) {
 void exitProcess(int status) {
   posix::calls.exit(status);
   std::abort();  // an exit entry that returns is a broken test double
+}
+
+void holdEndingSignals() {
+  posix::holdEndingSignals();
+}
+void releaseEndingSignals() {
+  posix::releaseEndingSignals();
 }
 
 }  // namespace sys

@@ -171,6 +171,31 @@ void ignoreWriteSignals() {
   ignore(SIGXFSZ);
 }
 
+namespace {
+bool isFault(int s) {
+  return s == SIGILL || s == SIGTRAP || s == SIGABRT || s == SIGBUS || s == SIGFPE ||
+         s == SIGSEGV || s == SIGSYS;
+}
+sigset_t heldBefore;
+bool holding = false;
+}  // namespace
+
+void holdEndingSignals() {
+  if (holding) return;
+  sigset_t set;
+  sigemptyset(&set);
+  forEachEndingSignal([&](int s) {
+    if (!isFault(s)) sigaddset(&set, s);
+  });
+  holding = terminalCalls.sigprocmask(SIG_BLOCK, &set, &heldBefore) == 0;
+}
+
+void releaseEndingSignals() {
+  if (!holding) return;
+  holding = false;
+  terminalCalls.sigprocmask(SIG_SETMASK, &heldBefore, nullptr);
+}
+
 void armSignalRestore(int fd, const termios& modes, std::string_view resetBytes) {
   disarmSignalRestore();  // a handling armed before is put back first
   restore.fd = fd;

@@ -29,6 +29,14 @@ void armSignalRestore(int fd, const termios& modes, std::string_view resetBytes)
 // armJobControl).
 void disarmSignalRestore();
 
+// Holds off, and lets through again, the ending signals that come from
+// outside the process (SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+// SIGPROF, SIGXCPU, the real-time signals, ...), not the breaks and not the
+// faults (whose instruction would only raise them again). A signal held off
+// takes effect as soon as it is let through.
+void holdEndingSignals();
+void releaseEndingSignals();
+
 // Job control, while the terminal is armed as above: a stop (SIGTSTP,
 // SIGTTIN, SIGTTOU) first gives the terminal back as an ending signal does,
 // then stops the process. SIGCONT (after those, and after SIGSTOP, which

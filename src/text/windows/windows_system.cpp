@@ -536,5 +536,10 @@ void exitProcess(int status) {
   std::abort();  // an exit entry that returns is a broken test double
 }
 
+// No signal ends this process from outside but the break, which the run
+// checks for itself.
+void holdEndingSignals() {}
+void releaseEndingSignals() {}
+
 }  // namespace sys
 }  // namespace kavrid
