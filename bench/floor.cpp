@@ -71,10 +71,12 @@ bool runFloor(const GeneratedConfig& config) {
   if (!openFile("SQUISH.CFG", O_RDONLY, squish)) return false;
   if (calls.fstat(squish, &info) != 0) return false;
   // The scratch file: created (never through a link), checked to be a
-  // regular file and locked for the run, kept open by the lock's handle.
+  // regular file and locked for the run, kept open by the lock's handle;
+  // then told apart from the settings file and SQUISH.CFG.
   int held;
   if (!openFile("temp.kvd", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, held)) return false;
   if (calls.fstat(held, &info) != 0 || calls.flock(held, LOCK_EX | LOCK_NB) != 0) return false;
+  if (calls.fstat(settings, &info) != 0 || calls.fstat(squish, &info) != 0) return false;
   scratch = held;
 
   uint64_t fetched = 0;   // bytes of SQUISH.CFG read so far
@@ -101,8 +103,9 @@ bool runFloor(const GeneratedConfig& config) {
     // what it held) and then for appending.
     if (!writePieces(scratch, pending) || (scratch != held && calls.close(scratch) != 0))
       return false;
+    // The re-open for reading is checked to reach the held file.
     if (!openFile("temp.kvd", O_RDONLY | O_NOFOLLOW | O_NONBLOCK, scratch) ||
-        calls.close(scratch) != 0)
+        calls.fstat(scratch, &info) != 0 || calls.close(scratch) != 0)
       return false;
     if (!openForAppending("temp.kvd", scratch, false)) return false;
     pending = line.scratchBytes + (i + 1 == lines ? 3 : 0);

@@ -225,7 +225,7 @@ TEST(ErrorCodes, SystemErrorsMapOntoTheProgramsCodes) {
   for (Row r : {Row{ENOENT, 2}, Row{ENOTDIR, 3}, Row{ENAMETOOLONG, 3}, Row{EMFILE, 4},
                 Row{ENFILE, 4}, Row{EACCES, 5}, Row{EPERM, 5}, Row{EISDIR, 5}, Row{ENOSPC, 101},
                 Row{EDQUOT, 101}, Row{EFBIG, 101}, Row{EROFS, 150}, Row{ENXIO, 152},
-                Row{EPIPE, 160}, Row{EIO, 162}, Row{EBADF, 162}, Row{EINVAL, 162}}) {
+                Row{EPIPE, 160}, Row{EIO, 162}, Row{EBADF, 6}, Row{EINVAL, 162}}) {
     EXPECT_EQ(posix::errorCode(r.errnoValue), r.code) << r.errnoValue;
   }
 }

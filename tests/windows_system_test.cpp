@@ -10,6 +10,8 @@
 #include "support/table_rows.h"
 #include "support/text_file_fixture.h"
 #include "text/console.h"
+#include "text/system.h"
+#include "text/system_console.h"
 #include "text/windows/windows_calls.h"
 #include "text/windows/windows_console.h"
 
@@ -540,6 +542,74 @@ TEST_F(ControlEvents, CtrlCIsNoBreakAndOtherEventsAreLeftToTheSystem) {
   EXPECT_FALSE(windows::onControlEvent(CTRL_LOGOFF_EVENT));
   EXPECT_FALSE(windows::onControlEvent(CTRL_SHUTDOWN_EVENT));
   EXPECT_EQ(breakPending, 0);
+}
+
+// SQUISH.CFG read from the console: each read is made in the console's line
+// mode (echoed, edited) and the dialogue's mode is put back after; a Ctrl-C
+// during the read is the break, which ends the read as interrupted.
+HANDLE const kFakeConsole = reinterpret_cast<HANDLE>(0x4242);
+std::vector<DWORD> modesSet;
+BOOL WINAPI consoleMode(HANDLE h, LPDWORD mode) {
+  if (h != kFakeConsole) return FALSE;
+  *mode = 0x1234;  // the dialogue's
+  return TRUE;
+}
+BOOL WINAPI recordMode(HANDLE, DWORD mode) {
+  modesSet.push_back(mode);
+  return TRUE;
+}
+BOOL WINAPI cancelled(HANDLE) {
+  return TRUE;
+}
+BOOL WINAPI ctrlCDuringTheRead(HANDLE, LPVOID, DWORD, LPDWORD got, LPOVERLAPPED) {
+  windows::onControlEvent(CTRL_C_EVENT);
+  *got = 0;
+  SetLastError(ERROR_OPERATION_ABORTED);
+  return FALSE;
+}
+TEST_F(ControlEvents, CtrlCWhileTheConsoleIsReadAsLinesIsTheBreak) {
+  modesSet.clear();
+  windows::calls.getConsoleMode = consoleMode;
+  windows::calls.setConsoleMode = recordMode;
+  windows::calls.cancelSynchronousIo = cancelled;
+  windows::calls.readFile = ctrlCDuringTheRead;
+  char buffer[16];
+  size_t got = 0;
+  int code = sys::read(reinterpret_cast<sys::Handle>(kFakeConsole), buffer, sizeof buffer, got);
+  windows::calls = windows::systemCalls;
+  EXPECT_EQ(code, kInterrupted);
+  EXPECT_EQ(breakPending, 1);
+  EXPECT_FALSE(windows::readingConsoleLines());
+  ASSERT_EQ(modesSet.size(), 2u);
+  EXPECT_EQ(modesSet[0],
+            static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+  EXPECT_EQ(modesSet[1], 0x1234u);
+}
+
+// The console's calls go through the call table too: a console whose screen
+// cannot be described is no console to hold the dialogue on (status 1).
+HANDLE WINAPI openFakeConsole(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+  return kFakeConsole;
+}
+BOOL WINAPI noScreen(HANDLE, PCONSOLE_SCREEN_BUFFER_INFO) {
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+std::string errorText;
+BOOL WINAPI captureError(HANDLE, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED) {
+  errorText.append(static_cast<const char*>(bytes), count);
+  *written = count;
+  return TRUE;
+}
+TEST(ConsoleCalls, AScreenThatCannotBeDescribedIsNoConsole) {
+  errorText.clear();
+  windows::calls.createFileA = openFakeConsole;
+  windows::calls.getConsoleScreenBufferInfo = noScreen;
+  windows::calls.writeFile = captureError;
+  int status = runOnSystemConsole([] { FAIL() << "the run began"; });
+  windows::calls = windows::systemCalls;
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(errorText, "kavrid: no console to hold the dialogue on\r\n");
 }
 
 }  // namespace

@@ -118,8 +118,13 @@ void runConversion() {
   checkIo(kStopUnit);
   bindName(scratch, kScratchFileName);
   // Held for the whole run: a second run in this folder stops here (32),
-  // before the file is emptied.
-  openForWriting(scratch, FileLock::UntilErased);
+  // before the file is emptied, and so does a file found under the name that
+  // is one of the run's other files.
+  openForWriting(scratch, FileLock::UntilErased,
+                 {.open = {&theSettingsFile(), &squishCfg},
+                  .appendName = state.settings.msgAreaPath.view(),
+                  .appendRole = "MSGAREA.CTL",
+                  .appendNameFits = !state.settings.msgAreaPathCut});
   checkIo(kStopUnit);
 
   for (;;) {

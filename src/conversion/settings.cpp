@@ -61,4 +61,8 @@ Settings readSettings() {
   return s;
 }
 
+const TextFile& theSettingsFile() {
+  return settingsFile;
+}
+
 }  // namespace kavrid

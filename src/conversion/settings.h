@@ -6,6 +6,8 @@
 
 namespace kavrid {
 
+struct TextFile;
+
 struct Settings {
   BoundedString squishPath;
   BoundedString msgAreaPath;
@@ -21,6 +23,8 @@ inline constexpr std::string_view kSettingsFileName = "kavrid.cfg";
 // Reads the first three lines of "kavrid.cfg" in the current directory and
 // leaves the file open. Stops the run when the file cannot be opened or read.
 Settings readSettings();
+// The settings file, open from readSettings on.
+const TextFile& theSettingsFile();
 
 // The three settings of three lines as read. A file name keeps every byte
 // behind its key; the origin is cut to 100 bytes.

@@ -30,6 +30,10 @@ struct FailedFile {
   bool nameFits = true;
   bool input = false;    // last opened for reading
   bool console = false;  // one of the console streams
+  // Why, beyond the code's meaning, for the words: detail, then detailRole
+  // when set ("it is " "SQUISH.CFG").
+  const char* detail = nullptr;
+  const char* detailRole = nullptr;
 };
 
 // Sets ioError to a failure's code and keeps what failed.

@@ -30,18 +30,40 @@ enum class Accept : uint8_t {
   OwnFile,
 };
 
+// What tells one file from another: the same for every open and every name
+// of one file (on POSIX its device and inode). Where the system cannot tell
+// files apart it stays unknown, and unknown files are never the same.
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool known = false;
+};
+inline bool sameFile(const FileId& a, const FileId& b) {
+  return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
+
 // Names are NUL-terminated byte strings, passed on as they are.
 ErrorCode openForReading(const char* name, Handle& handle, Accept accept = Accept::AnyFile);
 // Creates a regular file, or opens an existing one without emptying it (the
 // caller empties it with truncate once it knows that it may), as by
-// Accept::OwnFile; size is its length.
-ErrorCode createFile(const char* name, Handle& handle, int64_t& size);
+// Accept::OwnFile; an existing file with more than one name (a hard link)
+// is refused as well (5): what else it is cannot be told. size is its
+// length; id gets its FileId where the open tells it without a call of its
+// own (else it stays unknown).
+ErrorCode createFile(const char* name, Handle& handle, int64_t& size, FileId& id);
 // Opens an existing file for writing behind its last byte; a missing one is
 // not created. A disk file is opened for reading too, and size is its
 // length. isDevice tells a character device or a FIFO; a FIFO is opened for
-// writing only, and without a reader that fails with 152 (not ready).
+// writing only, and without a reader that fails with 152 (not ready). id, when
+// given, gets the file's FileId where the open tells it without a call of its
+// own (else it stays unknown).
 ErrorCode openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size,
-                        Accept accept = Accept::AnyFile);
+                        Accept accept = Accept::AnyFile, FileId* id = nullptr);
+// The FileId of an open file; unknown where the system cannot tell.
+ErrorCode identify(Handle handle, FileId& id);
+// The FileId of the file that a name gives, symbolic links followed; unknown,
+// with 0, when the name gives no file.
+ErrorCode identifyName(const char* name, FileId& id);
 
 // Takes an exclusive lock on the whole of an open disk file, held until the
 // handle is closed. It binds other runs of the program only: other programs

@@ -79,6 +79,17 @@ void openFailed(TextFile& f, ErrorCode code) {
   setError(f, code);
 }
 
+// The same, with why in words beyond the code's meaning.
+void openFailedFor(TextFile& f, ErrorCode code, const char* detail, const char* detailRole) {
+  openFailed(f, 0);
+  setIoError(code, {.role = f.role,
+                    .name = f.name,
+                    .nameFits = f.nameFits,
+                    .input = f.input,
+                    .detail = detail,
+                    .detailRole = detailRole});
+}
+
 // Cuts a disk file at the first byte 26 among its last 128 bytes; writing
 // then goes on behind the last byte that remains (the handle appends), whose
 // position size is set to. Notes whether that last byte leaves a line open
@@ -129,7 +140,56 @@ sys::Accept accepted(const TextFile& f) {
   return f.ownFile ? sys::Accept::OwnFile : sys::Accept::AnyFile;
 }
 
-void openForOutput(TextFile& f, bool append, FileLock lock) {
+// A handle that an open by the name of the file held for the run has just
+// given must be open on that file: the name may have been given to another
+// one since (a file or a link moved over it), which is then neither written
+// nor cut (5). id: what the open told of the file, if anything. False when
+// the open has failed.
+bool reachHeldFile(TextFile& f, sys::FileId id) {
+  if (!id.known) {
+    if (ErrorCode code = sys::identify(f.open.handle, id); code != 0) {
+      openFailed(f, code);
+      return false;
+    }
+  }
+  if (!f.heldId.known || !id.known || sys::sameFile(id, f.heldId)) return true;
+  openFailedFor(f, kAccessDenied, "its name now gives another file", nullptr);
+  return false;
+}
+
+// Whether the run's own file, just opened, is one of its other files under a
+// second name: which one's role, or nullptr. A failed look at one of them
+// is that file's failure (code).
+const char* findOtherFile(const TextFile& f, const OtherFiles& others, int64_t size, int& code) {
+  auto lookedAt = [&](const char* role, std::string_view name, bool input, sys::FileId id) {
+    if (code != 0) {
+      if (code == kInterrupted) interrupted();
+      setIoError(static_cast<ErrorCode>(code),
+                 {.role = role, .name = BoundedString(name), .input = input});
+      return false;
+    }
+    return sys::sameFile(id, f.heldId);
+  };
+  for (const TextFile* other : others.open) {
+    if (other->mode != FileMode::Reading && other->mode != FileMode::Writing) continue;
+    if (other->console != nullptr || other->open.handle == sys::kNoHandle) continue;
+    sys::FileId id;
+    code = sys::identify(other->open.handle, id);
+    if (lookedAt(other->role, other->name.view(), other->input, id)) return other->role;
+    if (code != 0) return nullptr;
+  }
+  if (others.appendRole == nullptr || !others.appendNameFits) return nullptr;
+  sys::FileId id;
+  if (others.appendName.empty()) {
+    code = sys::identify(sys::standardOutput(), id);
+  } else if (size > 0) {
+    SystemName name{BoundedString(others.appendName)};
+    code = sys::identifyName(name.bytes, id);
+  }
+  return lookedAt(others.appendRole, others.appendName, false, id) ? others.appendRole : nullptr;
+}
+
+void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& others = {}) {
   f.input = false;
   if (!beginOpen(f)) return;
   int64_t size = 0;
@@ -143,10 +203,12 @@ void openForOutput(TextFile& f, bool append, FileLock lock) {
   }
   SystemName name(f.name);
   f.open.isDevice = false;  // a created file is a regular one
-  ErrorCode code =
-      append ? sys::openForAppend(name.bytes, f.open.handle, f.open.isDevice, size, accepted(f))
-             : sys::createFile(name.bytes, f.open.handle, size);
+  sys::FileId id;
+  ErrorCode code = append ? sys::openForAppend(name.bytes, f.open.handle, f.open.isDevice, size,
+                                               accepted(f), &id)
+                          : sys::createFile(name.bytes, f.open.handle, size, id);
   if (code != 0) return openFailed(f, code);
+  if (f.held != sys::kNoHandle && !reachHeldFile(f, id)) return;
   // The lock comes before anything is read, cut or emptied; a file held
   // for the run needs no other. Another run may have appended while this
   // one waited: the length is taken again once the lock is held.
@@ -158,6 +220,17 @@ void openForOutput(TextFile& f, bool append, FileLock lock) {
     }
   }
   if (!append) {
+    // What is found under the name of the run's own file is emptied only
+    // when it is none of the run's other files.
+    if (lock == FileLock::UntilErased && f.held == sys::kNoHandle) {
+      f.heldId = id;
+      if (!id.known) {
+        if (code = sys::identify(f.open.handle, f.heldId); code != 0) return openFailed(f, code);
+      }
+      if (const char* other = findOtherFile(f, others, size, code))
+        return openFailedFor(f, kSharingViolation, "it is ", other);
+      if (code != 0) return openFailed(f, 0);
+    }
     if (size > 0) {
       if (code = sys::truncate(f.open.handle, 0); code != 0) return openFailed(f, code);
     }
@@ -326,6 +399,7 @@ void bindName(TextFile& f, std::string_view name) {
   f.console = nullptr;
   f.ownFile = false;
   f.held = sys::kNoHandle;
+  f.heldId = sys::FileId{};
   f.provenFile = false;
   f.open = OpenState{};
 }
@@ -352,13 +426,14 @@ void openForReading(TextFile& f) {
     SystemName name(f.name);
     if (ErrorCode code = sys::openForReading(name.bytes, f.open.handle, accepted(f)); code != 0)
       return openFailed(f, code);
+    if (f.held != sys::kNoHandle && !reachHeldFile(f, {})) return;
     if (ErrorCode code = refuseFolder(f); code != 0) return openFailed(f, code);
   }
   f.mode = FileMode::Reading;
 }
 
-void openForWriting(TextFile& f, FileLock lock) {
-  openForOutput(f, false, lock);
+void openForWriting(TextFile& f, FileLock lock, const OtherFiles& others) {
+  openForOutput(f, false, lock, others);
 }
 void openForAppending(TextFile& f, FileLock lock) {
   openForOutput(f, true, lock);

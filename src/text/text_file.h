@@ -84,6 +84,9 @@ struct TextFile {
   // The handle that holds the file's lock for the run (FileLock::UntilErased);
   // no close lets it go, only eraseFile.
   sys::Handle held = sys::kNoHandle;
+  // What the held handle is open on: every later open by the name must
+  // reach that same file, or it fails with 5 and touches nothing.
+  sys::FileId heldId;
   // The name was opened for writing or appending since it was bound, so it
   // names no folder: opening it again for reading needs no test for one.
   bool provenFile = false;
@@ -97,10 +100,27 @@ void bindName(TextFile& f, std::string_view name);
 // Marks the bound name as only the first part of a longer one (a settings
 // line longer than the 255 bytes read): it does not fit, as above.
 void markNameCut(TextFile& f);
+// The run's other files, which what openForWriting finds under the name of
+// the run's own file (FileLock::UntilErased) must not be: the files the run
+// holds open, compared by their handles, and the file that it appends to by
+// name (the standard output for the empty name), compared by what that name
+// gives now. A named one is compared only when the file found holds bytes:
+// emptying an empty file loses nothing, and the name reaches the held file
+// at its own open then, which fails with 32 there.
+struct OtherFiles {
+  std::initializer_list<const TextFile*> open;
+  std::string_view appendName;
+  const char* appendRole = nullptr;  // nullptr: no file appended to by name
+  bool appendNameFits = true;        // false: never opened, so not compared
+};
+
 void openForReading(TextFile& f);
 // Creates the file, or empties an existing one: a regular file only, never
-// reached through a symbolic link (5, and nothing is touched).
-void openForWriting(TextFile& f, FileLock lock = FileLock::None);
+// reached through a symbolic link nor one with a second name (5, and nothing
+// is touched). For the run's own file, a file found that is one of others
+// fails with 32 (a sharing violation: the run uses it already) before it is
+// emptied.
+void openForWriting(TextFile& f, FileLock lock = FileLock::None, const OtherFiles& others = {});
 void openForAppending(TextFile& f, FileLock lock = FileLock::None);
 BoundedString readLine(TextFile& f);
 // The same; cut tells whether the line was longer than the 255 bytes given.

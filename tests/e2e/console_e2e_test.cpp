@@ -326,7 +326,13 @@ TEST_P(NoConverter, SaysSoAndEndsWith1) {
 INSTANTIATE_TEST_SUITE_P(
     Locales, NoConverter,
     ::testing::Values(NoConverterCase{"UnknownSet", "ru_XX.NO-SUCH-SET", false},
-                      NoConverterCase{"Koi8WithoutConverters", "ru_XX.KOI8-R", true}),
+                      NoConverterCase{"Koi8WithoutConverters", "ru_XX.KOI8-R", true},
+                      // Sets whose converters exist but that give ASCII in
+                      // other bytes: the terminal's sequences and keys could
+                      // not be spoken in them.
+                      NoConverterCase{"Utf16", "xx_XX.UTF-16", false},
+                      NoConverterCase{"Utf32", "xx_XX.UTF-32", false},
+                      NoConverterCase{"Ebcdic", "xx_XX.IBM037", false}),
     ByName());
 
 TEST_F(OnTerminal, EditingKeysArriveAsThePcGivesThem) {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -288,6 +289,75 @@ std::string garbage(size_t n, uint32_t seed) {
   }
   return s;
 }
+
+// ---- Standard streams closed at the start ---------------------------------------
+
+// A standard descriptor that the program was started without ("kavrid >&-")
+// is held so that nothing else takes it, and a use of that stream fails as a
+// write to a closed handle does: 6, invalid handle, with its stop.
+struct ClosedCase {
+  const char* name;
+  std::vector<int> closed;
+  const char* squishPath;
+  const char* msgAreaPath;
+  int code;
+  const char* unit;   // of the stop line, when the standard output is a file
+  const char* words;  // the stop's words on the standard error
+};
+void PrintTo(const ClosedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class ClosedStandardStream : public Faults, public ::testing::WithParamInterface<ClosedCase> {};
+TEST_P(ClosedStandardStream, FailsAtItsUseAndNothingElseTakesIt) {
+  const ClosedCase& c = GetParam();
+  writeFile(dir_ / "kavrid.cfg", std::string("SQUISH_PATH=") + c.squishPath + "\r\nMSGAREA_CTL=" +
+                                     c.msgAreaPath + "\r\nORIGIN=" + kOrigin + "\r\n");
+  SessionOptions o = options();
+  o.closedDescriptors = c.closed;
+  bool outputClosed = std::find(c.closed.begin(), c.closed.end(), 1) != c.closed.end();
+  if (outputClosed) o.standardOutput.reset();
+  o.standardError = dir_ / "stderr.txt";
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t));
+  EXPECT_EQ(t.waitForExit().code(), c.code);
+  expectModesGivenBack(t);
+  if (outputClosed) {
+    // Neither the stop line nor a block reached the terminal.
+    EXPECT_EQ(t.screenText().find("Runtime error"), std::string::npos) << t.screenText();
+    EXPECT_EQ(t.screenText().find("MsgArea"), std::string::npos) << t.screenText();
+  } else {
+    expectStop(t, c.code, c.unit);
+  }
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"), std::string(c.words) + "\n");
+  EXPECT_EQ(msgArea(), kOldBlock);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, ClosedStandardStream,
+    ::testing::Values(
+        ClosedCase{.name = "BlocksToAClosedStandardOutput",
+                   .closed = {1},
+                   .squishPath = "SQUISH.CFG",
+                   .msgAreaPath = "",
+                   .code = 6,
+                   .unit = "0003",
+                   .words = "kavrid: MSGAREA.CTL (the standard output): invalid handle"},
+        ClosedCase{.name = "SquishCfgFromAClosedStandardInput",
+                   .closed = {0},
+                   .squishPath = "",
+                   .msgAreaPath = "MSGAREA.CTL",
+                   .code = 6,
+                   .unit = "0000",
+                   .words = "kavrid: SQUISH.CFG (the standard input): invalid handle"},
+        // The stop line has a closed standard output to go to: it goes
+        // nowhere, not onto the screen.
+        ClosedCase{.name = "AStopWithTheStandardOutputClosed",
+                   .closed = {1},
+                   .squishPath = "NOSUCH.CFG",
+                   .msgAreaPath = "MSGAREA.CTL",
+                   .code = 2,
+                   .unit = "0000",
+                   .words = "kavrid: SQUISH.CFG \"NOSUCH.CFG\": file not found"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Faults, BinaryGarbageGivesOnlyTheBlockOfItsOneEchoAreaLine) {
   writeFile(dir_ / "SQUISH.CFG", garbage(20000, 1) + "\r\nEchoArea GARBAGE G:\\ -$ \"Found\"\r\n" +

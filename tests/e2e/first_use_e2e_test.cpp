@@ -238,6 +238,25 @@ INSTANTIATE_TEST_SUITE_P(
                  .words = "kavrid: MSGAREA.CTL \"" + kLongName +
                           "...\": path not found (the name is longer than 255 bytes)",
                  .scratch = true},
+        // A settings file cannot send sequences to the operator's terminal:
+        // control bytes (C1 ones alone or in UTF-8 too) are shown escaped;
+        // a backslash and a UTF-8 name stand as they are.
+        StopCase{.name = "ControlBytesOfANameAreEscaped",
+                 .prepare =
+                     [](const fs::path& d) {
+                       settingsNaming(d,
+                                      "a\\b\x1b]0;pwned\x07"
+                                      "c\xc2\x9b"
+                                      "2Jd\x9b\x7f\u041f.CFG",
+                                      "MSGAREA.CTL");
+                     },
+                 .number = "100",
+                 .status = 2,
+                 .unit = "0000",
+                 .words = "kavrid: SQUISH.CFG "
+                          "\"a\\b\\x1b]0;pwned\\x07c\\xc2\\x9b2Jd\\x9b\\x7f\u041f.CFG\": "
+                          "file not found",
+                 .scratch = false},
         StopCase{
             .name = "MalformedSecondAnswer",
             .prepare = [](const fs::path&) {},
@@ -247,6 +266,21 @@ INSTANTIATE_TEST_SUITE_P(
             .words = "kavrid: the second answer (the number of the first area): invalid number",
             .scratch = false}),
     ByName());
+
+// The README's example of the stop line is the line that a missing
+// kavrid.cfg gives, so it cannot go stale when the code moves.
+TEST_F(FirstUse, TheReadmesExampleStopLineIsTheOneOfAMissingSettingsFile) {
+  static const std::regex kExample(
+      "`(Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.)` for a missing kavrid\\.cfg");
+  std::string readme = readFile(KAVRID_README);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(readme, m, kExample)) << "no example stop line in the README";
+  fs::remove(dir_ / "kavrid.cfg");
+  TerminalSession t(options());
+  EXPECT_EQ(t.waitForExit().code(), 2);
+  EXPECT_EQ(file("stdout.txt"), m[1].str() + "\r\n");
+  expectModesGivenBack(t);
+}
 
 // A name of more than 100 characters is used whole.
 TEST_F(FirstUse, ANameOfMoreThan100CharactersIsUsedWhole) {

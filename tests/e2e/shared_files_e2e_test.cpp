@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -223,6 +224,178 @@ INSTANTIATE_TEST_SUITE_P(Scratch, PlantedScratch,
                                            PlantedCase{"DanglingLink", Planted::DanglingLink},
                                            PlantedCase{"Fifo", Planted::Fifo}),
                          ByName());
+
+// ---- The scratch file is never another file of the run ------------------------
+
+// What the name temp.kvd is found to be at the start of the scan: a second
+// name of a file (a hard link), or a file that the run uses otherwise.
+enum class Found {
+  LinkToMsgAreaCtl,
+  LinkToSquishCfg,
+  LinkToTheSettingsFile,
+  LinkToAFileElsewhere,
+  SquishCfgNamedAsIt,
+  MsgAreaCtlNamedAsIt,
+  StandardInputAsSquishCfg,
+  StandardOutputAsMsgAreaCtl,
+};
+struct FoundCase {
+  const char* name;
+  Found found;
+  int code;
+  const char* why;  // the stop's words behind the scratch file's name
+};
+void PrintTo(const FoundCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class FoundScratch : public SharedFiles, public ::testing::WithParamInterface<FoundCase> {};
+
+TEST_P(FoundScratch, IsRefusedBeforeItIsEmptied) {
+  const FoundCase& c = GetParam();
+  const std::string kVictim = "precious bytes\r\nthat must stay\r\n";
+  const std::string squish = readFile(dir_ / "SQUISH.CFG");
+  fs::path scratch = dir_ / "temp.kvd";
+  auto settings = [&](const std::string& squishPath, const std::string& msgAreaPath) {
+    writeFile(dir_ / "kavrid.cfg", "SQUISH_PATH=" + squishPath + "\r\nMSGAREA_CTL=" + msgAreaPath +
+                                       "\r\nORIGIN=" + kOrigin + "\r\n");
+  };
+  SessionOptions o = options(dir_);
+  switch (c.found) {
+    case Found::LinkToMsgAreaCtl:
+      fs::create_hard_link(dir_ / "MSGAREA.CTL", scratch);
+      break;
+    case Found::LinkToSquishCfg:
+      fs::create_hard_link(dir_ / "SQUISH.CFG", scratch);
+      break;
+    case Found::LinkToTheSettingsFile:
+      fs::create_hard_link(dir_ / "kavrid.cfg", scratch);
+      break;
+    case Found::LinkToAFileElsewhere:
+      fs::create_directory(dir_ / "elsewhere");
+      writeFile(dir_ / "elsewhere" / "victim", kVictim);
+      fs::create_hard_link(dir_ / "elsewhere" / "victim", scratch);
+      break;
+    case Found::SquishCfgNamedAsIt:
+      settings("temp.kvd", "MSGAREA.CTL");
+      writeFile(scratch, squish);
+      break;
+    case Found::MsgAreaCtlNamedAsIt:
+      settings("SQUISH.CFG", "temp.kvd");
+      writeFile(scratch, kOldBlock);
+      break;
+    case Found::StandardInputAsSquishCfg:
+      settings("", "MSGAREA.CTL");
+      writeFile(scratch, squish);
+      o.standardInput = scratch;
+      break;
+    case Found::StandardOutputAsMsgAreaCtl:
+      // The blocks on the standard output, which is the scratch file
+      // (created empty for the run, as by the shell's "> temp.kvd").
+      settings("SQUISH.CFG", "");
+      o.standardOutput = scratch;
+      break;
+  }
+  const std::string before = readFile(scratch);
+  const std::string settingsBefore = readFile(dir_ / "kavrid.cfg");
+  o.standardError = dir_ / "stderr.txt";
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t));
+  EXPECT_EQ(t.waitForExit().code(), c.code);
+  expectStoppedWith(t, *o.standardOutput, c.code, "0000");
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"),
+            std::string("kavrid: the scratch file \"temp.kvd\": ") + c.why + "\n");
+
+  // Nothing was emptied or written: the stop line alone went to the
+  // standard output.
+  if (c.found == Found::StandardOutputAsMsgAreaCtl) {
+    EXPECT_EQ(readFile(scratch).substr(0, 14), "Runtime error ");
+  } else {
+    EXPECT_EQ(readFile(scratch), before);
+  }
+  EXPECT_EQ(readFile(dir_ / "kavrid.cfg"), settingsBefore);
+  EXPECT_EQ(readFile(dir_ / "SQUISH.CFG"), squish);
+  EXPECT_EQ(msgArea(), kOldBlock);
+  if (c.found == Found::LinkToAFileElsewhere) {
+    EXPECT_EQ(readFile(dir_ / "elsewhere" / "victim"), kVictim);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Scratch, FoundScratch,
+                         ::testing::Values(
+                             // A second name of a file: access denied, as a symbolic link is.
+                             FoundCase{.name = "LinkToMsgAreaCtl",
+                                       .found = Found::LinkToMsgAreaCtl,
+                                       .code = 5,
+                                       .why = "access denied"},
+                             FoundCase{.name = "LinkToSquishCfg",
+                                       .found = Found::LinkToSquishCfg,
+                                       .code = 5,
+                                       .why = "access denied"},
+                             FoundCase{.name = "LinkToTheSettingsFile",
+                                       .found = Found::LinkToTheSettingsFile,
+                                       .code = 5,
+                                       .why = "access denied"},
+                             FoundCase{.name = "LinkToAFileElsewhere",
+                                       .found = Found::LinkToAFileElsewhere,
+                                       .code = 5,
+                                       .why = "access denied"},
+                             // A file that the run uses otherwise: a sharing violation, as for
+                             // MSGAREA.CTL named as the scratch file at the first line.
+                             FoundCase{.name = "SquishCfgNamedAsIt",
+                                       .found = Found::SquishCfgNamedAsIt,
+                                       .code = 32,
+                                       .why = "sharing violation (it is SQUISH.CFG)"},
+                             FoundCase{.name = "MsgAreaCtlNamedAsIt",
+                                       .found = Found::MsgAreaCtlNamedAsIt,
+                                       .code = 32,
+                                       .why = "sharing violation (it is MSGAREA.CTL)"},
+                             FoundCase{.name = "StandardInputAsSquishCfg",
+                                       .found = Found::StandardInputAsSquishCfg,
+                                       .code = 32,
+                                       .why = "sharing violation (it is SQUISH.CFG)"},
+                             FoundCase{.name = "StandardOutputAsMsgAreaCtl",
+                                       .found = Found::StandardOutputAsMsgAreaCtl,
+                                       .code = 32,
+                                       .why = "sharing violation (it is MSGAREA.CTL)"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// ---- The scratch file's re-opens reach the file the run holds -------------------
+
+// Whether the process waits for a lock (a blocked entry of /proc/locks).
+bool waitsForALock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  const std::string own = " " + std::to_string(pid) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(own) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(LockedMsgArea, AFileMovedOverTheScratchFileDuringTheScanIsNeverWritten) {
+  // The victim ends in an end mark, which an open for appending would cut.
+  const std::string kVictim = "precious bytes\r\nthat must stay\r\n\x1A";
+  fs::create_directory(dir_ / "elsewhere");
+  fs::path victim = dir_ / "elsewhere" / "victim";
+  writeFile(victim, kVictim);
+  SessionOptions o = options(dir_);
+  o.standardError = dir_ / "stderr.txt";
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t));
+  // The run has copied the first line and waits for the lock to append its
+  // block.
+  ASSERT_TRUE(t.waitUntil([&] { return waitsForALock(t.pid()); }, "a wait for the lock"));
+  fs::create_hard_link(victim, dir_ / ".x");
+  fs::rename(dir_ / ".x", dir_ / "temp.kvd");
+  ::close(held_);
+  held_ = -1;
+  EXPECT_EQ(t.waitForExit().code(), 5);
+  expectStoppedWith(t, dir_ / "stdout.txt", 5, "0000");
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"),
+            "kavrid: the scratch file \"temp.kvd\": access denied (its name now gives another "
+            "file)\n");
+  EXPECT_EQ(readFile(victim), kVictim);
+  EXPECT_EQ(fs::hard_link_count(victim), 2u);  // the name temp.kvd is left to it
+  EXPECT_EQ(msgArea(), kOldBlock + kWorkedBlock);
+}
 
 // ---- A FIFO as MSGAREA.CTL ---------------------------------------------------
 

@@ -275,6 +275,7 @@ TerminalSession::TerminalSession(const SessionOptions& options)
   std::string in = options.standardInput ? options.standardInput->string() : "";
   std::string out = options.standardOutput ? options.standardOutput->string() : "";
   std::string err = options.standardError ? options.standardError->string() : "";
+  std::vector<int> closed = options.closedDescriptors;
   std::vector<std::string> hidden;
   for (const auto& folder : options.hiddenFolders) hidden.push_back(folder.string());
 
@@ -342,6 +343,7 @@ TerminalSession::TerminalSession(const SessionOptions& options)
     redirect(in, O_RDONLY, 0);
     redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1);
     redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2);
+    for (int fd : closed) ::close(fd);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     for (const auto& [resource, value] : limits) {
       rlimit limit{value, value};

@@ -65,6 +65,9 @@ struct SessionOptions {
   std::optional<std::filesystem::path> standardInput;
   std::optional<std::filesystem::path> standardOutput;
   std::optional<std::filesystem::path> standardError;
+  // Standard descriptors (0 to 2) closed before the program starts, as the
+  // shell's "<&-" and ">&-" close them.
+  std::vector<int> closedDescriptors;
   // Changes the fresh terminal's modes (cooked, echo, CR to LF) before the
   // program starts.
   std::function<void(termios&)> startModes;

@@ -207,10 +207,11 @@ CallCounts requiredCalls(const GeneratedConfig& config, std::string_view msgArea
   // Start: the settings file is opened, asked whether it is a folder and
   // read in one piece; SQUISH.CFG is opened and asked whether it is a
   // folder; the scratch file is created (a fresh one needs no emptying),
-  // checked to be a regular file, and locked for the run.
+  // checked to be a regular file with one name, locked for the run, and
+  // told apart from the settings file and SQUISH.CFG.
   c.open += 3;
   c.read += 1;
-  c.fstat += 3;
+  c.fstat += 5;
   c.flock += 1;
   // SQUISH.CFG is read in large pieces; at the end of the data the end test
   // reads once more each time it is asked: after the last line and at the
@@ -229,12 +230,13 @@ CallCounts requiredCalls(const GeneratedConfig& config, std::string_view msgArea
   for (size_t i = 0; i < config.lines.size(); ++i) {
     const GeneratedLine& line = config.lines[i];
     // The scratch file: opened for reading (which closes it and hands on
-    // what it held), then for appending (closing it again), its device test
-    // and its tail read.
+    // what it held) and checked to reach the held file, then for appending
+    // (closing it again), its device test (which tells the same) and its
+    // tail read.
     c.write += writePieces(pending);
     c.close += 2;
     c.open += 2;
-    c.fstat += 1;
+    c.fstat += 2;
     if (scratchSize > 0) c.pread += 1;
     pending = line.scratchBytes + (i + 1 == config.lines.size() ? 3 : 0);
     scratchSize += pending;

@@ -253,7 +253,7 @@ ErrorCode openForReading(const char* name, Handle& handle, Accept) {
 
 // DOS runs one program at a time: no other run can hold the file, so it is
 // emptied at once, by create.
-ErrorCode createFile(const char* name, Handle& handle, int64_t& size) {
+ErrorCode createFile(const char* name, Handle& handle, int64_t& size, FileId&) {
   uint16_t h = 0;
   size = 0;
   int code = dos::calls.create(name, 0, h);
@@ -261,7 +261,8 @@ ErrorCode createFile(const char* name, Handle& handle, int64_t& size) {
   return code;
 }
 
-ErrorCode openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept) {
+ErrorCode openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept,
+                        FileId*) {
   uint16_t h = 0;
   if (int code = dos::calls.open(name, kReadWrite, h); code != 0) return code;
   uint16_t information = 0;
@@ -348,6 +349,17 @@ ErrorCode truncate(Handle handle, int64_t size) {
   if (int code = seek(handle, kFromStart, size); code != 0) return code;
   uint16_t n = 0;
   return dos::calls.write(dosHandle(handle), nullptr, 0, n);
+}
+
+// Not told on DOS: a file has one name there, and DOS runs one program at a
+// time, so nothing takes a name from the run meanwhile.
+ErrorCode identify(Handle, FileId& id) {
+  id = FileId{};
+  return 0;
+}
+ErrorCode identifyName(const char*, FileId& id) {
+  id = FileId{};
+  return 0;
 }
 
 // Never asked: the DOS edition holds no locks.

@@ -33,6 +33,14 @@ extern const Calls systemCalls;
 // The program's error code for a system error number.
 ErrorCode errorCode(int errnoValue);
 
+// At the start: the standard descriptors 0 to 2 that the program was started
+// without are opened on /dev/null, so that no file or terminal the run opens
+// takes one of them (and gets the stop line or the blocks meant for a
+// standard stream). The streams stay closed for the run: their handles fail
+// every call as a closed handle does (6, invalid handle). False when
+// /dev/null cannot be opened.
+bool holdStandardDescriptors();
+
 // For the break signals' handler, after it has set breakPending: when the
 // signal has come while a call that may wait without end is being made
 // (between the last look at the flag and the call's return), that call is

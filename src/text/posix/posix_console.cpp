@@ -358,7 +358,7 @@ class Terminal final : public TerminalDevice {
   void learnScreen(ScreenModel& model) override { painter_.forget(model); }
 
   bool gone() const override { return gone_; }
-  bool charsetUsable() const { return charset_.usable(); }
+  const char* charsetProblem() const { return charset_.problem(); }
 
  private:
   enum class Wait { Ready, Quiet, Again, Broken, Gone };
@@ -565,9 +565,9 @@ std::unique_ptr<TerminalDevice> openTerminalDevice(int fd, const char* type, std
   }
   if (codeset == nullptr) codeset = nl_langinfo(CODESET);
   auto terminal = std::make_unique<Terminal>(fd, saved, caps, codeset);
-  if (!terminal->charsetUsable()) {
-    problem = std::string("the terminal's character set ") + codeset +
-              " cannot be converted (no converter for it)";
+  if (const char* why = terminal->charsetProblem()) {
+    problem = std::string("the terminal's character set ") + codeset + " cannot be converted (" +
+              why + ")";
     return nullptr;
   }
   if (!terminal->start(problem)) return nullptr;
@@ -585,6 +585,12 @@ std::string terminalCodeset() {
 }
 
 int runOnSystemConsole(void (*conversion)()) {
+  // First of all, so that /dev/tty and the run's files never take a
+  // standard stream's descriptor.
+  if (!posix::holdStandardDescriptors()) {
+    complain("the standard streams cannot be held: /dev/null cannot be opened");
+    return 1;
+  }
   posix::ignoreWriteSignals();
   std::string codeset = terminalCodeset();
   int fd = terminalCalls.open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);

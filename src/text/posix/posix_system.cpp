@@ -59,15 +59,25 @@ ErrorCode errorCode(int errnoValue) {
   // file; a pipe whose reader is gone (EPIPE) takes nothing more, a device's
   // write fault.
   static constexpr Mapping kMap[] = {
-      {ENOENT, kFileNotFound},     {ENOTDIR, kPathNotFound},    {ENAMETOOLONG, kPathNotFound},
-      {EMFILE, kTooManyOpenFiles}, {ENFILE, kTooManyOpenFiles}, {EACCES, kAccessDenied},
-      {EPERM, kAccessDenied},      {EISDIR, kAccessDenied},     {ENOSPC, kDiskWriteError},
-      {EFBIG, kDiskWriteError},
+      {ENOENT, 2},
+      {ENOTDIR, 3},
+      {ENAMETOOLONG, 3},
+      {EMFILE, 4},
+      {ENFILE, 4},
+      {EACCES, 5},
+      {EPERM, 5},
+      {EISDIR, 5},
+      {ENOSPC, 101},
+      {EFBIG, 101},
 #ifdef EDQUOT
       {EDQUOT, kDiskWriteError},
 #endif
-      {EROFS, kWriteProtected},    {ENXIO, kDriveNotReady},     {EPIPE, kWriteFault},
-      {EIO, kGeneralFailure},
+      {EROFS, 150},
+      {ENXIO, 152},
+      {EPIPE, 160},
+      {EIO, 162},
+      // A handle that is not open: DOS's invalid handle.
+      {EBADF, 6},
   };
   for (const Mapping& m : kMap) {
     if (m.errnoValue == errnoValue) return m.code;
@@ -86,6 +96,12 @@ namespace {
 // flag until the call has returned.
 sigjmp_buf waitLeft;
 volatile std::sig_atomic_t inWait = 0;
+
+// The standard streams that the program was started without (their
+// descriptors are held on /dev/null), and the handle they are given: no
+// descriptor, so that every call on one fails as on a closed handle.
+bool streamClosed[3] = {};
+constexpr sys::Handle kClosedStream = -2;
 }  // namespace
 
 void breakOffWait() {
@@ -196,12 +212,16 @@ void describeStatus(const struct stat& info, bool& isDevice, int64_t& size) {
   size = S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : 0;
 }
 
+FileId idOf(const struct stat& info) {
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), true};
+}
+
 // A FIFO opened for reading and writing has the program itself for a
 // reader: with nobody else reading, every block would go into the pipe and
 // be lost at the close. It is opened again for writing only and without
 // waiting for a reader, which fails when there is none (ENXIO: 152, not
 // ready, as a device that is switched off); then its writes wait as usual.
-int reopenFifoForWriting(const char* name, Handle& handle) {
+ErrorCode reopenFifoForWriting(const char* name, Handle& handle) {
   posix::calls.close(static_cast<int>(handle));
   handle = kNoHandle;
   if (ErrorCode code = openWith(name, O_WRONLY | O_APPEND | O_NONBLOCK, handle); code != 0)
@@ -219,20 +239,23 @@ ErrorCode openForReading(const char* name, Handle& handle, Accept accept) {
   return openWith(name, O_RDONLY, handle, accept);
 }
 
-ErrorCode createFile(const char* name, Handle& handle, int64_t& size) {
+ErrorCode createFile(const char* name, Handle& handle, int64_t& size, FileId& id) {
   // Not emptied here (no O_TRUNC): what is found is first checked, and
   // locked by the caller, before it is emptied.
   if (ErrorCode code = openWith(name, O_RDWR | O_CREAT, handle, Accept::OwnFile); code != 0)
     return code;
   struct stat info;
   if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return giveUp(handle, failure());
-  if (!S_ISREG(info.st_mode)) return giveUp(handle, kAccessDenied);
+  // A second name of a file (a hard link) could be any file: emptied, it
+  // would take that file's bytes with it.
+  if (!S_ISREG(info.st_mode) || info.st_nlink > 1) return giveUp(handle, kAccessDenied);
   size = static_cast<int64_t>(info.st_size);
+  id = idOf(info);
   return 0;
 }
 
 ErrorCode openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size,
-                        Accept accept) {
+                        Accept accept, FileId* id) {
   // With O_APPEND every write lands behind the last byte, also after a cut,
   // so no seek is needed.
   if (ErrorCode code = openWith(name, O_RDWR | O_APPEND, handle, accept); code != 0) return code;
@@ -240,18 +263,19 @@ ErrorCode openForAppend(const char* name, Handle& handle, bool& isDevice, int64_
   if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return giveUp(handle, failure());
   if (accept == Accept::OwnFile && !S_ISREG(info.st_mode)) return giveUp(handle, kAccessDenied);
   describeStatus(info, isDevice, size);
+  if (id != nullptr) *id = idOf(info);
   if (S_ISFIFO(info.st_mode)) return reopenFifoForWriting(name, handle);
   return 0;
 }
 
 Handle standardInput() {
-  return STDIN_FILENO;
+  return posix::streamClosed[STDIN_FILENO] ? posix::kClosedStream : STDIN_FILENO;
 }
 Handle standardOutput() {
-  return STDOUT_FILENO;
+  return posix::streamClosed[STDOUT_FILENO] ? posix::kClosedStream : STDOUT_FILENO;
 }
 bool isStandardHandle(Handle handle) {
-  return handle >= 0 && handle <= 2;
+  return handle == posix::kClosedStream || (handle >= 0 && handle <= 2);
 }
 
 ErrorCode describe(Handle handle, bool& isDevice, int64_t& size) {
@@ -351,6 +375,24 @@ ErrorCode lockFile(Handle handle, LockWait wait) {
   return code;
 }
 
+ErrorCode identify(Handle handle, FileId& id) {
+  id = FileId{};
+  if (handle == posix::kClosedStream) return 0;  // no file, and not yet used
+  struct stat info;
+  if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return failure();
+  id = idOf(info);
+  return 0;
+}
+
+ErrorCode identifyName(const char* name, FileId& id) {
+  struct stat info;
+  id = FileId{};
+  if (posix::calls.stat(name, &info) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? 0 : failure();
+  id = idOf(info);
+  return 0;
+}
+
 bool sameFile(Handle a, Handle b) {
   struct stat first, second;
   if (posix::calls.fstat(static_cast<int>(a), &first) != 0 ||
@@ -410,4 +452,17 @@ void releaseEndingSignals() {
 }
 
 }  // namespace sys
+
+namespace posix {
+bool holdStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (calls.fcntl(fd, F_GETFD, 0) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor: this one, as those below it are open.
+    if (calls.open("/dev/null", O_RDWR, 0) < 0) return false;
+    streamClosed[fd] = true;
+  }
+  return true;
+}
+}  // namespace posix
+
 }  // namespace kavrid

@@ -138,6 +138,18 @@ bool convert(iconv_t cd, std::string_view in, std::string& out, int* error = nul
   return true;
 }
 
+// Whether the converter from UTF-8 gives every ASCII character as its own
+// one byte.
+bool asciiCompatible(iconv_t fromUtf8) {
+  for (int c = 0; c < 0x80; ++c) {
+    std::string shown;
+    if (!convert(fromUtf8, std::string(1, static_cast<char>(c)), shown) || shown.size() != 1 ||
+        static_cast<unsigned char>(shown[0]) != c)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 CharacterSet::CharacterSet(const char* codeset) {
@@ -150,8 +162,9 @@ CharacterSet::CharacterSet(const char* codeset) {
     kind_ = Kind::Converted;
     toUtf8_ = iconv_open("UTF-8", codeset);
     fromUtf8_ = iconv_open(codeset, "UTF-8");
-    usable_ = static_cast<iconv_t>(toUtf8_) != kNoConverter &&
-              static_cast<iconv_t>(fromUtf8_) != kNoConverter;
+    converterFound_ = static_cast<iconv_t>(toUtf8_) != kNoConverter &&
+                      static_cast<iconv_t>(fromUtf8_) != kNoConverter;
+    usable_ = converterFound_ && asciiCompatible(static_cast<iconv_t>(fromUtf8_));
   }
   for (int b = 0; b < 256; ++b) {
     char32_t c = codePointOf(static_cast<unsigned char>(b));
@@ -169,6 +182,11 @@ CharacterSet::CharacterSet(const char* codeset) {
     }
     glyphs_[b] = shown.empty() ? std::string("?") : shown;
   }
+}
+
+const char* CharacterSet::problem() const {
+  if (usable_) return nullptr;
+  return converterFound_ ? "it is not ASCII-compatible" : "no converter for it";
 }
 
 CharacterSet::~CharacterSet() {

@@ -25,8 +25,13 @@ class CharacterSet {
   ~CharacterSet();
 
   // False when the terminal's character set needs a converter that cannot
-  // be had (an unknown name, or the converter modules missing).
+  // be had (an unknown name, or the converter modules missing), or is not
+  // ASCII-compatible: the terminal's control sequences and keys are ASCII
+  // bytes, so a set that does not give every ASCII character as that one
+  // byte (UTF-16, UTF-32, EBCDIC, UTF-7) cannot hold the dialogue.
   bool usable() const { return usable_; }
+  // Why it is not usable, in words ("no converter for it"); nullptr when it is.
+  const char* problem() const;
 
   // The terminal's bytes for the glyph of a code page 866 byte: bytes 1 to 31
   // and 127 as the PC's own glyphs for them (smileys, card suits, arrows),
@@ -48,6 +53,7 @@ class CharacterSet {
   enum class Kind { Utf8, Ascii, Converted };
   Kind kind_ = Kind::Ascii;
   bool usable_ = true;
+  bool converterFound_ = true;
   std::array<std::string, 256> glyphs_;
   void* toUtf8_ = nullptr;    // iconv, Converted only: terminal -> UTF-8
   void* fromUtf8_ = nullptr;  // iconv, Converted only: UTF-8 -> terminal

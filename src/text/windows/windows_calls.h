@@ -1,6 +1,6 @@
 // The table of Win32 functions through which the Windows side makes every
-// system call. A test replaces an entry to make a call fail; nothing in the
-// program calls these functions by their own names.
+// system call: the files, the process and the console. A test replaces an entry to make a call
+// fail; nothing in the program calls these functions by their own names.
 #pragma once
 
 #include <windows.h>
@@ -37,6 +37,33 @@ struct Calls {
   (HANDLE file, FILE_INFO_BY_HANDLE_CLASS type, LPVOID information, DWORD size);
   BOOL(WINAPI* getConsoleMode)(HANDLE console, LPDWORD mode);
   BOOL(WINAPI* setConsoleMode)(HANDLE console, DWORD mode);
+  // The console (windows_console.cpp).
+  UINT(WINAPI* getConsoleCP)();
+  UINT(WINAPI* getConsoleOutputCP)();
+  BOOL(WINAPI* setConsoleCP)(UINT page);
+  BOOL(WINAPI* setConsoleOutputCP)(UINT page);
+  BOOL(WINAPI* peekConsoleInputA)(HANDLE input, PINPUT_RECORD records, DWORD count, LPDWORD got);
+  BOOL(WINAPI* readConsoleInputA)(HANDLE input, PINPUT_RECORD records, DWORD count, LPDWORD got);
+  BOOL(WINAPI* writeConsoleInputA)
+  (HANDLE input, const INPUT_RECORD* records, DWORD count, LPDWORD written);
+  BOOL(WINAPI* flushConsoleInputBuffer)(HANDLE input);
+  BOOL(WINAPI* getConsoleScreenBufferInfo)(HANDLE output, PCONSOLE_SCREEN_BUFFER_INFO info);
+  BOOL(WINAPI* readConsoleOutputA)
+  (HANDLE output, PCHAR_INFO cells, COORD size, COORD from, PSMALL_RECT area);
+  BOOL(WINAPI* readConsoleOutputAttribute)
+  (HANDLE output, LPWORD attributes, DWORD count, COORD from, LPDWORD got);
+  BOOL(WINAPI* writeConsoleOutputA)
+  (HANDLE output, const CHAR_INFO* cells, COORD size, COORD from, PSMALL_RECT area);
+  BOOL(WINAPI* scrollConsoleScreenBufferA)
+  (HANDLE output, const SMALL_RECT* moved, const SMALL_RECT* clip, COORD to, const CHAR_INFO* fill);
+  BOOL(WINAPI* setConsoleCursorPosition)(HANDLE output, COORD place);
+  BOOL(WINAPI* writeConsoleA)
+  (HANDLE output, const VOID* bytes, DWORD count, LPDWORD written, LPVOID reserved);
+  BOOL(WINAPI* setConsoleCtrlHandler)(PHANDLER_ROUTINE handler, BOOL add);
+  HANDLE(WINAPI* createThread)
+  (LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+   DWORD flags, LPDWORD id);
+  DWORD(WINAPI* waitForSingleObject)(HANDLE object, DWORD milliseconds);
 };
 
 // The table in use; starts as the system's own functions.

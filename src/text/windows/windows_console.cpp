@@ -1,6 +1,7 @@
 // The console on the Windows console: the screen through the console API on
 // CONOUT$, the keyboard through CONIN$, never the standard handles, so that
-// redirecting them changes neither.
+// redirecting them changes neither. Every Win32 call goes through the call
+// table windows::calls, so that tests can make any of them fail.
 //
 // The screen is the console's visible window at start; the console model is
 // shown in it cell by cell with the attribute bytes as they are (the Windows
@@ -35,7 +36,7 @@ volatile LONG consoleRunning = 0;
 void putInput(const INPUT_RECORD& record) {
   if (controlInput == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
-  WriteConsoleInputA(controlInput, &record, 1, &written);
+  calls.writeConsoleInputA(controlInput, &record, 1, &written);
 }
 
 INPUT_RECORD ctrlCKey() {
@@ -61,17 +62,17 @@ class WindowsConsole final : public ConsoleDevice {
  public:
   WindowsConsole(HANDLE out, HANDLE in, const CONSOLE_SCREEN_BUFFER_INFO& info)
       : out_(out), in_(in), info_(info) {
-    savedOutputPage_ = GetConsoleOutputCP();
-    savedInputPage_ = GetConsoleCP();
-    SetConsoleOutputCP(kCodePage);
-    SetConsoleCP(kCodePage);
-    haveInputMode_ = GetConsoleMode(in_, &savedInputMode_) != 0;
+    savedOutputPage_ = calls.getConsoleOutputCP();
+    savedInputPage_ = calls.getConsoleCP();
+    calls.setConsoleOutputCP(kCodePage);
+    calls.setConsoleCP(kCodePage);
+    haveInputMode_ = calls.getConsoleMode(in_, &savedInputMode_) != 0;
     if (haveInputMode_) {
       DWORD mode =
           savedInputMode_ & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
                                                 ENABLE_ECHO_INPUT | ENABLE_WINDOW_INPUT |
                                                 ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
-      SetConsoleMode(in_, mode);
+      calls.setConsoleMode(in_, mode);
     }
     // One look at the input at once: a console that stands on a terminal
     // (Wine's) takes the terminal's keyboard over at the first look, so keys
@@ -79,10 +80,10 @@ class WindowsConsole final : public ConsoleDevice {
     // by the terminal.
     INPUT_RECORD peeked;
     DWORD waiting = 0;
-    PeekConsoleInputA(in_, &peeked, 1, &waiting);
+    calls.peekConsoleInputA(in_, &peeked, 1, &waiting);
     // The bell is the console's own: a BEL written with processed output.
-    haveOutputMode_ = GetConsoleMode(out_, &savedOutputMode_) != 0;
-    if (haveOutputMode_) SetConsoleMode(out_, savedOutputMode_ | ENABLE_PROCESSED_OUTPUT);
+    haveOutputMode_ = calls.getConsoleMode(out_, &savedOutputMode_) != 0;
+    if (haveOutputMode_) calls.setConsoleMode(out_, savedOutputMode_ | ENABLE_PROCESSED_OUTPUT);
   }
 
   void screenSize(int& columns, int& rows) override {
@@ -93,7 +94,7 @@ class WindowsConsole final : public ConsoleDevice {
   unsigned char startAttribute() override {
     WORD attribute = 0x07;
     DWORD got = 0;
-    if (!ReadConsoleOutputAttribute(out_, &attribute, 1, info_.dwCursorPosition, &got) ||
+    if (!calls.readConsoleOutputAttribute(out_, &attribute, 1, info_.dwCursorPosition, &got) ||
         got != 1) {
       attribute = 0x07;
     }
@@ -140,18 +141,19 @@ class WindowsConsole final : public ConsoleDevice {
       }
       SMALL_RECT area{left, static_cast<SHORT>(top + from),
                       static_cast<SHORT>(left + s.columns - 1), static_cast<SHORT>(top + to)};
-      WriteConsoleOutputA(out_, block.data(),
-                          COORD{static_cast<SHORT>(s.columns), static_cast<SHORT>(to - from + 1)},
-                          COORD{0, 0}, &area);
+      calls.writeConsoleOutputA(
+          out_, block.data(),
+          COORD{static_cast<SHORT>(s.columns), static_cast<SHORT>(to - from + 1)}, COORD{0, 0},
+          &area);
     }
     shown_.assign(s.cells.begin(), s.cells.end());
-    SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(left + s.cursorColumn - 1),
-                                         static_cast<SHORT>(top + s.cursorRow - 1)});
+    calls.setConsoleCursorPosition(out_, COORD{static_cast<SHORT>(left + s.cursorColumn - 1),
+                                               static_cast<SHORT>(top + s.cursorRow - 1)});
   }
 
   void bell() override {
     DWORD written = 0;
-    WriteConsoleA(out_, "\a", 1, &written, nullptr);
+    calls.writeConsoleA(out_, "\a", 1, &written, nullptr);
   }
 
   bool waitKey(Key& key) override {
@@ -164,7 +166,7 @@ class WindowsConsole final : public ConsoleDevice {
       if (breakPending != 0) return false;
       INPUT_RECORD record;
       DWORD got = 0;
-      if (!ReadConsoleInputA(in_, &record, 1, &got)) return false;  // the keyboard is gone
+      if (!calls.readConsoleInputA(in_, &record, 1, &got)) return false;  // the keyboard is gone
       if (breakPending != 0) return false;
       if (got != 1 || record.EventType != KEY_EVENT) continue;
       if (!keyFromEvent(record.Event.KeyEvent, key)) continue;
@@ -177,7 +179,7 @@ class WindowsConsole final : public ConsoleDevice {
 
   void discardKeys() override {
     repeats_ = 0;
-    FlushConsoleInputBuffer(in_);
+    calls.flushConsoleInputBuffer(in_);
   }
 
   // Others write to the console's screen past the program: the blocks of a
@@ -188,7 +190,7 @@ class WindowsConsole final : public ConsoleDevice {
   bool othersWriteToScreen() override { return true; }
   void learnScreen(ScreenModel& s) override {
     CONSOLE_SCREEN_BUFFER_INFO now;
-    if (!GetConsoleScreenBufferInfo(out_, &now)) return;
+    if (!calls.getConsoleScreenBufferInfo(out_, &now)) return;
     // The window follows the cursor down a buffer larger than itself.
     const SHORT top = now.srWindow.Top, left = now.srWindow.Left;
     if (top != info_.srWindow.Top || left != info_.srWindow.Left) {
@@ -200,9 +202,9 @@ class WindowsConsole final : public ConsoleDevice {
     std::vector<CHAR_INFO> cells(s.cells.size());
     SMALL_RECT area{left, top, static_cast<SHORT>(left + s.columns - 1),
                     static_cast<SHORT>(top + s.rows - 1)};
-    if (!ReadConsoleOutputA(out_, cells.data(),
-                            COORD{static_cast<SHORT>(s.columns), static_cast<SHORT>(s.rows)},
-                            COORD{0, 0}, &area))
+    if (!calls.readConsoleOutputA(out_, cells.data(),
+                                  COORD{static_cast<SHORT>(s.columns), static_cast<SHORT>(s.rows)},
+                                  COORD{0, 0}, &area))
       return;
     for (size_t i = 0; i < s.cells.size(); ++i) {
       s.cells[i] = Cell{static_cast<unsigned char>(cells[i].Char.AsciiChar),
@@ -216,11 +218,11 @@ class WindowsConsole final : public ConsoleDevice {
 
   void finish() override {
     InterlockedExchange(&consoleRunning, 0);
-    SetConsoleCtrlHandler(onControlEvent, FALSE);
-    if (haveInputMode_) SetConsoleMode(in_, savedInputMode_);
-    if (haveOutputMode_) SetConsoleMode(out_, savedOutputMode_);
-    SetConsoleCP(savedInputPage_);
-    SetConsoleOutputCP(savedOutputPage_);
+    calls.setConsoleCtrlHandler(onControlEvent, FALSE);
+    if (haveInputMode_) calls.setConsoleMode(in_, savedInputMode_);
+    if (haveOutputMode_) calls.setConsoleMode(out_, savedOutputMode_);
+    calls.setConsoleCP(savedInputPage_);
+    calls.setConsoleOutputCP(savedOutputPage_);
   }
 
  private:
@@ -235,7 +237,7 @@ class WindowsConsole final : public ConsoleDevice {
     CHAR_INFO blank{};
     blank.Char.AsciiChar = ' ';
     blank.Attributes = textAttr();
-    ScrollConsoleScreenBuffer(out_, &moved, &window, COORD{window.Left, window.Top}, &blank);
+    calls.scrollConsoleScreenBufferA(out_, &moved, &window, COORD{window.Left, window.Top}, &blank);
     const size_t cells = static_cast<size_t>(lines) * static_cast<size_t>(s.columns);
     shown_.erase(shown_.begin(), shown_.begin() + cells);
     shown_.insert(shown_.end(), cells, Cell{' ', textAttr()});
@@ -254,7 +256,7 @@ class WindowsConsole final : public ConsoleDevice {
 
 void writeError(const char* text, DWORD size) {
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, size, &written, nullptr);
+  calls.writeFile(calls.getStdHandle(STD_ERROR_HANDLE), text, size, &written, nullptr);
 }
 
 // The thread that makes the run.
@@ -326,7 +328,7 @@ BOOL WINAPI onControlEvent(DWORD event) {
       breakPending = 1;
       putInput(wakeRecord());
       breakOffWait();
-      if (consoleRunning != 0) Sleep(INFINITE);
+      if (consoleRunning != 0) calls.sleep(INFINITE);
       return TRUE;
     default:
       return FALSE;
@@ -337,13 +339,13 @@ BOOL WINAPI onControlEvent(DWORD event) {
 
 int runOnSystemConsole(void (*conversion)()) {
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  HANDLE out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
-                           0, nullptr);
-  HANDLE in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0,
-                          nullptr);
+  HANDLE out = windows::calls.createFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                                          OPEN_EXISTING, 0, nullptr);
+  HANDLE in = windows::calls.createFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                                         OPEN_EXISTING, 0, nullptr);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (out == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE ||
-      !GetConsoleScreenBufferInfo(out, &info)) {
+      !windows::calls.getConsoleScreenBufferInfo(out, &info)) {
     const char msg[] = "kavrid: no console to hold the dialogue on\r\n";
     windows::writeError(msg, sizeof msg - 1);
     return 1;
@@ -351,7 +353,7 @@ int runOnSystemConsole(void (*conversion)()) {
   static windows::WindowsConsole console(out, in, info);
   windows::controlInput = in;
   InterlockedExchange(&windows::consoleRunning, 1);
-  SetConsoleCtrlHandler(windows::onControlEvent, TRUE);
+  windows::calls.setConsoleCtrlHandler(windows::onControlEvent, TRUE);
   startConsole(console);
   // The run is made on a thread of its own, and this one waits for it. Under
   // Wine the terminal's quit key (SIGQUIT) ends the thread it lands on with
@@ -360,13 +362,13 @@ int runOnSystemConsole(void (*conversion)()) {
   // the run's own thread is, the waiting one sees it end without the run
   // having ended the process (every end of a run does), and ends it as a
   // break does: "^C" and 255. Without a second thread the run is made on this one.
-  HANDLE runner = CreateThread(nullptr, 0, windows::runConversion,
-                               reinterpret_cast<LPVOID>(conversion), 0, nullptr);
+  HANDLE runner = windows::calls.createThread(nullptr, 0, windows::runConversion,
+                                              reinterpret_cast<LPVOID>(conversion), 0, nullptr);
   if (runner == nullptr) {
     conversion();
     return 0;
   }
-  WaitForSingleObject(runner, INFINITE);
+  windows::calls.waitForSingleObject(runner, INFINITE);
   breakPending = 1;
   breakCheck();
   endRun(255);

@@ -29,16 +29,44 @@ namespace kavrid {
 namespace windows {
 
 const Calls systemCalls = {
-    ::CreateFileA,         ::ReadFile,
-    ::WriteFile,           ::SetFilePointerEx,
-    ::SetEndOfFile,        ::GetFileType,
-    ::GetFileSizeEx,       ::GetFileInformationByHandle,
-    ::LockFileEx,          ::Sleep,
-    ::CloseHandle,         ::DeleteFileA,
-    ::GetStdHandle,        ::GetLastError,
-    ::ExitProcess,         ::OpenThread,
-    ::CancelSynchronousIo, ::SetFileInformationByHandle,
-    ::GetConsoleMode,      ::SetConsoleMode,
+    ::CreateFileA,
+    ::ReadFile,
+    ::WriteFile,
+    ::SetFilePointerEx,
+    ::SetEndOfFile,
+    ::GetFileType,
+    ::GetFileSizeEx,
+    ::GetFileInformationByHandle,
+    ::LockFileEx,
+    ::Sleep,
+    ::CloseHandle,
+    ::DeleteFileA,
+    ::GetStdHandle,
+    ::GetLastError,
+    ::ExitProcess,
+    ::OpenThread,
+    ::CancelSynchronousIo,
+    ::SetFileInformationByHandle,
+    ::GetConsoleMode,
+    ::SetConsoleMode,
+    ::GetConsoleCP,
+    ::GetConsoleOutputCP,
+    ::SetConsoleCP,
+    ::SetConsoleOutputCP,
+    ::PeekConsoleInputA,
+    ::ReadConsoleInputA,
+    ::WriteConsoleInputA,
+    ::FlushConsoleInputBuffer,
+    ::GetConsoleScreenBufferInfo,
+    ::ReadConsoleOutputA,
+    ::ReadConsoleOutputAttribute,
+    ::WriteConsoleOutputA,
+    ::ScrollConsoleScreenBufferA,
+    ::SetConsoleCursorPosition,
+    ::WriteConsoleA,
+    ::SetConsoleCtrlHandler,
+    ::CreateThread,
+    ::WaitForSingleObject,
 };
 Calls calls = systemCalls;
 
@@ -271,7 +299,7 @@ ErrorCode openForReading(const char* name, Handle& handle, Accept accept) {
 // run's many re-opens would use up the descriptors (docs/windows.md).
 // Not emptied here (OPEN_ALWAYS, not CREATE_ALWAYS): what is found is first
 // checked before it is emptied.
-ErrorCode createFile(const char* name, Handle& handle, int64_t& size) {
+ErrorCode createFile(const char* name, Handle& handle, int64_t& size, FileId&) {
   HANDLE h = windows::calls.createFileA(
       name, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -300,7 +328,7 @@ ErrorCode openDeviceForWriting(const char* name, Handle& handle, ErrorCode code)
 }
 
 ErrorCode openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size,
-                        Accept accept) {
+                        Accept accept, FileId*) {
   if (ErrorCode code = openWith(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, handle, accept);
       code != 0) {
     if (accept == Accept::OwnFile || windows::calls.getLastError() != ERROR_INVALID_PARAMETER)
@@ -465,6 +493,26 @@ ErrorCode lockFile(Handle handle, LockWait wait) {
     if (breakPending != 0) return kInterrupted;
     windows::calls.sleep(10);
   }
+}
+
+ErrorCode identify(Handle handle, FileId& id) {
+  id = FileId{};
+  HANDLE h = native(handle);
+  // Only a disk file has a volume and an index.
+  if (!isRealHandle(h) || windows::calls.getFileType(h) != FILE_TYPE_DISK) return 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!windows::calls.getFileInformationByHandle(h, &info)) return failure();
+  id.volume = info.dwVolumeSerialNumber;
+  id.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id.known = true;
+  return 0;
+}
+
+// Not told by name here: a name would have to be opened, and a device or a
+// pipe's name answers an open.
+ErrorCode identifyName(const char*, FileId& id) {
+  id = FileId{};
+  return 0;
 }
 
 bool sameFile(Handle a, Handle b) {
