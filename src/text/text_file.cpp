@@ -160,7 +160,8 @@ bool reachHeldFile(TextFile& f, sys::FileId id) {
 // Whether the run's own file, just opened, is one of its other files under a
 // second name: which one's role, or nullptr. A failed look at one of them
 // is that file's failure (code).
-const char* findOtherFile(const TextFile& f, const OtherFiles& others, int64_t size, int& code) {
+const char* findOtherFile(const TextFile& f, const OtherFiles& others, int64_t size,
+                          ErrorCode& code) {
   auto lookedAt = [&](const char* role, std::string_view name, bool input, sys::FileId id) {
     if (code != 0) {
       if (code == kInterrupted) interrupted();
