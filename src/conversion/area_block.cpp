@@ -4,12 +4,9 @@
 #include "text/text_file.h"
 
 namespace kavrid {
-
-namespace {
-
 // This unit's number in the stop line's location ("at 0003:" and the line).
 constexpr StopUnit kStopUnit{0x0003};
-
+namespace {
 BoundedString joined(std::string_view head, const BoundedString& value) {
   return append(BoundedString(head), value);
 }

@@ -8,12 +8,9 @@
 #include "text/text_file.h"
 
 namespace kavrid {
-
-namespace {
-
 // This unit's number in the stop line's location ("at 0000:" and the line).
 constexpr StopUnit kStopUnit{0x0000};
-
+namespace {
 // Files that stay open until the process ends, and the state of the run.
 TextFile squishCfg;
 TextFile scratch;

@@ -3,12 +3,9 @@
 #include "text/text_file.h"
 
 namespace kavrid {
-
-namespace {
-
 // This unit's number in the stop line's location ("at 0001:" and the line).
 constexpr StopUnit kStopUnit{0x0001};
-
+namespace {
 // The settings file stays open until the process ends.
 TextFile settingsFile;
 
