@@ -28,13 +28,25 @@ AreaBlock composeAreaBlock(int16_t number, const AreaFields& fields, const Bound
   }};
 }
 
-void appendAreaBlock(const BoundedString& msgAreaPath, const AreaFields& fields,
-                     const BoundedString& access, const BoundedString& origin, int16_t& areaNumber,
-                     bool msgAreaPathCut) {
+bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& areaNumber) {
   static TextFile msgArea;  // static: the transfer buffer is large
   msgArea.role = "MSGAREA.CTL";
-  bindName(msgArea, msgAreaPath.view());
-  if (msgAreaPathCut) markNameCut(msgArea);
+  const Settings& settings = *target.settings;
+  bool toFile = !settings.msgAreaPath.empty();
+  if (target.preview && toFile && !target.previewed) {
+    // Read once, where a real run opens it first: a missing file stops the
+    // preview as it stops the run.
+    bindName(msgArea, settings.msgAreaPath.view());
+    if (settings.msgAreaPathCut) markNameCut(msgArea);
+    int64_t from = -1;
+    previewAppend(msgArea, from);
+    checkIo(kStopUnit);
+    target.previewed = true;
+    target.firstBlockAt = from;
+    target.openLine = msgArea.open.endsInsideLine;
+  }
+  bindName(msgArea, target.preview ? std::string_view() : settings.msgAreaPath.view());
+  if (settings.msgAreaPathCut && !target.preview) markNameCut(msgArea);
   // Held against other runs from the open to the close: two runs on one
   // control file never mix their blocks, and a cut-back takes only this one.
   openForAppending(msgArea, FileLock::UntilClosed);
@@ -42,14 +54,24 @@ void appendAreaBlock(const BoundedString& msgAreaPath, const AreaFields& fields,
   // From here to the close, a signal that would end the process waits: the
   // block is written whole, or cut back, before it takes effect.
   beginWholeAppend();
-  if (!fields.tag.empty()) {
+  bool written = !fields.tag.empty();
+  if (written) {
     areaNumber = static_cast<int16_t>(static_cast<uint16_t>(areaNumber) + 1u);
-    AreaBlock block = composeAreaBlock(areaNumber, fields, access, origin);
+    AreaBlock block = composeAreaBlock(areaNumber, fields, *target.access, settings.origin);
     // A block is written whole or not at all: when a write or the close
     // fails, the file is cut back to where the block began before the run
     // stops, so the control file never ends in half a block. A control file
     // whose last line has no line end gets one first (with the block's first
     // line), or the block would be glued to that line.
+    if (target.preview && target.openLine) {
+      target.openLine = false;
+      endLine(msgArea);
+      if (ioError != 0) rollBackAppend(msgArea);
+      if (ioError != 0) endWholeAppend();
+      checkIo(kStopUnit);
+    } else if (target.firstBlockAt < 0) {
+      target.firstBlockAt = msgArea.open.appendedFrom;
+    }
     endOpenLine(msgArea);
     for (const BoundedString& line : block.lines) {
       writeLine(msgArea, line);
@@ -62,6 +84,7 @@ void appendAreaBlock(const BoundedString& msgAreaPath, const AreaFields& fields,
   if (ioError != 0) rollBackAppend(msgArea);
   endWholeAppend();
   checkIo(kStopUnit);
+  return written;
 }
 
 }  // namespace kavrid

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "conversion/area_fields.h"
+#include "conversion/settings.h"
 #include "text/bounded_string.h"
 
 namespace kavrid {
@@ -16,13 +17,27 @@ struct AreaBlock {
 AreaBlock composeAreaBlock(int16_t number, const AreaFields& fields, const BoundedString& access,
                            const BoundedString& origin);
 
+// What every block of a run shares: where the blocks go, the values that
+// each carries besides its line's fields, and what the writing has found.
+struct BlockTarget {
+  const Settings* settings;  // MSGAREA.CTL's name (and whether it fits), the origin
+  const BoundedString* access;
+  // A preview (--dry-run): MSGAREA.CTL is only read, and the bytes that would
+  // be appended go to the standard output, with the CR LF that would end the
+  // file's open last line before the first block.
+  bool preview = false;
+  bool previewed = false;  // the preview has read MSGAREA.CTL
+  bool openLine = false;   // its last line lacks the line end (a preview)
+  // Where the first block's bytes begin (would begin, in a preview) in
+  // MSGAREA.CTL; -1 while there is none, or the blocks go to a device or
+  // the standard output.
+  int64_t firstBlockAt = -1;
+};
+
 // Opens MSGAREA.CTL for appending, writes a block numbered areaNumber + 1
 // when the tag is not empty (raising areaNumber), and closes it again. It is
 // called for every line of SQUISH.CFG, so the file is opened once a line.
-// msgAreaPathCut: the name is only the first part of a longer one, which
-// does not fit (the open fails with 3).
-void appendAreaBlock(const BoundedString& msgAreaPath, const AreaFields& fields,
-                     const BoundedString& access, const BoundedString& origin, int16_t& areaNumber,
-                     bool msgAreaPathCut = false);
+// Gives whether a block was written.
+bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& areaNumber);
 
 }  // namespace kavrid

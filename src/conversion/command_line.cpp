@@ -1,7 +1,6 @@
 #include "conversion/command_line.h"
 
-#include <string_view>
-
+#include "conversion/operator_line.h"
 #include "text/system.h"
 #include "version.h"
 
@@ -9,49 +8,153 @@ namespace kavrid {
 
 namespace {
 
+#if defined(KAVRID_DOS) || defined(_WIN32)
+#define KAVRID_NL "\r\n"
+#else
+#define KAVRID_NL "\n"
+#endif
+
 constexpr std::string_view kHelp =
-    "Usage: kavrid\n"
-    "Appends one MsgArea block for every EchoArea line of SQUISH.CFG to MSGAREA.CTL,\n"
-    "after two questions on the terminal: the access level of the new areas and\n"
-    "the number of the first one. The names of both files and the origin text are\n"
-    "read from kavrid.cfg in the current directory. See kavrid(1).\n"
-    "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n";
-constexpr std::string_view kVersion = "kavrid " KAVRID_VERSION "\n";
-constexpr std::string_view kUsageLine = "usage: kavrid [--help | --version]\n";
+    "Usage: kavrid [OPTION]..." KAVRID_NL
+    "Appends a MsgArea block for each EchoArea line of SQUISH.CFG to MSGAREA.CTL," KAVRID_NL
+    "after two questions (access level, first number) unless both are given." KAVRID_NL
+    "  --access=TEXT   the access level of the new areas" KAVRID_NL
+    "  --first=NUMBER  the number of the first new area ($ and hex digits for hex)" KAVRID_NL
+    "  --first=next    the number behind the highest MsgArea number held" KAVRID_NL
+    "  --new-only      no block for a tag that MSGAREA.CTL holds" KAVRID_NL
+    "  --dry-run       change no file: what would be appended goes to standard output" KAVRID_NL
+    "  --report        what was done and passed over, on standard error, at the end" KAVRID_NL
+    "  --config=FILE   the settings from FILE, not kavrid.cfg" KAVRID_NL
+    "  -h, --help      this help;  -V, --version  the version" KAVRID_NL
+    "kavrid.cfg, three lines:" KAVRID_NL "  SQUISH_PATH=C:\\SQUISH\\SQUISH.CFG" KAVRID_NL
+    "  MSGAREA_CTL=C:\\BBS\\MSGAREA.CTL" KAVRID_NL "  ORIGIN=Example Station, Sample Town" KAVRID_NL
+    "Monthly: kavrid --new-only --first=next --access=Reader --report" KAVRID_NL;
+constexpr std::string_view kVersion = "kavrid " KAVRID_VERSION KAVRID_NL;
+constexpr std::string_view kUsage =
+    "usage: kavrid [--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] [--report] "
+    "[--config=FILE] | --help | --version";
 
 void out(std::string_view text) {
   sys::writeStandardOutput(text.data(), text.size());
 }
 
-void err(std::string_view text) {
-  sys::writeStandardError(text.data(), text.size());
+// The options, in the order of kSpecs.
+enum Id : uint8_t {
+  idAccess,
+  idFirst,
+  idNewOnly,
+  idDryRun,
+  idReport,
+  idConfig,
+  idHelp,
+  idVersion,
+  kIds
+};
+
+struct Spec {
+  std::string_view name;  // without its "--"
+  char brief;             // the short form's letter, or 0
+  bool takesValue;
+};
+constexpr Spec kSpecs[kIds] = {
+    {"access", 0, true},  {"first", 0, true},  {"new-only", 0, false}, {"dry-run", 0, false},
+    {"report", 0, false}, {"config", 0, true}, {"help", 'h', false},   {"version", 'V', false},
+};
+
+// The usage error: one line on the standard error ("kavrid: ", the words,
+// the usage line), then kUsageError. The middle part is shown escaped.
+[[gnu::noinline]] int usageError(std::string_view head, std::string_view shown = {},
+                                 std::string_view tail = {}) {
+  OperatorLine line;
+  line.add("kavrid: ").add(head).addEscaped(shown).add(tail).add("; ").add(kUsage);
+  line.toStandardError();
+  return kUsageError;
+}
+
+// The option an argument names, and its value when it has one.
+const Spec* optionOf(std::string_view a, std::string_view& value, bool& hasValue) {
+  hasValue = false;
+  for (const Spec& s : kSpecs) {
+    if (s.brief != 0 && a.size() == 2 && a[0] == '-' && a[1] == s.brief) return &s;
+    const size_t n = s.name.size();
+    if (a.size() < n + 2 || a[0] != '-' || a[1] != '-' ||
+        std::string_view(a.data() + 2, n) != s.name)
+      continue;
+    if (a.size() == n + 2) return &s;
+    if (a[n + 2] != '=') continue;
+    value = std::string_view(a.data() + n + 3, a.size() - n - 3);
+    hasValue = true;
+    return &s;
+  }
+#if defined(KAVRID_DOS) || defined(_WIN32)
+  // --help, as the tools of this system answer it.
+  if (a == "/?") return &kSpecs[idHelp];
+#endif
+  return nullptr;
 }
 
 }  // namespace
 
-int handleArguments(int argc, const char* const* argv) {
-  if (argc <= 1) return -1;
-  std::string_view first = argv[1];
-  if (argc == 2 && first == "--help") {
-    out(kHelp);
+int handleArguments(int argc, const char* const* argv, Options& o) {
+  bool given[kIds] = {};
+  std::string_view value[kIds];
+  int count = 0;  // options given
+  bool optionsEnd = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (!optionsEnd && a == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    std::string_view v;
+    bool hasValue = false;
+    const Spec* spec = optionsEnd ? nullptr : optionOf(a, v, hasValue);
+    if (spec == nullptr) return usageError("unknown argument \"", a, "\"");
+    const auto k = static_cast<size_t>(spec - kSpecs);
+    if ((k == idReport && !kEditionReports) || (k == idNewOnly && !kEditionKeepsTags)) {
+      return usageError("--", spec->name, " is not in the DOS edition: no room for it in 64 KB");
+    }
+    if (given[k]) return usageError("--", spec->name, " is given twice");
+    if (spec->takesValue && !hasValue && i + 1 < argc) {
+      v = argv[++i];
+    } else if (!spec->takesValue && hasValue) {
+      return usageError("--", spec->name, " takes no value");
+    }
+    if (spec->takesValue && v.empty()) return usageError("--", spec->name, " needs a value");
+    given[k] = true;
+    value[k] = v;
+    ++count;
+  }
+  if (given[idHelp] || given[idVersion]) {
+    // Each stands alone: a script that asks for the help gets nothing else.
+    if (count > 1) return usageError("too many arguments");
+    out(given[idHelp] ? kHelp : kVersion);
     return 0;
   }
-  if (argc == 2 && first == "--version") {
-    out(kVersion);
-    return 0;
+  if (given[idAccess] != given[idFirst]) {
+    return usageError("--access and --first are given together or not at all");
   }
-  err("kavrid: ");
-  if (argc == 2) {
-    err("unknown argument \"");
-    err(first);
-    err("\"; ");
-  } else {
-    err("too many arguments; ");
+  if (given[idAccess]) {
+    // The access text as the console would have taken it typed.
+    char bytes[BoundedString::capacity];
+    size_t length = 0;
+    if (!sys::argumentToCp866(value[idAccess], bytes, sizeof bytes, length)) {
+      return usageError("--access \"", value[idAccess],
+                        "\": a character that code page 866 lacks, or more than 255 bytes");
+    }
+    if (length > static_cast<size_t>(kLongestAnswer)) {
+      return usageError("--access is longer than the 126 characters an answer takes");
+    }
+    o.answersGiven = true;
+    o.access = BoundedString(std::string_view(bytes, length));
+    o.first = value[idFirst];
+    o.firstNext = o.first == "next";
   }
-  err(kUsageLine);
-  return kUsageError;
+  o.newOnly = given[idNewOnly];
+  o.dryRun = given[idDryRun];
+  o.report = given[idReport];
+  o.config = value[idConfig];
+  return -1;
 }
 
 }  // namespace kavrid

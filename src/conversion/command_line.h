@@ -1,17 +1,57 @@
-// The command line: the program takes no arguments, but answers --help and
-// --version as the tools of this system do.
+// The command line: the operator's options, read the same way by every
+// edition (GNU style: "--first=100" or "--first 100", in any order, each at
+// most once, "--" ends the options), and --help and --version.
 #pragma once
+
+#include <string_view>
+
+#include "text/bounded_string.h"
 
 namespace kavrid {
 
 // The exit status of a wrong argument: a usage error.
 inline constexpr int kUsageError = 64;
 
+// Whether this edition reads options at all, and has --report and
+// --new-only: the DOS edition has no room for them in its one segment of
+// 64 KB, and reads no command line, as the original did not.
+#if defined(KAVRID_DOS)
+inline constexpr bool kEditionReadsOptions = false;
+inline constexpr bool kEditionReports = false;
+inline constexpr bool kEditionKeepsTags = false;
+#else
+inline constexpr bool kEditionReadsOptions = true;
+inline constexpr bool kEditionReports = true;
+inline constexpr bool kEditionKeepsTags = true;
+#endif
+
+// The longest answer the console's line input takes.
+inline constexpr int kLongestAnswer = 126;
+
+struct Options {
+  // --access and --first: the two answers, given instead of typed; the run
+  // has no dialogue.
+  bool answersGiven = false;
+  BoundedString access;    // as code page 866 bytes, as typed on the console
+  std::string_view first;  // the number's text, read as the typed answer
+  bool firstNext = false;  // --first=next: behind the highest number held
+  bool newOnly = false;    // --new-only: no block for a tag already held
+  bool dryRun = false;     // --dry-run: the bytes to the standard output
+  bool report = false;     // --report: what the run did, on the standard error
+  // Whether the run writes a report, and keeps the tags for --new-only.
+  bool reporting() const { return kEditionReports && report; }
+  bool keepsTags() const { return kEditionKeepsTags && newOnly; }
+  std::string_view config;  // --config: the settings file; empty: kavrid.cfg
+
+  // Whether MSGAREA.CTL is read before the scan.
+  bool readsControlFile() const { return firstNext || keepsTags(); }
+};
+
 // Handles the arguments before anything else happens: --help and --version
-// write their text to the standard output and give 0; any other argument
-// gives one line of usage on the standard error and kUsageError. Gives -1
-// when there are no arguments and the run goes on. Touches neither the
-// terminal nor any file.
-int handleArguments(int argc, const char* const* argv);
+// write their text to the standard output and give 0; a wrong argument gives
+// one line on the standard error and kUsageError. Gives -1 when the run goes
+// on with the options read into options. Touches neither the console nor any
+// file.
+int handleArguments(int argc, const char* const* argv, Options& options);
 
 }  // namespace kavrid

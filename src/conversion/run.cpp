@@ -3,6 +3,8 @@
 #include "conversion/area_block.h"
 #include "conversion/area_fields.h"
 #include "conversion/command_line.h"
+#include "conversion/control_file.h"
+#include "conversion/run_report.h"
 #include "text/console.h"
 #include "text/system_console.h"
 #include "text/text_file.h"
@@ -15,6 +17,10 @@ namespace {
 TextFile squishCfg;
 TextFile scratch;
 RunState state;
+Options options;
+// What the blocks of the run share.
+BlockTarget target{&state.settings, &state.access};
+ReportFacts facts;
 
 void showBanner() {
   setTextColor(10);
@@ -63,6 +69,8 @@ void scanLine() {
   state.linesRead = static_cast<int16_t>(static_cast<uint16_t>(state.linesRead) + 1u);
   state.line = readLine(squishCfg);
   checkIo(kStopUnit);
+  ++facts.linesRead;
+  const BoundedString read = state.line;
   state.line = filterLine(state.line);
   // Re-opening for reading closes the file and so hands on what it held;
   // then it is opened again behind its last byte.
@@ -80,8 +88,56 @@ void scanLine() {
     checkIo(kStopUnit);
   }
   AreaFields fields = splitAreaLine(state.line);
-  appendAreaBlock(state.settings.msgAreaPath, fields, state.access, state.settings.origin,
-                  state.areaNumber, state.settings.msgAreaPathCut);
+  if (options.keepsTags() && !fields.tag.empty()) {
+    KnownTag where;
+    if (findTag(fields.tag.view(), where)) {
+      if (options.reporting()) reportKnownTag(facts.linesRead, fields.tag, where);
+      fields.tag = {};  // no block, and no number taken
+    } else if (!noteTag(fields.tag.view(), {.inControlFile = false, .line = facts.linesRead})) {
+      tagStoreFull();
+      checkIo(kStopUnit);
+    }
+  } else if (options.reporting()) {
+    if (const char* why = whyNoBlock(read, fields)) reportNoBlock(facts.linesRead, read, why);
+  }
+  if (!appendAreaBlock(target, fields, state.areaNumber)) return;
+  if (facts.blocks++ == 0) facts.firstNumber = state.areaNumber;
+  facts.lastNumber = state.areaNumber;
+  facts.firstBlockAt = target.firstBlockAt;
+  if (options.reporting() && fields.address.empty()) {
+    reportNoAddress(facts.linesRead, read, fields, state.areaNumber);
+  }
+}
+
+// What the control file holds, read before the scan for --first=next,
+// --new-only and the report.
+void readHeldAreas() {
+  forgetTags();
+  if (!options.readsControlFile() && !options.reporting()) return;
+  // Through SQUISH.CFG's file, which is opened only after it.
+  ControlFileFacts held = readControlFile(squishCfg, state.settings, options.keepsTags());
+  facts.controlFileRead = !state.settings.msgAreaPath.empty();
+  facts.controlFileLines = held.lines;
+  if (options.firstNext) state.areaNumber = static_cast<int16_t>(held.next() - 1);
+}
+
+// The report follows the console's end, so that the terminal is given back
+// first; it is written once, whatever ends the run.
+bool reportWritten = false;
+void endWithReport() {
+  endConsole();
+  if (reportWritten) return;
+  reportWritten = true;
+  writeReport(facts);
+}
+
+// The two answers given as options: taken as typed ones would be.
+void takeAnswers() {
+  state.access = options.access;
+  if (options.firstNext) return;  // from MSGAREA.CTL, read next
+  int32_t first = integerFromText(options.first, "the option --first");
+  checkIo(kStopUnit);
+  state.areaNumber = static_cast<int16_t>(static_cast<uint16_t>(first) - 1u);
 }
 
 }  // namespace
@@ -100,12 +156,36 @@ char closingCharacter(const BoundedString& line, int16_t linesRead) {
   return static_cast<char>(line.at(position));
 }
 
+void useOptions(const Options& given) {
+  options = given;
+}
+
 void runConversion() {
   state = RunState{};
-  clearScreen();
-  showBanner();
-  state.settings = readSettings();
-  askQuestions();
+  target.preview = options.dryRun;
+  target.previewed = target.openLine = false;
+  target.firstBlockAt = -1;
+  const bool dialogue = !options.answersGiven;
+  if (dialogue) {
+    clearScreen();
+    showBanner();
+  }
+  state.settings = readSettings(options.config.empty() ? kSettingsFileName : options.config);
+  facts = ReportFacts{};
+  facts.settingsName = options.config.empty() ? kSettingsFileName : options.config;
+  facts.settings = &state.settings;
+  facts.dryRun = options.dryRun;
+  if (options.reporting()) {
+    reportWritten = false;
+    beginReport(facts);
+    setRunEndHook(endWithReport);
+  }
+  if (dialogue) {
+    askQuestions();
+  } else {
+    takeAnswers();
+  }
+  readHeldAreas();
 
   squishCfg.role = "SQUISH.CFG";
   scratch.role = "the scratch file";
@@ -134,23 +214,35 @@ void runConversion() {
     scanLine();
   }
 
-  setTextColor(11);
-  writeLine(consoleOutput, kClosingPrompt);
-  checkIo(kStopUnit);
-  readKey();
+  if (dialogue) {
+    setTextColor(11);
+    writeLine(consoleOutput, kClosingPrompt);
+    checkIo(kStopUnit);
+    readKey();
+  }
   // Closed before it is erased: a system may refuse to erase an open file.
   close(scratch);
   checkIo(kStopUnit);
   eraseFile(scratch);
   checkIo(kStopUnit);
+  facts.finished = true;
   endRun(0);
+}
+
+int runProgram(int argc, const char* const* argv) {
+  Options given;
+  if constexpr (kEditionReadsOptions) {
+    if (int status = handleArguments(argc, argv, given); status >= 0) return status;
+  }
+  useOptions(given);
+  if (given.answersGiven) return runWithoutConsole(runConversion);
+  return runOnSystemConsole(runConversion);
 }
 
 }  // namespace kavrid
 
 #ifndef KAVRID_NO_MAIN
 int main(int argc, char** argv) {
-  if (int status = kavrid::handleArguments(argc, argv); status >= 0) return status;
-  return kavrid::runOnSystemConsole(kavrid::runConversion);
+  return kavrid::runProgram(argc, argv);
 }
 #endif

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "conversion/command_line.h"
 #include "conversion/settings.h"
 #include "text/bounded_string.h"
 #include "text/cp866.h"
@@ -39,8 +40,16 @@ BoundedString filterLine(const BoundedString& line);
 // position linesRead + 1, or a blank when the line is shorter.
 char closingCharacter(const BoundedString& line, int16_t linesRead);
 
-// The whole run on a started console; ends the process through endRun or
-// the stop and does not return.
+// The options of the next run (none: the dialogue, as without options).
+void useOptions(const Options& options);
+
+// The whole run on a started console, or with no console at all when the
+// answers were given as options; ends the process through endRun or the
+// stop and does not return.
 [[noreturn]] void runConversion();
+
+// The program's entry after the arguments: the run on the system's console,
+// or without one when the answers were given.
+int runProgram(int argc, const char* const* argv);
 
 }  // namespace kavrid

@@ -31,16 +31,16 @@ Settings settingsFromLines(const BoundedString& line1, const BoundedString& line
   // Without its key, line 1 gives its first 12 characters themselves as the
   // name of SQUISH.CFG, so that a bare short file name works.
   s.squishPath = substring(line1, 1, 12);
-  if (equals(s.squishPath, BoundedString("SQUISH_PATH=")))
-    s.squishPath = substring(line1, 13, kWholeLine);
-  valueBehind(line2, "MSGAREA_CTL=", kWholeLine, s.msgAreaPath);
-  valueBehind(line3, "ORIGIN=", kOriginLength, s.origin);
+  s.squishKeyMatched = equals(s.squishPath, BoundedString("SQUISH_PATH="));
+  if (s.squishKeyMatched) s.squishPath = substring(line1, 13, kWholeLine);
+  s.msgAreaKeyMatched = valueBehind(line2, "MSGAREA_CTL=", kWholeLine, s.msgAreaPath);
+  s.originKeyMatched = valueBehind(line3, "ORIGIN=", kOriginLength, s.origin);
   return s;
 }
 
-Settings readSettings() {
+Settings readSettings(std::string_view fileName) {
   settingsFile.role = "the settings file";
-  bindName(settingsFile, kSettingsFileName);
+  bindName(settingsFile, fileName);
   openForReading(settingsFile);
   checkIo(kStopUnit);
   bool cut1 = false, cut2 = false;

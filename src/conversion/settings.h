@@ -16,13 +16,18 @@ struct Settings {
   // is only its first part: it does not fit, and its file is never opened.
   bool squishPathCut = false;
   bool msgAreaPathCut = false;
+  // Whether each line's key matched (for the report).
+  bool squishKeyMatched = false;
+  bool msgAreaKeyMatched = false;
+  bool originKeyMatched = false;
 };
 
 inline constexpr std::string_view kSettingsFileName = "kavrid.cfg";
 
-// Reads the first three lines of "kavrid.cfg" in the current directory and
-// leaves the file open. Stops the run when the file cannot be opened or read.
-Settings readSettings();
+// Reads the first three lines of the settings file ("kavrid.cfg" in the
+// current directory, or the file that --config names) and leaves the file
+// open. Stops the run when the file cannot be opened or read.
+Settings readSettings(std::string_view fileName = kSettingsFileName);
 // The settings file, open from readSettings on.
 const TextFile& theSettingsFile();
 

@@ -13,9 +13,15 @@ namespace kavrid::edition {
 inline constexpr size_t kReadAheadSize = 128;
 // The largest text mode of the PC's display adapters, 132 by 60.
 inline constexpr size_t kMaxScreenCells = 132 * 60;
+// The tags that --new-only keeps, and the report's lines, each in a store
+// of bytes of its own.
+inline constexpr size_t kTagStoreSize = 2048;
+inline constexpr size_t kReportStoreSize = 1024;
 #else
 inline constexpr size_t kReadAheadSize = 64 * 1024;
 inline constexpr size_t kMaxScreenCells = 255 * 255;
+inline constexpr size_t kTagStoreSize = 4 * 1024 * 1024;
+inline constexpr size_t kReportStoreSize = 4 * 1024 * 1024;
 #endif
 
 }  // namespace kavrid::edition

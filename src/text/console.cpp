@@ -144,6 +144,12 @@ void actOnBreak() {
   endRun(255);
 }
 
+// A run without the console: a break ends it, with nothing shown.
+void endOnBreak() {
+  breakPending = 0;
+  endRun(255);
+}
+
 class ConsoleStreams final : public StreamDevice {
  public:
   size_t fillLine(unsigned char* buffer, size_t capacity) override {
@@ -189,6 +195,10 @@ void startConsole(ConsoleDevice& d) {
   othersWrite = device->othersWriteToScreen();
   shown = false;
   running = true;
+}
+
+void startWithoutConsole() {
+  setBreakHook(endOnBreak);
 }
 
 void endConsole() {

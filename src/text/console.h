@@ -99,6 +99,10 @@ void startConsole(ConsoleDevice& device);
 // given back. Runs before every exit of the run.
 void endConsole();
 
+// A run without the console (the answers given as options): no screen and
+// no keys; a break ends the run with 255, with nothing shown.
+void startWithoutConsole();
+
 void clearScreen();
 void gotoXY(int column, int row);
 void setTextColor(int colour);

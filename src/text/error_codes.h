@@ -21,6 +21,7 @@ inline constexpr ErrorCode kPathNotFound = 3;
 inline constexpr ErrorCode kTooManyOpenFiles = 4;
 inline constexpr ErrorCode kAccessDenied = 5;
 inline constexpr ErrorCode kInvalidHandle = 6;
+inline constexpr ErrorCode kNotEnoughMemory = 8;
 inline constexpr ErrorCode kInvalidAccessCode = 12;
 inline constexpr ErrorCode kInvalidDrive = 15;
 // Another run holds the file (what a lock that fails at once gives).

@@ -97,6 +97,7 @@ const char* reasonOf(ErrorCode code) {
       {kTooManyOpenFiles, "too many open files"},
       {kAccessDenied, "access denied"},
       {kInvalidHandle, "invalid handle"},
+      {kNotEnoughMemory, "not enough memory"},
       {kInvalidAccessCode, "invalid access code"},
       {kInvalidDrive, "invalid drive"},
       {kSharingViolation, "sharing violation"},

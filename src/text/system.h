@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "text/error_codes.h"
 
@@ -121,6 +122,12 @@ void writeStandardError(const char* bytes, size_t count);
 // on the standard error with the system's line end, or nowhere by an
 // edition that keeps the stop line alone.
 void explainStop(const char* line, size_t count);
+// An argument's text as code page 866 bytes, as the same text typed on the
+// console arrives: taken in the character set of the system's arguments
+// (the locale's on POSIX, the ANSI code page on Windows; on DOS the bytes
+// are the console's already). False when a character has no code page 866
+// byte or the bytes do not fit into capacity.
+bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& length);
 // Holds off the signals that would end the process and can be held off
 // (on POSIX: SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, the real-time
 // signals and the like; not the breaks, which the run checks for itself, nor

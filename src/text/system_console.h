@@ -8,4 +8,10 @@ namespace kavrid {
 // standard error and gives the status 1.
 int runOnSystemConsole(void (*conversion)());
 
+// Runs the conversion with no console at all (the answers were given as
+// options): no terminal is needed, nothing is shown and no key is waited
+// for. A break (Ctrl-C, or a signal that ends a run like it) ends the run
+// with the status 255 between two lines, as in the dialogue.
+int runWithoutConsole(void (*conversion)());
+
 }  // namespace kavrid

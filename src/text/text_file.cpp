@@ -93,8 +93,8 @@ void openFailedFor(TextFile& f, ErrorCode code, const char* detail, const char* 
 // Cuts a disk file at the first byte 26 among its last 128 bytes; writing
 // then goes on behind the last byte that remains (the handle appends), whose
 // position size is set to. Notes whether that last byte leaves a line open
-// (it is no CR and no LF).
-ErrorCode cutEndMark(TextFile& f, int64_t& size) {
+// (it is no CR and no LF). A preview (cut false) only finds that place.
+ErrorCode cutEndMark(TextFile& f, int64_t& size, bool cut = true) {
   f.open.endsInsideLine = false;
   if (size == 0) return 0;
   int64_t tail = size < static_cast<int64_t>(kTransferSize) ? size : kTransferSize;
@@ -112,9 +112,11 @@ ErrorCode cutEndMark(TextFile& f, int64_t& size) {
   size_t kept = have;
   for (size_t i = 0; i < have; ++i) {
     if (f.buffer[i] == 26) {
-      int64_t cut = start + static_cast<int64_t>(i);
-      if (ErrorCode code = sys::truncate(f.open.handle, cut); code != 0) return code;
-      size = cut;
+      int64_t at = start + static_cast<int64_t>(i);
+      if (cut) {
+        if (ErrorCode code = sys::truncate(f.open.handle, at); code != 0) return code;
+      }
+      size = at;
       kept = i;
       break;
     }
@@ -487,6 +489,39 @@ int32_t readIntegerLine(TextFile& f) {
   }
   skipRestOfLine(f);
   return value;
+}
+
+int32_t integerFromText(std::string_view text, const char* role) {
+  size_t start = 0;
+  while (start < text.size() && static_cast<unsigned char>(text[start]) <= 32) ++start;
+  size_t n = 0;
+  while (start + n < text.size() && n < 32 && static_cast<unsigned char>(text[start + n]) > 32) ++n;
+  int32_t value = 0;
+  if (parseNumber(text.substr(start, n), value)) return value;
+  // An answer, not a file: the words name the role alone.
+  FailedFile what;
+  what.role = role;
+  what.console = true;
+  setIoError(kInvalidNumber, what);
+  return 0;
+}
+
+void previewAppend(TextFile& f, int64_t& from) {
+  from = -1;
+  openForReading(f);
+  if (ioError != 0) return;
+  bool isDevice = false;
+  int64_t size = 0;
+  ErrorCode code = sys::describe(f.open.handle, isDevice, size);
+  if (code == 0 && !isDevice) code = cutEndMark(f, size, false);
+  if (code != 0) {
+    openFailed(f, code);
+    return;
+  }
+  if (!isDevice) from = size;
+  bool endsInside = f.open.endsInsideLine;
+  close(f);
+  f.open.endsInsideLine = endsInside;
 }
 
 void write(TextFile& f, std::initializer_list<std::string_view> items) {

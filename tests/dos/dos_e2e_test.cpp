@@ -984,6 +984,20 @@ std::uint32_t mapAddress(const std::string& map, const std::string& symbol) {
   return static_cast<std::uint32_t>(std::stoul(m[1].str(), nullptr, 16));
 }
 
+// ---- The command tail ------------------------------------------------------------
+
+// The DOS edition reads no options (no room for them in its 64 KB, and the
+// original read none): a command tail changes nothing, the dialogue is held.
+TEST_F(DosEdition, TheCommandTailIsNotRead) {
+  DosRunOptions o;
+  o.arguments = "--access=Sysop --first=5 --version";
+  DosRun r = run(answers("Reader", "100"), o);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+  EXPECT_EQ(r.screen.rowText(1), kTitle);
+  EXPECT_EQ(r.standardOutput, "");
+}
+
 TEST(StartCode, HoldsOnly8086InstructionsBeforeTheProcessorCheck) {
   const std::string program = KAVRID_DOS_PROGRAM;
   const std::string map = readFile(fs::path(program).parent_path() / "KAVRID.map");

@@ -102,6 +102,7 @@ std::string configuration(const fs::path& c, const fs::path& tools, const DosRun
   if (!o.currentDirectory.empty()) s << "cd " << o.currentDirectory << "\n";
   s << "X:\\LAUNCH.COM "
     << (o.programOnDrive.empty() ? "X:\\" + o.program.filename().string() : o.programOnDrive)
+    << (o.arguments.empty() ? "" : " ") << o.arguments
     << (o.standardInput ? " < X:\\STDIN.TXT" : "")
     << (o.standardOutputToFile ? " > X:\\STDOUT.TXT" : "") << "\n"
     << "exit\n";

@@ -94,6 +94,9 @@ struct DosRunOptions {
   std::optional<int> attributeAtStart;  // put under the cursor before the run
   // The launcher ends the run after this many timer ticks (18.2 a second).
   int watchdogTicks = 30 * 18;
+  // The program's command tail behind its name (options, for the edition
+  // that reads them), as the DOS prompt passes it on.
+  std::string arguments;
   // The bytes of the standard input, when it is redirected from a file.
   std::optional<std::string> standardInput;
   // Handles that the launcher leaves open for the program, besides DOS's

@@ -8,7 +8,7 @@
 // and the attribute under the cursor when the script asks for them, and
 // hooks the keyboard service (int 16h, keys.S), the DOS services (int 21h,
 // keys.S) and the timer (int 08h, watchdog.S). It starts the program with the DOS service 4B00h and
-// an empty command tail; the program inherits the standard handles, so its
+// the rest of its own command tail behind the program's name; the program inherits the standard handles, so its
 // standard output goes where the launcher's goes. After the program has
 // ended (by itself, because it waited for a key behind the script's last one,
 // or because the watchdog ended it) the launcher takes the hooks back and
@@ -96,7 +96,7 @@ _start:
 
     // Start the program. DOS keeps no registers across 4B00h.
     movw    $0, execBlock
-    movw    $emptyTail, execBlock + 2
+    movw    $childTail, execBlock + 2
     mov     %cs, execBlock + 4
     movw    $0x5c, execBlock + 6
     mov     %cs, execBlock + 8
@@ -160,7 +160,8 @@ fail:
     int     $0x21
 
 // The program's name, the first word of the command tail, as a NUL-ended
-// name in programName.
+// name in programName; what follows it (from the blank behind the name up to
+// the CR) becomes the program's own command tail, childTail.
 takeProgramName:
     mov     $0x81, %si
     mov     $programName, %di
@@ -176,6 +177,23 @@ takeProgramName:
     lodsb
     jmp     2b
 3:  movb    $0, (%di)
+    // The rest of the tail, the blank in front of it included.
+    dec     %si
+    mov     $childTail + 1, %di
+    xor     %cx, %cx
+    mov     0x80, %bl
+    xor     %bh, %bh
+    add     $0x81, %bx
+4:  cmp     %bx, %si
+    jae     5f
+    lodsb
+    cmp     $13, %al
+    je      5f
+    stosb
+    inc     %cx
+    jmp     4b
+5:  mov     %cl, childTail
+    movb    $13, (%di)
     ret
 
 // KEYS.BIN into the script buffer. Carry set when it cannot be read.
@@ -341,7 +359,6 @@ writeResult:
     .section .rodata
 keysName:   .asciz "X:\\KEYS.BIN"
 resultName: .asciz "X:\\RESULT.BIN"
-emptyTail:  .byte 0, 13
 
     .bss
     .globl result, scriptPos, scriptEnd, childRunning, ticksLeft
@@ -352,6 +369,7 @@ vector1b:     .skip 4
 savedSp:      .skip 2
 execBlock:    .skip 14
 programName:  .skip 80
+childTail:    .skip 130
 childRunning: .skip 1
     .balign 2
 ticksLeft:    .skip 2

@@ -94,6 +94,5 @@ int main(int argc, char** argv) {
   kavrid::posix::calls.write = writeInTheInstant;
   kavrid::posix::calls.flock = lockInTheInstant;
   kavrid::posix::terminalCalls.tcsetattr = setModesInTheInstant;
-  if (int status = kavrid::handleArguments(argc, argv); status >= 0) return status;
-  return kavrid::runOnSystemConsole(kavrid::runConversion);
+  return kavrid::runProgram(argc, argv);
 }

@@ -305,7 +305,8 @@ struct ClosedCase {
   const char* words;  // the stop's words on the standard error
 };
 void PrintTo(const ClosedCase& c, std::ostream* os) {
-  *os << c.name;
+  printRow(os, c.name)("closed", c.closed)("squishPath", c.squishPath)(
+      "msgAreaPath", c.msgAreaPath)("code", c.code)("unit", c.unit)("words", c.words);
 }
 class ClosedStandardStream : public Faults, public ::testing::WithParamInterface<ClosedCase> {};
 TEST_P(ClosedStandardStream, FailsAtItsUseAndNothingElseTakesIt) {
@@ -357,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .code = 2,
                    .unit = "0000",
                    .words = "kavrid: SQUISH.CFG \"NOSUCH.CFG\": file not found"}),
-    [](const auto& p) { return std::string(p.param.name); });
+    kavrid::testing::ByName());
 
 TEST_F(Faults, BinaryGarbageGivesOnlyTheBlockOfItsOneEchoAreaLine) {
   writeFile(dir_ / "SQUISH.CFG", garbage(20000, 1) + "\r\nEchoArea GARBAGE G:\\ -$ \"Found\"\r\n" +

@@ -317,6 +317,11 @@ TEST_F(FirstUse, AFolderAsTheSettingsFileStopsAtItsOpen) {
 
 // ---- Arguments -----------------------------------------------------------------
 
+// The usage line that ends every usage error.
+const std::string kUsage =
+    "usage: kavrid [--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] [--report] "
+    "[--config=FILE] | --help | --version\n";
+
 struct ArgumentsCase {
   const char* name;
   std::vector<std::string> arguments;
@@ -351,26 +356,21 @@ TEST_P(Arguments, AreAnsweredBeforeAnythingElseHappens) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, Arguments,
     ::testing::Values(
-        ArgumentsCase{"Help", {"--help"}, 0, "Usage: kavrid\n", ""},
+        ArgumentsCase{"Help", {"--help"}, 0, "Usage: kavrid [OPTION]...\n", ""},
         ArgumentsCase{"Version", {"--version"}, 0, "kavrid 1.2\n", ""},
         ArgumentsCase{
-            "Unknown",
-            {"--verbose"},
-            64,
-            "",
-            "kavrid: unknown argument \"--verbose\"; usage: kavrid [--help | --version]\n"},
-        ArgumentsCase{
-            "AFileName",
-            {"SQUISH.CFG"},
-            64,
-            "",
-            "kavrid: unknown argument \"SQUISH.CFG\"; usage: kavrid [--help | --version]\n"},
+            "Unknown", {"--verbose"}, 64, "", "kavrid: unknown argument \"--verbose\"; " + kUsage},
+        ArgumentsCase{"AFileName",
+                      {"SQUISH.CFG"},
+                      64,
+                      "",
+                      "kavrid: unknown argument \"SQUISH.CFG\"; " + kUsage},
         ArgumentsCase{"Empty", {""}, 64, "", "kavrid: unknown argument \"\"; usage: "},
         ArgumentsCase{"TwoArguments",
                       {"--help", "--version"},
                       64,
                       "",
-                      "kavrid: too many arguments; usage: kavrid [--help | --version]\n"}),
+                      "kavrid: too many arguments; " + kUsage}),
     ByName());
 
 TEST_F(FirstUse, TheVersionIsExactlyOneLine) {

@@ -245,8 +245,9 @@ struct FoundCase {
   int code;
   const char* why;  // the stop's words behind the scratch file's name
 };
+// The row's name is also the name of what was found.
 void PrintTo(const FoundCase& c, std::ostream* os) {
-  *os << c.name;
+  kavrid::testing::printRow(os, c.name)("code", c.code)("why", c.why);
 }
 class FoundScratch : public SharedFiles, public ::testing::WithParamInterface<FoundCase> {};
 
@@ -356,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(Scratch, FoundScratch,
                                        .found = Found::StandardOutputAsMsgAreaCtl,
                                        .code = 32,
                                        .why = "sharing violation (it is MSGAREA.CTL)"}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         ByName());
 
 // ---- The scratch file's re-opens reach the file the run holds -------------------
 

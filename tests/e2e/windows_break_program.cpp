@@ -53,6 +53,5 @@ int main(int argc, char** argv) {
       return 3;
   }
   kavrid::windows::calls.readFile = readWithABreak;
-  if (int status = kavrid::handleArguments(argc, argv); status >= 0) return status;
-  return kavrid::runOnSystemConsole(kavrid::runConversion);
+  return kavrid::runProgram(argc, argv);
 }

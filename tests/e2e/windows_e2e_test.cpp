@@ -69,6 +69,20 @@ class WindowsEdition : public e2e::RunDirectory {
     o.environment.push_back("WINEDEBUG=-all");
     return o;
   }
+  // A run of kavrid.exe with the options given, the standard output and
+  // error in files; gives the status, and keeps the screen's text.
+  int runWith(std::vector<std::string> arguments) {
+    SessionOptions o = options();
+    o.arguments.insert(o.arguments.end(), arguments.begin(), arguments.end());
+    o.standardOutput = dir_ / "stdout.txt";
+    o.standardError = dir_ / "stderr.txt";
+    TerminalSession t(o);
+    int status = t.waitForExit(kStartTimeout).code();
+    screen_ = t.screenText();
+    return status;
+  }
+  std::string file(const char* name) { return readFile(dir_ / name); }
+  std::string screen_;
   std::string expectedBlocks() const {
     return block(100, "Reader", "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
            block(101, "Reader", "SECOND", "C:\\MAIL\\SECOND", "SECOND", "");
@@ -480,7 +494,7 @@ struct ConsoleSquishCase {
   bool ctrlC;              // Ctrl-C after the first line, else a second line
 };
 void PrintTo(const ConsoleSquishCase& c, std::ostream* out) {
-  *out << c.name;
+  kavrid::testing::printRow(out, c.name)("squishPath", c.squishPath)("ctrlC", c.ctrlC);
 }
 class SquishCfgFromTheConsole : public WindowsEdition,
                                 public ::testing::WithParamInterface<ConsoleSquishCase> {};
@@ -527,7 +541,7 @@ INSTANTIATE_TEST_SUITE_P(
     ConAndStandardInput, SquishCfgFromTheConsole,
     ::testing::Values(ConsoleSquishCase{"StandardInput_LinesEchoed", "", false},
                       ConsoleSquishCase{"StandardInput_CtrlCBreaks", "", true}),
-    [](const auto& p) { return std::string(p.param.name); });
+    ByName());
 
 // ---- Windows' device names as MSGAREA.CTL ------------------------------------
 
@@ -582,10 +596,60 @@ TEST_F(WindowsEdition, VersionAndAWrongArgumentAreAnsweredBeforeAnythingElse) {
     o.standardError = dir_ / "stderr.txt";
     TerminalSession t(o);
     EXPECT_EQ(t.waitForExit(kStartTimeout).code(), status) << argument;
-    EXPECT_EQ(readFile(dir_ / "stdout.txt"), status == 0 ? "kavrid 1.2\n" : "") << argument;
-    EXPECT_EQ(readFile(dir_ / "stderr.txt").starts_with("kavrid: "), status != 0) << argument;
-    EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"),
-              kOldBlock + "\x1A");  // never opened
+    // Texts for the operator end their lines in CR LF, as on this system.
+    EXPECT_EQ(readFile(dir_ / "stdout.txt"), status == 0 ? "kavrid 1.2\r\n" : "") << argument;
+    std::string err = readFile(dir_ / "stderr.txt");
+    EXPECT_EQ(err.starts_with("kavrid: "), status != 0) << argument;
+    if (status != 0) {
+      EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+      EXPECT_TRUE(err.ends_with("\r\n")) << err;
+    }
+    EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");  // never opened
+  }
+}
+
+// ---- The operator's options -----------------------------------------------------
+
+TEST_F(WindowsEdition, TheAnswersGivenAsOptionsRunWithoutTheDialogue) {
+  EXPECT_EQ(runWith({"--access=Reader", "--first", "100"}), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + expectedBlocks());
+  EXPECT_EQ(screen_.find("Zelmorin"), std::string::npos) << screen_;
+  EXPECT_EQ(file("stdout.txt"), "");
+  EXPECT_EQ(file("stderr.txt"), "");
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+
+TEST_F(WindowsEdition, ASecondMonthlyRunWithNewOnlyAppendsNothing) {
+  const std::vector<std::string> monthly = {"--new-only", "--first=next", "--access=Reader"};
+  ASSERT_EQ(runWith(monthly), 0);
+  const std::string once =
+      kOldBlock + block(2, "Reader", "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
+      block(3, "Reader", "SECOND", "C:\\MAIL\\SECOND", "SECOND", "");
+  ASSERT_EQ(file("MSGAREA.CTL"), once);
+  EXPECT_EQ(runWith(monthly), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), once);
+}
+
+TEST_F(WindowsEdition, ADryRunPrintsWhatTheRealRunAppends) {
+  ASSERT_EQ(runWith({"--dry-run", "--access=Reader", "--first=100"}), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "\x1A");
+  EXPECT_EQ(file("stdout.txt"), expectedBlocks());
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+
+TEST_F(WindowsEdition, AUsageErrorIsOneLineWith64AndSlashQuestionMarkIsTheHelp) {
+  EXPECT_EQ(runWith({"--first=5"}), 64);
+  EXPECT_EQ(file("stderr.txt"),
+            "kavrid: --access and --first are given together or not at all; usage: kavrid "
+            "[--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] [--report] "
+            "[--config=FILE] | --help | --version\r\n");
+  EXPECT_EQ(file("stdout.txt"), "");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "\x1A");
+  ASSERT_EQ(runWith({"/?"}), 0);
+  const std::string help = file("stdout.txt");
+  EXPECT_TRUE(help.starts_with("Usage: kavrid [OPTION]...\r\n")) << help;
+  for (size_t i = help.find('\n'); i != std::string::npos; i = help.find('\n', i + 1)) {
+    EXPECT_EQ(help[i - 1], '\r') << "a line without its CR: " << help;
   }
 }
 

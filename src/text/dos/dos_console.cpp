@@ -263,6 +263,13 @@ DosConsole console;
 }  // namespace
 }  // namespace dos
 
+int runWithoutConsole(void (*conversion)()) {
+  dos::installHandlers();
+  startWithoutConsole();
+  conversion();
+  return 0;
+}
+
 int runOnSystemConsole(void (*conversion)()) {
   dos::installHandlers();
   dos::console.start();

@@ -392,6 +392,14 @@ void writeStandardError(const char* bytes, size_t count) {
 // screen after a stop shows that one line.
 void explainStop(const char*, size_t) {}
 
+// The command tail holds the console's own bytes: code page 866.
+bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& length) {
+  length = text.size();
+  if (length > capacity) return false;
+  text.copy(out, length);
+  return true;
+}
+
 void exitProcess(int status) {
   dos::removeHandlers();
   dos::calls.terminate(static_cast<uint8_t>(status));

@@ -584,6 +584,52 @@ std::string terminalCodeset() {
   return nl_langinfo(CODESET);
 }
 
+int runWithoutConsole(void (*conversion)()) {
+  posix::ignoreWriteSignals();
+  // A break ends the run between two lines, as in the dialogue: a block in
+  // progress is finished first. A signal ignored at the start stays so.
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  action.sa_flags = 0;  // no SA_RESTART: a read that waits is broken off
+  action.sa_mask = breakSignals();
+  for (int s : kSignals) {
+    struct sigaction saved {};
+    terminalCalls.sigaction(s, nullptr, &saved);
+    if (saved.sa_handler == SIG_IGN) continue;
+    terminalCalls.sigaction(s, &action, nullptr);
+  }
+  startWithoutConsole();
+  conversion();
+  return 0;
+}
+
+namespace sys {
+
+bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& length) {
+  length = 0;
+  std::string codeset = terminalCodeset();
+  CharacterSet charset(codeset.c_str());
+  if (!charset.usable()) return false;
+  while (!text.empty()) {
+    auto first = static_cast<unsigned char>(text.front());
+    unsigned char byte = first;
+    size_t taken = 1;
+    // Control bytes are the same in every character set.
+    if (first >= 32 && first != 127) {
+      CharacterSet::Typed typed = charset.fromTerminal(text);
+      if (typed.outcome != CharacterSet::Outcome::Character) return false;
+      byte = typed.byte;
+      taken = typed.length;
+    }
+    if (length == capacity) return false;
+    out[length++] = static_cast<char>(byte);
+    text.remove_prefix(taken);
+  }
+  return true;
+}
+
+}  // namespace sys
+
 int runOnSystemConsole(void (*conversion)()) {
   // First of all, so that /dev/tty and the run's files never take a
   // standard stream's descriptor.

@@ -335,7 +335,57 @@ BOOL WINAPI onControlEvent(DWORD event) {
   }
 }
 
+// A run without the console: Ctrl-C acts as Ctrl-Break does, since no key
+// is read.
+BOOL WINAPI onControlEventWithoutConsole(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      breakPending = 1;
+      breakOffWait();
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+      breakPending = 1;
+      breakOffWait();
+      if (consoleRunning != 0) Sleep(INFINITE);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
 }  // namespace windows
+
+int runWithoutConsole(void (*conversion)()) {
+  InterlockedExchange(&windows::consoleRunning, 1);
+  SetConsoleCtrlHandler(windows::onControlEventWithoutConsole, TRUE);
+  startWithoutConsole();
+  conversion();
+  return 0;
+}
+
+namespace sys {
+
+bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& length) {
+  length = 0;
+  if (text.empty()) return true;
+  // The C runtime gives the arguments in the ANSI code page.
+  const int n = static_cast<int>(text.size());
+  int wide = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), n, nullptr, 0);
+  if (wide <= 0) return false;
+  std::vector<wchar_t> w(static_cast<size_t>(wide));
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), n, w.data(), wide);
+  BOOL lacking = FALSE;
+  int bytes = WideCharToMultiByte(windows::kCodePage, WC_NO_BEST_FIT_CHARS, w.data(), wide, nullptr,
+                                  0, nullptr, &lacking);
+  if (bytes <= 0 || lacking || static_cast<size_t>(bytes) > capacity) return false;
+  WideCharToMultiByte(windows::kCodePage, WC_NO_BEST_FIT_CHARS, w.data(), wide, out, bytes, nullptr,
+                      &lacking);
+  length = static_cast<size_t>(bytes);
+  return !lacking;
+}
+
+}  // namespace sys
 
 int runOnSystemConsole(void (*conversion)()) {
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;

@@ -1,0 +1,322 @@
+// The operator's options, run end to end: the answers given as options with
+// no terminal at all (setsid, the standard input from /dev/null), the
+// monthly re-run with --new-only and --first=next, --dry-run against the
+// real run, the report's lines, --config, and the usage errors, which touch
+// neither the terminal nor any file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/run_directory.h"
+#include "e2e/terminal_session.h"
+#include "support/scripted_console.h"
+#include "support/table_rows.h"
+#include "support/worked_example.h"
+
+namespace kavrid {
+namespace {
+
+using e2e::kOldBlock;
+using e2e::SessionOptions;
+using e2e::TerminalSession;
+using kavrid::testing::ByName;
+using kavrid::testing::kWorkedBlock;
+using kavrid::testing::kWorkedLine;
+using kavrid::testing::printRow;
+using kavrid::testing::readFile;
+using kavrid::testing::writeFile;
+namespace fs = std::filesystem;
+
+// The worked example's block with another number.
+std::string workedBlock(int number) {
+  return e2e::block(number, "Reader", "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1");
+}
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class Options : public e2e::RunDirectory {
+ protected:
+  void SetUp() override { prepare("; areas\r\n" + kWorkedLine + "\r\n", kOldBlock); }
+  std::string file(const char* name) { return readFile(dir_ / name); }
+  bool exists(const char* name) { return fs::exists(dir_ / name); }
+
+  // A run with no controlling terminal (setsid) and the standard input from
+  // /dev/null; the standard output and error in files. Gives the status.
+  int detached(const std::vector<std::string>& arguments, const std::string& locale = "C.UTF-8") {
+    std::string command = "cd " + quoted(dir_.string()) + " && LANG=" + locale +
+                          " LC_ALL=" + locale + " setsid -w " + quoted(KAVRID_BINARY);
+    for (const std::string& a : arguments) command += " " + quoted(a);
+    command += " </dev/null >stdout 2>stderr";
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status)) << command;
+    return WEXITSTATUS(status);
+  }
+};
+
+TEST_F(Options, BothAnswersRunWithoutATerminal) {
+  EXPECT_EQ(detached({"--access=Reader", "--first", "100"}), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + kWorkedBlock);
+  EXPECT_EQ(file("stdout"), "");
+  EXPECT_EQ(file("stderr"), "");
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+TEST_F(Options, TheAccessTextIsStoredAsTypedCyrillicAsCp866) {
+  EXPECT_EQ(detached({"--first=$10", "--access=Читатель"}), 0);
+  std::string blockStart = "MsgArea 16\r\n    Acs   \x97\xA8\xE2\xA0\xE2\xA5\xAB\xEC\r\n";
+  EXPECT_EQ(file("MSGAREA.CTL").substr(kOldBlock.size(), blockStart.size()), blockStart);
+}
+
+TEST_F(Options, WithoutATerminalSigtermEndsTheRunWith255BetweenTwoLines) {
+  // SQUISH.CFG is the standard input, a pipe whose writer has sent an area
+  // and a comment and waits: the end test behind the comment waits, and
+  // SIGTERM breaks it off. The area's block was whole before.
+  writeFile(dir_ / "kavrid.cfg",
+            "SQUISH_PATH=\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+  std::string script = "cd " + quoted(dir_.string()) + " && { { printf '%s\\r\\n; more\\r\\n' " +
+                       quoted(kWorkedLine) + "; sleep 3; } | setsid " + quoted(KAVRID_BINARY) +
+                       " --access=Reader --first=100 >stdout 2>stderr & p=$!; sleep 1; kill -TERM "
+                       "$p; wait $p; echo $? >status; }";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  EXPECT_EQ(file("status"), "255\n");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + kWorkedBlock);
+  EXPECT_EQ(file("stdout"), "");
+  EXPECT_TRUE(exists("temp.kvd"));  // a run that ends early leaves it, as after a break
+}
+
+TEST_F(Options, AMalformedFirstNumberStopsAsTheTypedAnswerDoes) {
+  EXPECT_EQ(detached({"--access=Reader", "--first=12x"}), 106);
+  expectStopLine(file("stdout"), 106, "0000");
+  EXPECT_EQ(file("stderr"), "kavrid: the option --first: invalid number\n");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+TEST_F(Options, ASecondMonthlyRunAppendsNothing) {
+  const std::vector<std::string> monthly = {"--new-only", "--first=next", "--access=Reader"};
+  ASSERT_EQ(detached(monthly), 0);
+  // "MsgArea 1" is the highest number held: the new area is number 2.
+  const std::string once = kOldBlock + workedBlock(2);
+  ASSERT_EQ(file("MSGAREA.CTL"), once);
+  EXPECT_EQ(detached(monthly), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), once);
+  EXPECT_EQ(file("stdout"), "");
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+TEST_F(Options, NewOnlyGivesATagOneBlockAndKnowsHeldTagsInAnyLetterCase) {
+  writeFile(dir_ / "SQUISH.CFG",
+            "EchoArea NEW C:\\N\r\nEchoArea old C:\\O\r\nEchoArea new C:\\2\r\n");
+  writeFile(dir_ / "MSGAREA.CTL", "\t tag\tOLD\r\n");
+  EXPECT_EQ(detached({"--new-only", "--access=R", "--first=5"}), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), "\t tag\tOLD\r\n" + testing::blockText(5, "R", "NEW", "C:\\N",
+                                                                        "NEW", "", e2e::kOrigin));
+}
+
+struct NextCase {
+  const char* name;
+  std::string msgArea;
+  int first;  // the number the new block gets
+};
+void PrintTo(const NextCase& c, std::ostream* out) {
+  printRow(out, c.name)("msgArea", c.msgArea)("first", c.first);
+}
+class FirstNext : public Options, public ::testing::WithParamInterface<NextCase> {};
+TEST_P(FirstNext, NumbersBehindTheHighestAreaHeld) {
+  writeFile(dir_ / "MSGAREA.CTL", GetParam().msgArea);
+  EXPECT_EQ(detached({"--access=Reader", "--first=next"}), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), GetParam().msgArea + workedBlock(GetParam().first));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Files, FirstNext,
+    ::testing::Values(NextCase{.name = "NoneHeld", .msgArea = "", .first = 1},
+                      NextCase{.name = "AnyLetterCaseAndPlacing",
+                               .msgArea = "MsgArea 7\r\n \tmsgarea\t41\r\nMsgArea 9\r\n",
+                               .first = 42},
+                      NextCase{
+                          .name = "OnlyWholeNumbersInTheSecondWord",
+                          .msgArea = "MsgArea 3\r\nMsgArea 50x\r\nMsgAreaX 99\r\n; MsgArea 98\r\n"
+                                     "Tag 97\r\n",
+                          .first = 4},
+                      NextCase{.name = "AfterTheLargestComesTheSixteenBitWrap",
+                               .msgArea = "MsgArea 32767\r\n",
+                               .first = -32768}),
+    ByName());
+
+TEST_F(Options, ADryRunWritesNothingAndPrintsWhatTheRealRunAppends) {
+  // The last line has no line end and an end mark follows: the real run cuts
+  // the mark and ends the line before its first block.
+  const std::string before = kOldBlock + "; last line\x1A";
+  writeFile(dir_ / "MSGAREA.CTL", before);
+  ASSERT_EQ(detached({"--dry-run", "--access=Reader", "--first=100"}), 0);
+  const std::string preview = file("stdout");
+  EXPECT_EQ(file("MSGAREA.CTL"), before);
+  EXPECT_FALSE(exists("temp.kvd"));
+  EXPECT_EQ(preview, "\r\n" + kWorkedBlock);
+  ASSERT_EQ(detached({"--access=Reader", "--first=100"}), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), before.substr(0, before.size() - 1) + preview);
+}
+
+TEST_F(Options, TheReportNamesWhatWasDoneAndEveryLinePassedOver) {
+  writeFile(dir_ / "SQUISH.CFG",
+            "EchoArea A.B C:\\A -p1:2/3\r\n"
+            "  EchoArea IND C:\\I\r\n"
+            "echoarea LOW C:\\L\r\n"
+            "EchoArea SEMI C:\\S ; a comment\r\n"
+            "EchoArea\tTAB C:\\T\r\n"
+            "EchoArea NOTAG\r\n"
+            "EchoArea OLD C:\\O -p1:1/1\r\n"
+            "EchoArea a.b C:\\B -p1:1/2\r\n"
+            "EchoArea NEW C:\\N -P1:1/1\r\n");
+  writeFile(dir_ / "kavrid.cfg",
+            "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGN=Misspelt\r\n");
+  const std::string held = "MsgArea 7\r\n    Tag   OLD\r\n";
+  writeFile(dir_ / "MSGAREA.CTL", held);
+  ASSERT_EQ(detached({"--report", "--new-only", "--first=next", "--access=R"}), 0);
+  EXPECT_EQ(file("stderr"),
+            "kavrid.cfg:3: no \"ORIGIN=\" key: the origin is empty\n"
+            "SQUISH.CFG:2: no block: indented: \"  EchoArea IND C:\\I\"\n"
+            "SQUISH.CFG:3: no block: EchoArea in another letter case: \"echoarea LOW C:\\L\"\n"
+            "SQUISH.CFG:4: no block: a \";\" in the line: \"EchoArea SEMI C:\\S ; a comment\"\n"
+            "SQUISH.CFG:5: no block: a tab after EchoArea, where a blank must stand: "
+            "\"EchoArea\\x09TAB C:\\T\"\n"
+            "SQUISH.CFG:6: no block: no tag (a tag needs a blank behind it): \"EchoArea NOTAG\"\n"
+            "SQUISH.CFG:7: no block: the tag \"OLD\" is already in MSGAREA.CTL:2\n"
+            "SQUISH.CFG:8: no block: the tag \"a.b\" stands twice in SQUISH.CFG; the first at "
+            "SQUISH.CFG:1\n"
+            "SQUISH.CFG:9: the block of area 9 (\"NEW\") has no address: \"-P\" stands in the "
+            "line, but only \"-p\" gives the address\n"
+            "SQUISH.CFG:9: 9 lines read\n"
+            "MSGAREA.CTL:3: 2 blocks appended, areas 8 to 9, from byte 26: cutting the file to "
+            "26 bytes undoes the run\n");
+  // The undo that the report names gives the file back.
+  ASSERT_EQ(held.size(), 26u);
+  fs::resize_file(dir_ / "MSGAREA.CTL", 26);
+  EXPECT_EQ(file("MSGAREA.CTL"), held);
+}
+
+TEST_F(Options, TheReportOfAStopTellsWhatCameBefore) {
+  writeFile(dir_ / "kavrid.cfg", "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA=MSGAREA.CTL\r\nORIGIN=x\r\n");
+  ASSERT_EQ(detached({"--report", "--access=R", "--first=1"}), 0);
+  // No MSGAREA_CTL key: the block went to the standard output.
+  EXPECT_EQ(file("stderr"),
+            "kavrid.cfg:2: no \"MSGAREA_CTL=\" key: the blocks go to the standard output\n"
+            "SQUISH.CFG:2: 2 lines read\n"
+            "kavrid: 1 block appended on the standard output, areas 1 to 1\n");
+  writeFile(dir_ / "kavrid.cfg", e2e::kSettings);
+  fs::remove(dir_ / "SQUISH.CFG");
+  EXPECT_EQ(detached({"--report", "--access=R", "--first=1"}), 2);
+  EXPECT_EQ(file("stderr"),
+            "SQUISH.CFG:0: 0 lines read before the run stopped\n"
+            "kavrid: no block appended before the run stopped\n"
+            "kavrid: SQUISH.CFG \"SQUISH.CFG\": file not found\n");
+}
+
+TEST_F(Options, TheReportOfADialogueFollowsTheTerminalGivenBack) {
+  SessionOptions o = sessionOptions(KAVRID_BINARY);
+  o.arguments = {"--report"};
+  o.standardError = dir_ / "stderr";
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t));
+  ASSERT_TRUE(t.waitForText(e2e::kClosing));
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + kWorkedBlock);
+  const std::string at = std::to_string(kOldBlock.size());
+  EXPECT_EQ(file("stderr"),
+            "SQUISH.CFG:2: 2 lines read\nMSGAREA.CTL:5: 1 block appended, areas 100 "
+            "to 100, from byte " +
+                at + ": cutting the file to " + at + " bytes undoes the run\n");
+  expectModesGivenBack(t);
+}
+
+TEST_F(Options, ConfigNamesTheSettingsFile) {
+  fs::create_directory(dir_ / "etc");
+  fs::rename(dir_ / "kavrid.cfg", dir_ / "etc" / "monthly.cfg");
+  // Names in it stay relative to the current folder.
+  EXPECT_EQ(detached({"--config", "etc/monthly.cfg", "--access=Reader", "--first=100"}), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + kWorkedBlock);
+  EXPECT_EQ(detached({"--config=missing.cfg", "--access=Reader", "--first=100"}), 2);
+  EXPECT_EQ(file("stderr"), "kavrid: the settings file \"missing.cfg\": file not found\n");
+}
+
+// ---- Usage errors --------------------------------------------------------------
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string problem;  // the usage line's words before "; usage: "
+};
+void PrintTo(const UsageCase& c, std::ostream* out) {
+  printRow(out, c.name)("arguments", c.arguments)("problem", c.problem);
+}
+class UsageError : public Options, public ::testing::WithParamInterface<UsageCase> {};
+TEST_P(UsageError, GivesOneLineAnd64AndTouchesNothing) {
+  SessionOptions o = sessionOptions(KAVRID_BINARY);
+  o.arguments = GetParam().arguments;
+  o.standardOutput = dir_ / "stdout";
+  o.standardError = dir_ / "stderr";
+  TerminalSession t(o);
+  EXPECT_EQ(t.waitForExit().code(), 64);
+  const std::string err = file("stderr");
+  EXPECT_TRUE(err.starts_with("kavrid: " + GetParam().problem + "; usage: kavrid [")) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  EXPECT_EQ(file("stdout"), "");
+  EXPECT_EQ(t.output(), "");
+  expectModesGivenBack(t);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, UsageError,
+    ::testing::Values(
+        UsageCase{
+            "AccessAlone", {"--access=R"}, "--access and --first are given together or not at all"},
+        UsageCase{"FirstAlone",
+                  {"--first=next"},
+                  "--access and --first are given together or not at all"},
+        UsageCase{
+            "GivenTwice", {"--dry-run", "--first=1", "--dry-run"}, "--dry-run is given twice"},
+        UsageCase{"ValueMissingAtTheEnd", {"--config"}, "--config needs a value"},
+        UsageCase{"EmptyValue", {"--access=", "--first=1"}, "--access needs a value"},
+        UsageCase{"ValueNotTaken", {"--report=yes"}, "--report takes no value"},
+        UsageCase{"AfterTheOptionsEnd", {"--", "--report"}, "unknown argument \"--report\""},
+        UsageCase{"AnAbbreviation", {"--rep"}, "unknown argument \"--rep\""},
+        UsageCase{"ControlBytesEscaped", {"--\x1b[2J"}, "unknown argument \"--\\x1B[2J\""},
+        UsageCase{"HelpWithOthers", {"-h", "--dry-run"}, "too many arguments"},
+        UsageCase{"ACharacterCp866Lacks",
+                  {"--access=€", "--first=1"},
+                  "--access \"€\": a character that code page 866 lacks, or more than 255 bytes"},
+        UsageCase{"AnAnswerTooLong",
+                  {"--access=" + std::string(127, 'a'), "--first=1"},
+                  "--access is longer than the 126 characters an answer takes"}),
+    ByName());
+
+TEST_F(Options, TheShortFormsAndTheHelpThatListsEveryOption) {
+  for (auto [brief, full] : {std::pair{"-h", "--help"}, std::pair{"-V", "--version"}}) {
+    ASSERT_EQ(detached({full}), 0) << full;
+    const std::string fullText = file("stdout");
+    EXPECT_EQ(detached({brief}), 0) << brief;
+    EXPECT_EQ(file("stdout"), fullText) << brief;
+  }
+  ASSERT_EQ(detached({"-h"}), 0);
+  const std::string help = file("stdout");
+  for (const char* word : {"--access=TEXT", "--first=NUMBER", "--first=next", "--new-only",
+                           "--dry-run", "--report", "--config=FILE", "-h, --help", "-V, --version",
+                           "SQUISH_PATH=", "MSGAREA_CTL=", "ORIGIN="}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
+  ASSERT_EQ(detached({"-V"}), 0);
+  EXPECT_EQ(file("stdout"), "kavrid 1.2\n");
+}
+
+}  // namespace
+}  // namespace kavrid
