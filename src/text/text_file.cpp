@@ -214,8 +214,9 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
   if (f.held != sys::kNoHandle && !reachHeldFile(f, id)) return;
   // The lock comes before anything is read, cut or emptied; a file held
   // for the run needs no other. Another run may have appended while this
-  // one waited: the length is taken again once the lock is held.
-  if (lock != FileLock::None && !f.open.isDevice && f.held == sys::kNoHandle) {
+  // one waited: the length is taken again once the lock is held. A system
+  // that keeps no locks neither takes one nor looks at the length again.
+  if (sys::kKeepsLocks && lock != FileLock::None && !f.open.isDevice && f.held == sys::kNoHandle) {
     if (code = lockForOpen(f.open.handle, lock); code != 0) return openFailed(f, code);
     if (append) {
       if (code = sys::describe(f.open.handle, f.open.isDevice, size); code != 0)

@@ -226,6 +226,20 @@ constexpr uint8_t kFromStart = 0, kFromHere = 1, kFromEnd = 2;
 constexpr uint16_t kIsDevice = 0x0080;
 constexpr uint16_t kMostPerCall = 0xFFFF;
 
+// The place of the handle that openForAppend left at the file's end, as
+// long as nothing else has moved it: readAt then needs no seek to learn the
+// place, nor one back to it when its read ends there (the tail look of every
+// append, two calls of DOS fewer for each).
+struct KnownPlace {
+  Handle handle = kNoHandle;
+  uint32_t place = 0;
+};
+KnownPlace known;
+
+void forget(Handle handle) {
+  if (known.handle == handle) known = KnownPlace{};
+}
+
 uint16_t dosHandle(Handle handle) {
   return static_cast<uint16_t>(handle);
 }
@@ -276,6 +290,7 @@ ErrorCode openForAppend(const char* name, Handle& handle, bool& isDevice, int64_
   }
   handle = h;
   size = isDevice ? 0 : end;
+  if (!isDevice) known = KnownPlace{h, end};
   return 0;
 }
 
@@ -298,6 +313,7 @@ bool isStandardHandle(Handle handle) {
 }
 
 ErrorCode describe(Handle handle, bool& isDevice, int64_t& size) {
+  forget(handle);
   uint16_t information = 0;
   if (int code = dos::calls.deviceInformation(dosHandle(handle), information); code != 0)
     return code;
@@ -312,6 +328,7 @@ ErrorCode describe(Handle handle, bool& isDevice, int64_t& size) {
 }
 
 ErrorCode read(Handle handle, void* buffer, size_t count, size_t& got) {
+  forget(handle);
   uint16_t n = 0;
   int code = dos::calls.read(dosHandle(handle), buffer, piece(count), n);
   got = n;
@@ -322,6 +339,7 @@ ErrorCode write(Handle handle, const void* buffer, size_t count, size_t& written
   written = 0;
   // A write of no bytes would cut the file at its place.
   if (count == 0) return 0;
+  forget(handle);
   uint16_t n = 0;
   int code = dos::calls.write(dosHandle(handle), buffer, piece(count), n);
   written = n;
@@ -335,17 +353,28 @@ ErrorCode writeDevice(Handle handle, const void* buffer, size_t count, size_t& w
 
 ErrorCode readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& got) {
   got = 0;
-  uint32_t here = 0;
-  if (int code = seek(handle, kFromHere, 0, &here); code != 0) return code;
+  const bool placeKnown = known.handle == handle;
+  uint32_t here = known.place;
+  if (!placeKnown) {
+    if (int code = seek(handle, kFromHere, 0, &here); code != 0) return code;
+  }
   int code = seek(handle, kFromStart, position);
-  if (code == 0) code = read(handle, buffer, count, got);
-  // The handle's own place does not move.
-  if (int back = seek(handle, kFromStart, here); back != 0 && code == 0) code = back;
+  uint16_t n = 0;
+  if (code == 0) code = dos::calls.read(dosHandle(handle), buffer, piece(count), n);
+  got = n;
+  // The handle's own place does not move: a read that ended there has left
+  // it there already.
+  if (code != 0 || static_cast<uint32_t>(position) + n != here) {
+    forget(handle);
+    if (int back = seek(handle, kFromStart, here); back != 0 && code == 0) code = back;
+    if (placeKnown && code == 0) known = KnownPlace{handle, here};
+  }
   return code;
 }
 
 // DOS cuts a file where a write of no bytes is made.
 ErrorCode truncate(Handle handle, int64_t size) {
+  forget(handle);
   if (int code = seek(handle, kFromStart, size); code != 0) return code;
   uint16_t n = 0;
   return dos::calls.write(dosHandle(handle), nullptr, 0, n);
@@ -368,6 +397,7 @@ bool sameFile(Handle, Handle) {
 }
 
 ErrorCode close(Handle handle) {
+  forget(handle);
   return dos::calls.close(dosHandle(handle));
 }
 
