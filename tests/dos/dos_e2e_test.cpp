@@ -967,7 +967,7 @@ TEST_F(DosEdition, TheCommandTailIsNotRead) {
   DosRun r = run(answers("Reader", "100"), o);
   EXPECT_EQ(r.exitCode, 0) << r.describe();
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
-  EXPECT_EQ(r.screen.rowText(1), kTitle);
+  EXPECT_EQ(r.screen.rowText(1), kBannerTitle);
   EXPECT_EQ(r.standardOutput, "");
 }
 
