@@ -35,8 +35,6 @@ void catchUp() {
   shown = false;
 }
 
-constexpr size_t kLineLimit = kTransferSize - 2;  // room for CR LF
-
 void scrollUp() {
   std::copy(model.cells.begin() + model.columns, model.cells.end(), model.cells.begin());
   std::fill(model.cells.end() - model.columns, model.cells.end(), Cell{' ', attribute});
@@ -97,14 +95,15 @@ void followStandardOutput(const unsigned char* bytes, size_t count) {
 // the byte 26, shown as "^Z", and like any other character it can be rubbed
 // out until Enter hands the line on. The reader ends the data at that byte.
 // Elsewhere Ctrl-Z is a key that does nothing.
-size_t editLine(unsigned char* buffer, bool endsData) {
+size_t editLine(unsigned char* buffer, size_t capacity, bool endsData) {
+  const size_t lineLimit = capacity - 2;  // room for CR LF
   size_t length = 0;
   auto rubOut = [&] {
     --length;
     showBytes(buffer[length] == 26 ? "\b\b  \b\b" : "\b \b");
   };
   auto takeBack = [&] {
-    if (length >= kLineLimit || length >= bufferHighWater || buffer[length] < 32) return false;
+    if (length >= lineLimit || length >= bufferHighWater || buffer[length] < 32) return false;
     showByte(buffer[length++]);
     return true;
   };
@@ -112,7 +111,7 @@ size_t editLine(unsigned char* buffer, bool endsData) {
     pendingScanCode = 0;  // extended keys do nothing here
     unsigned char key = readKey();
     if (key >= 32) {
-      if (length < kLineLimit) {
+      if (length < lineLimit) {
         buffer[length++] = key;
         bufferHighWater = std::max(bufferHighWater, length);
         showByte(key);
@@ -127,7 +126,7 @@ size_t editLine(unsigned char* buffer, bool endsData) {
       while (takeBack()) {
       }
     } else if (key == 26 && endsData) {
-      if (length < kLineLimit) {
+      if (length < lineLimit) {
         buffer[length++] = 26;
         bufferHighWater = std::max(bufferHighWater, length);
         showBytes("^Z");
@@ -166,7 +165,9 @@ class ConsoleStreams final : public StreamDevice {
  public:
   // endsData: for a file read from the console's keyboard (Ctrl-Z ends it).
   explicit ConsoleStreams(bool endsData) : endsData_(endsData) {}
-  size_t fillLine(unsigned char* buffer, size_t) override { return editLine(buffer, endsData_); }
+  size_t fillLine(unsigned char* buffer, size_t capacity) override {
+    return editLine(buffer, capacity, endsData_);
+  }
   void show(const unsigned char* bytes, size_t count) override {
     for (size_t i = 0; i < count; ++i) showByte(bytes[i]);
   }

@@ -29,6 +29,7 @@ using dos::DosScreen;
 using dos::DosService;
 using dos::KeyScript;
 using e2e::block;
+using e2e::kBannerTitle;
 using e2e::kClosing;
 using e2e::kFirstPrompt;
 using e2e::kOldBlock;
@@ -47,8 +48,6 @@ namespace key = dos::key;
 const std::string kSquish =
     "; areas\r\nNetArea NET C:\\NET\r\n" + kWorkedLine + "\r\nEchoArea SECOND C:\\MAIL\\SECOND\r\n";
 
-const std::string kTitle =
-    "·∙■Zelmorin■∙· Version 1.2   rebuilt for today's systems by the kavrid crew";
 const std::string kDownload = " Эту программу всегда можно скачать в интернете:";
 const std::string kAddress = " kavrid.example.org/files";
 const std::string kAppending = "Дописываем к MSGAREA.CTL информацию из SQUISH.CFG...";
@@ -225,7 +224,7 @@ TEST_P(Stops, EndTheRunWithTheStopLineAndTheCode) {
   EXPECT_EQ(stop.code, s.code) << "[" << r.standardOutput << "]";
   EXPECT_TRUE(followsACall(stop.offset)) << std::hex << stop.offset;
 
-  EXPECT_EQ(r.screen.rowText(1), kTitle) << r.describe();  // the banner is shown
+  EXPECT_EQ(r.screen.rowText(1), kBannerTitle) << r.describe();  // the banner is shown
   EXPECT_EQ(r.screen.rowText(8).starts_with(kFirstPrompt.substr(0, 20)), s.questionsAsked)
       << r.describe();
   EXPECT_NE(r.screen.rowText(10), kClosing);
@@ -297,7 +296,7 @@ TEST_P(Banner, StandsAtItsPlacesInItsColours) {
     std::string text;
     int colour;
   };
-  const std::vector<Text> texts = {{1, 1, kTitle, 10},
+  const std::vector<Text> texts = {{1, 1, kBannerTitle, 10},
                                    {2, 3, kDownload, 10},
                                    {2, 51, kAddress, 11},
                                    {6, 1, kAppending, 3},
@@ -323,7 +322,7 @@ TEST_P(Banner, StandsAtItsPlacesInItsColours) {
           << "\n";
   }
   EXPECT_EQ(wrong.str(), "") << s.text();
-  EXPECT_EQ(width(kTitle), 75);
+  EXPECT_EQ(width(kBannerTitle), 75);
   EXPECT_EQ(width(kDownload), 48);
   EXPECT_EQ(width(kAddress), 25);
   // The cursor behind the closing line, in the BIOS data area and in the
@@ -400,7 +399,7 @@ TEST_P(DisplayModes, AreKeptOrReplaced) {
   EXPECT_EQ(r.screen.mode, m.modeAfter);
   EXPECT_EQ(r.screen.columns, m.columns);
   EXPECT_EQ(r.screen.segment, m.segment);
-  std::string title = cp866(kTitle);
+  std::string title = cp866(kBannerTitle);
   EXPECT_EQ(cp866(r.screen.rowText(1)), title.substr(0, static_cast<std::size_t>(m.columns)))
       << r.describe();
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
@@ -968,7 +967,7 @@ TEST_F(DosEdition, TheCommandTailIsNotRead) {
   DosRun r = run(answers("Reader", "100"), o);
   EXPECT_EQ(r.exitCode, 0) << r.describe();
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
-  EXPECT_EQ(r.screen.rowText(1), kTitle);
+  EXPECT_EQ(r.screen.rowText(1), kBannerTitle);
   EXPECT_EQ(r.standardOutput, "");
 }
 

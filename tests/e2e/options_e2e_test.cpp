@@ -51,9 +51,15 @@ class Options : public e2e::RunDirectory {
   // A run with no controlling terminal (setsid) and the standard input from
   // /dev/null; the standard output and error in files. Gives the status.
   int detached(const std::vector<std::string>& arguments, const std::string& locale = "C.UTF-8") {
-    std::string command = "cd " + quoted(dir_.string()) + " && LANG=" + locale +
-                          " LC_ALL=" + locale + " setsid -w " + quoted(KAVRID_BINARY);
-    for (const std::string& a : arguments) command += " " + quoted(a);
+    // Built by appending: g++ 12 warns falsely on "text" + std::string&&.
+    std::string command = "cd ";
+    command += quoted(dir_.string());
+    command += " && LANG=" + locale + " LC_ALL=" + locale + " setsid -w ";
+    command += quoted(KAVRID_BINARY);
+    for (const std::string& a : arguments) {
+      command += " ";
+      command += quoted(a);
+    }
     command += " </dev/null >stdout 2>stderr";
     int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status)) << command;

@@ -7,7 +7,7 @@
 //      3Eh, delete 41h, character output 02h, terminate 4Ch), called only
 //      through dos::calls so that a test can make any call fail. Each gives
 //      DOS's own error number unchanged, 150 plus the critical-error number
-//      after a device fault, or sys::kInterrupted after a Ctrl-C.
+//      after a device fault, or kInterrupted after a Ctrl-C.
 //   2. The run's interrupt handlers: the vectors of 00h, 1Bh, 23h and 24h,
 //      read (35h) and set (25h) at the start and put back at every end.
 //   3. Files: open, create, read, read at a place, write, cut, describe,
@@ -258,7 +258,7 @@ uint16_t piece(size_t count) {
 }  // namespace
 
 // DOS has no links and no FIFOs: every open takes any file.
-int openForReading(const char* name, Handle& handle, Accept) {
+ErrorCode openForReading(const char* name, Handle& handle, Accept) {
   uint16_t h = 0;
   int code = dos::calls.open(name, kReadOnly, h);
   if (code == 0) handle = h;
@@ -267,7 +267,7 @@ int openForReading(const char* name, Handle& handle, Accept) {
 
 // DOS runs one program at a time: no other run can hold the file, so it is
 // emptied at once, by create.
-int createFile(const char* name, Handle& handle, int64_t& size, FileId&) {
+ErrorCode createFile(const char* name, Handle& handle, int64_t& size, FileId&) {
   uint16_t h = 0;
   size = 0;
   int code = dos::calls.create(name, 0, h);
@@ -275,8 +275,8 @@ int createFile(const char* name, Handle& handle, int64_t& size, FileId&) {
   return code;
 }
 
-int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept,
-                  FileId*) {
+ErrorCode openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept,
+                        FileId*) {
   uint16_t h = 0;
   if (int code = dos::calls.open(name, kReadWrite, h); code != 0) return code;
   uint16_t information = 0;
@@ -297,7 +297,7 @@ int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& siz
 // The DOS edition keeps no locks, as the original kept none: DOS runs one
 // program at a time, and the locks of SHARE bind handles, not programs, so
 // that a run's own writes through its other handles could be refused.
-int lockFile(Handle, LockWait) {
+ErrorCode lockFile(Handle, LockWait) {
   return 0;
 }
 
@@ -312,7 +312,7 @@ bool isStandardHandle(Handle handle) {
   return handle >= 0 && handle <= 4;
 }
 
-int describe(Handle handle, bool& isDevice, int64_t& size) {
+ErrorCode describe(Handle handle, bool& isDevice, int64_t& size) {
   forget(handle);
   uint16_t information = 0;
   if (int code = dos::calls.deviceInformation(dosHandle(handle), information); code != 0)
@@ -327,7 +327,7 @@ int describe(Handle handle, bool& isDevice, int64_t& size) {
   return seek(handle, kFromStart, here);
 }
 
-int read(Handle handle, void* buffer, size_t count, size_t& got) {
+ErrorCode read(Handle handle, void* buffer, size_t count, size_t& got) {
   forget(handle);
   uint16_t n = 0;
   int code = dos::calls.read(dosHandle(handle), buffer, piece(count), n);
@@ -335,7 +335,7 @@ int read(Handle handle, void* buffer, size_t count, size_t& got) {
   return code;
 }
 
-int write(Handle handle, const void* buffer, size_t count, size_t& written) {
+ErrorCode write(Handle handle, const void* buffer, size_t count, size_t& written) {
   written = 0;
   // A write of no bytes would cut the file at its place.
   if (count == 0) return 0;
@@ -347,11 +347,11 @@ int write(Handle handle, const void* buffer, size_t count, size_t& written) {
 }
 
 // A device's write is made as any other.
-int writeDevice(Handle handle, const void* buffer, size_t count, size_t& written) {
+ErrorCode writeDevice(Handle handle, const void* buffer, size_t count, size_t& written) {
   return write(handle, buffer, count, written);
 }
 
-int readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& got) {
+ErrorCode readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& got) {
   got = 0;
   const bool placeKnown = known.handle == handle;
   uint32_t here = known.place;
@@ -373,7 +373,7 @@ int readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& 
 }
 
 // DOS cuts a file where a write of no bytes is made.
-int truncate(Handle handle, int64_t size) {
+ErrorCode truncate(Handle handle, int64_t size) {
   forget(handle);
   if (int code = seek(handle, kFromStart, size); code != 0) return code;
   uint16_t n = 0;
@@ -382,11 +382,11 @@ int truncate(Handle handle, int64_t size) {
 
 // Not told on DOS: a file has one name there, and DOS runs one program at a
 // time, so nothing takes a name from the run meanwhile.
-int identify(Handle, FileId& id) {
+ErrorCode identify(Handle, FileId& id) {
   id = FileId{};
   return 0;
 }
-int identifyName(const char*, FileId& id) {
+ErrorCode identifyName(const char*, FileId& id) {
   id = FileId{};
   return 0;
 }
@@ -396,14 +396,14 @@ bool sameFile(Handle, Handle) {
   return false;
 }
 
-int close(Handle handle) {
+ErrorCode close(Handle handle) {
   forget(handle);
   return dos::calls.close(dosHandle(handle));
 }
 
 // No handle is held for a lock on DOS: the text layer closes the scratch file
 // before it erases it, as DOS with SHARE refuses to delete an open file.
-int erase(const char* name) {
+ErrorCode erase(const char* name) {
   return dos::calls.erase(name);
 }
 
