@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The builds that cmake starts would otherwise announce every directory.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup build run test package bench fuzz sanitize build-types windows windows-test windows-package dos dos-test dos-package clean
+.PHONY: all setup build run test package bench fuzz sanitize build-types windows windows-test windows-package dos dos-test dos-bench dos-package clean
 
 all: build
 
@@ -83,6 +83,11 @@ dos:
 # The DOS edition's tests under DOSBox (builds it with `make dos` first).
 dos-test:
 	@DOS_BUILD=$(DOS_BUILD) JOBS=$(JOBS) scripts/dos-tests.sh
+
+# The DOS benchmark under DOSBox: int 21h calls per line and the time of a
+# 10,000-line scan (docs/dos.md).
+dos-bench:
+	@DOS_BUILD=$(DOS_BUILD) JOBS=$(JOBS) scripts/dos-bench.sh
 
 # The DOS edition's zip, build-dos/KAVRID.ZIP: KAVRID.EXE, KAVRID.TXT (the
 # manual, code page 866), a sample KAVRID.CFG, LICENSE.TXT and

@@ -161,13 +161,10 @@ TEST(BoundedString, AppendCutsAt255) {
   EXPECT_EQ(j.view(), std::string(200, 'a') + std::string(55, 'b'));
 }
 
-TEST(BoundedString, EqualsAndOrder) {
+TEST(BoundedString, Equals) {
   EXPECT_TRUE(equals(S("EchoArea"), S("EchoArea")));
   EXPECT_FALSE(equals(S("EchoArea"), S("echoarea")));
   EXPECT_FALSE(equals(S("Echo"), S("EchoArea")));
-  EXPECT_LT(compare(S("ab"), S("abc")), 0);
-  EXPECT_GT(compare(S("\x80"), S("a")), 0);  // bytes compare unsigned
-  EXPECT_EQ(compare(S("abc"), S("abc")), 0);
 }
 
 struct IntegerCase {

@@ -348,6 +348,73 @@ INSTANTIATE_TEST_SUITE_P(
                  .expected = "ab"}),
     ByName());
 
+// A file read from the standard input while that is the console's keyboard:
+// typed lines, where Ctrl-Z is the end of the data, as in DOS's read of the
+// console. It shows as ^Z, is rubbed out as a character, and the line it
+// stands in is handed on at Enter: the characters in front of it are the
+// last line.
+struct TypedFileCase {
+  const char* name;
+  std::string keys;
+  std::string lines;  // the lines read, each followed by "|"
+  std::string firstRow, secondRow;
+};
+void PrintTo(const TypedFileCase& c, std::ostream* os) {
+  printRow(os, c.name)("keys", c.keys)("lines", c.lines);
+}
+class TypedFile : public ::testing::TestWithParam<TypedFileCase> {};
+TEST_P(TypedFile, EndsAtCtrlZAndEnter) {
+  const TypedFileCase& c = GetParam();
+  ScriptedConsole sc;
+  sc.keyboardIsStandardInput = true;
+  sc.type(c.keys);
+  // Keys that run out end the run as a break: the data must end first.
+  EXPECT_EQ(run(sc,
+                [] {
+                  static TextFile typed;
+                  bindName(typed, "");
+                  openForReading(typed);
+                  lineRead.clear();
+                  while (!atEnd(typed)) lineRead += readLine(typed).str() + "|";
+                }),
+            -1);
+  EXPECT_EQ(lineRead, c.lines);
+  EXPECT_EQ(sc.row(1), c.firstRow);
+  EXPECT_EQ(sc.row(2), c.secondRow);
+}
+INSTANTIATE_TEST_SUITE_P(Keys, TypedFile,
+                         ::testing::Values(TypedFileCase{.name = "AloneOnItsLine",
+                                                         .keys = "a\r\x1a\r",
+                                                         .lines = "a|",
+                                                         .firstRow = "a",
+                                                         .secondRow = "^Z"},
+                                           TypedFileCase{.name = "BehindTheLastLine",
+                                                         .keys = "ab\x1a\r",
+                                                         .lines = "ab|",
+                                                         .firstRow = "ab^Z",
+                                                         .secondRow = ""},
+                                           TypedFileCase{.name = "KeysBehindItNotRead",
+                                                         .keys = "ab\x1axy\r",
+                                                         .lines = "ab|",
+                                                         .firstRow = "ab^Zxy",
+                                                         .secondRow = ""},
+                                           TypedFileCase{.name = "RubbedOutByBackspace",
+                                                         .keys = "\x1a\bc\r\x1a\r",
+                                                         .lines = "c|",
+                                                         .firstRow = "c",
+                                                         .secondRow = "^Z"},
+                                           TypedFileCase{.name = "ClearedByEsc",
+                                                         .keys = "a\x1a\x1bz\r\x1a\r",
+                                                         .lines = "z|",
+                                                         .firstRow = "z",
+                                                         .secondRow = "^Z"},
+                                           TypedFileCase{.name = "NotTakenBackByCtrlF",
+                                                         .keys = "a\x1a\b\b\x06\rb\r\x1a\r",
+                                                         .lines = "a|b|",
+                                                         .firstRow = "a",
+                                                         .secondRow = "b"}),
+                         ByName());
+
 TEST(LineEditor, ExtendedKeysAreIgnored) {
   ScriptedConsole sc;
   sc.type("a");

@@ -1,10 +1,11 @@
-// The rows of the DOS edition's rules (dos_screen.h), shared by the native
+// The rows of the DOS edition's rules (dos_call_result.h and dos_screen.h), shared by the native
 // unit tests and by DOSUNIT.EXE, which checks the same rows in real mode
 // under DOS. Plain constant tables: the DOS checker is freestanding.
 #pragma once
 
 #include <cstdint>
 
+#include "text/dos/dos_call_result.h"
 #include "text/dos/dos_screen.h"
 
 namespace kavrid::dos::cases {
@@ -14,7 +15,7 @@ struct CallCase {
   bool carry;
   uint16_t ax;
   CallEvents events = {};  // what the handlers saw during the call
-  int expected;
+  ErrorCode expected;
 };
 
 inline constexpr CallCase kCallResults[] = {
@@ -50,12 +51,12 @@ inline constexpr CallCase kCallResults[] = {
      .carry = false,
      .ax = 0,
      .events = {.interrupted = true},
-     .expected = sys::kInterrupted},
+     .expected = kInterrupted},
     {.name = "CtrlCOutranksAFault",
      .carry = true,
      .ax = 83,
      .events = {.criticalError = 1, .interrupted = true},
-     .expected = sys::kInterrupted},
+     .expected = kInterrupted},
 };
 
 struct ModeCase {

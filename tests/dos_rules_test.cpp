@@ -6,6 +6,7 @@
 
 #include "dos_rules_cases.h"
 #include "support/table_rows.h"
+#include "text/dos/dos_call_result.h"
 #include "text/dos/dos_screen.h"
 
 // The rows' printouts stand beside the rows' types, where GoogleTest looks

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         LockCase{.name = "BreakEndsTheWait",
                  .errnoValue = EINTR,
                  .breakPending = true,
-                 .code = sys::kInterrupted,
+                 .code = kInterrupted,
                  .calls = 1},
         // File systems that keep no locks: written unlocked.
         LockCase{.name = "NoLocksOnTheFileSystem",

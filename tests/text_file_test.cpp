@@ -601,8 +601,8 @@ TEST(StopLine, HasTheOldForm) {
 
 TEST(StopLine, NamesTheUnitAndLineOfTheCheck) {
   std::source_location here = std::source_location::current();
-  CheckLocation at = locate(here);
-  EXPECT_EQ(at.unit, 0xFFFF);  // a test file is not one of the program's units
+  CheckLocation at = locate(StopUnit{0x0003}, here);
+  EXPECT_EQ(at.unit, 0x0003);
   EXPECT_EQ(at.line, here.line());
 }
 

@@ -287,7 +287,7 @@ class Locks : public Faults {
 
 TEST_F(Locks, AWaitForAnotherRunsLockEndsWithABreak) {
   injected = ERROR_LOCK_VIOLATION;
-  EXPECT_EQ(sys::lockFile(h_, sys::LockWait::Wait), sys::kInterrupted);
+  EXPECT_EQ(sys::lockFile(h_, sys::LockWait::Wait), kInterrupted);
   EXPECT_EQ(sleeps, 3);
 }
 
@@ -357,7 +357,7 @@ class ReadBreaks : public Faults {
 };
 
 TEST_F(ReadBreaks, ABreakCancelsAWaitingReadUntilTheReadIsLeft) {
-  EXPECT_EQ(read(), sys::kInterrupted);
+  EXPECT_EQ(read(), kInterrupted);
   ASSERT_NE(breakThread, nullptr);
   // The handler returns once a cancel has reached the read.
   EXPECT_EQ(WaitForSingleObject(breakThread, 10000), WAIT_OBJECT_0);
@@ -366,7 +366,7 @@ TEST_F(ReadBreaks, ABreakCancelsAWaitingReadUntilTheReadIsLeft) {
 
 TEST_F(ReadBreaks, APendingBreakKeepsTheReadFromBeingMade) {
   breakPending = 1;
-  EXPECT_EQ(read(), sys::kInterrupted);
+  EXPECT_EQ(read(), kInterrupted);
   EXPECT_EQ(readsMade, 0);
   windows::breakOffWait();  // no read waits: returns at once
   EXPECT_EQ(cancels, 0);
@@ -577,7 +577,7 @@ TEST_F(ControlEvents, CtrlCWhileTheConsoleIsReadAsLinesIsTheBreak) {
   size_t got = 0;
   int code = sys::read(reinterpret_cast<sys::Handle>(kFakeConsole), buffer, sizeof buffer, got);
   windows::calls = windows::systemCalls;
-  EXPECT_EQ(code, sys::kInterrupted);
+  EXPECT_EQ(code, kInterrupted);
   EXPECT_EQ(breakPending, 1);
   EXPECT_FALSE(windows::readingConsoleLines());
   ASSERT_EQ(modesSet.size(), 2u);

@@ -4,9 +4,9 @@
 #include "text/text_file.h"
 
 namespace kavrid {
-
+// This unit's number in the stop line's location ("at 0003:" and the line).
+constexpr StopUnit kStopUnit{0x0003};
 namespace {
-
 BoundedString joined(std::string_view head, const BoundedString& value) {
   return append(BoundedString(head), value);
 }
@@ -40,7 +40,7 @@ bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& are
     if (settings.msgAreaPathCut) markNameCut(msgArea);
     int64_t from = -1;
     previewAppend(msgArea, from);
-    checkIo();
+    checkIo(kStopUnit);
     target.previewed = true;
     target.firstBlockAt = from;
     target.openLine = msgArea.open.endsInsideLine;
@@ -50,7 +50,7 @@ bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& are
   // Held against other runs from the open to the close: two runs on one
   // control file never mix their blocks, and a cut-back takes only this one.
   openForAppending(msgArea, FileLock::UntilClosed);
-  checkIo();
+  checkIo(kStopUnit);
   // From here to the close, a signal that would end the process waits: the
   // block is written whole, or cut back, before it takes effect.
   beginWholeAppend();
@@ -68,7 +68,7 @@ bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& are
       endLine(msgArea);
       if (ioError != 0) rollBackAppend(msgArea);
       if (ioError != 0) endWholeAppend();
-      checkIo();
+      checkIo(kStopUnit);
     } else if (target.firstBlockAt < 0) {
       target.firstBlockAt = msgArea.open.appendedFrom;
     }
@@ -77,13 +77,13 @@ bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& are
       writeLine(msgArea, line);
       if (ioError != 0) rollBackAppend(msgArea);
       if (ioError != 0) endWholeAppend();
-      checkIo();
+      checkIo(kStopUnit);
     }
   }
   close(msgArea);
   if (ioError != 0) rollBackAppend(msgArea);
   endWholeAppend();
-  checkIo();
+  checkIo(kStopUnit);
   return written;
 }
 

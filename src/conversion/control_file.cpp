@@ -5,9 +5,9 @@
 #include "text/text_file.h"
 
 namespace kavrid {
-
+// This unit's number in the stop line's location ("at 0007:" and the line).
+constexpr StopUnit kStopUnit{0x0007};
 namespace {
-
 // The tags, one after the other: the length, where it stands (a byte for
 // the file, four for the line) and the tag's bytes.
 constexpr size_t kTagHeader = 6;
@@ -67,13 +67,13 @@ ControlFileFacts readControlFile(TextFile& controlFile, const Settings& settings
   bindName(controlFile, settings.msgAreaPath.view());
   if (settings.msgAreaPathCut) markNameCut(controlFile);
   openForReading(controlFile);
-  checkIo();
+  checkIo(kStopUnit);
   for (;;) {
     bool end = atEnd(controlFile);
-    checkIo();
+    checkIo(kStopUnit);
     if (end) break;
     BoundedString line = readLine(controlFile);
-    checkIo();
+    checkIo(kStopUnit);
     ++facts.lines;
     LineWords w = lineWords(line.view());
     int32_t number = 0;
@@ -84,12 +84,12 @@ ControlFileFacts readControlFile(TextFile& controlFile, const Settings& settings
                !w.second.empty()) {
       if (!noteTag(w.second, {.inControlFile = true, .line = facts.lines})) {
         tagStoreFull();
-        checkIo();
+        checkIo(kStopUnit);
       }
     }
   }
   close(controlFile);
-  checkIo();
+  checkIo(kStopUnit);
   return facts;
 }
 

@@ -10,9 +10,9 @@
 #include "text/text_file.h"
 
 namespace kavrid {
-
+// This unit's number in the stop line's location ("at 0000:" and the line).
+constexpr StopUnit kStopUnit{0x0000};
 namespace {
-
 // Files that stay open until the process ends, and the state of the run.
 TextFile squishCfg;
 TextFile scratch;
@@ -25,40 +25,40 @@ ReportFacts facts;
 void showBanner() {
   setTextColor(10);
   writeLine(consoleOutput, {kTitle, "   ", kCredit});
-  checkIo();
+  checkIo(kStopUnit);
   gotoXY(3, 2);
   write(consoleOutput, kDownload);
-  checkIo();
+  checkIo(kStopUnit);
   gotoXY(51, 2);
   setTextColor(11);
   writeLine(consoleOutput, {" ", kWebAddress});
-  checkIo();
+  checkIo(kStopUnit);
   setTextColor(2);
   endLine(consoleOutput);  // row 3
-  checkIo();
+  checkIo(kStopUnit);
   endLine(consoleOutput);  // row 4
-  checkIo();
+  checkIo(kStopUnit);
   endLine(consoleOutput);  // row 5
-  checkIo();
+  checkIo(kStopUnit);
   setTextColor(3);
   writeLine(consoleOutput, kAppending);
-  checkIo();
+  checkIo(kStopUnit);
   setTextColor(10);  // stays through both questions
   endLine(consoleOutput);
-  checkIo();
+  checkIo(kStopUnit);
 }
 
 void askQuestions() {
   write(consoleOutput, kAccessPrompt);
-  checkIo();
+  checkIo(kStopUnit);
   state.access = readLine(consoleInput);
-  checkIo();
+  checkIo(kStopUnit);
   write(consoleOutput, kNumberPrompt);
-  checkIo();
+  checkIo(kStopUnit);
   // A malformed number stops the run; its words name the answer.
   consoleInput.role = "the second answer (the number of the first area)";
   int32_t first = readIntegerLine(consoleInput);
-  checkIo();
+  checkIo(kStopUnit);
   // 16-bit arithmetic: only the low 16 bits of the answer count.
   state.areaNumber = static_cast<int16_t>(static_cast<uint16_t>(first) - 1u);
 }
@@ -68,24 +68,24 @@ void askQuestions() {
 void scanLine() {
   state.linesRead = static_cast<int16_t>(static_cast<uint16_t>(state.linesRead) + 1u);
   state.line = readLine(squishCfg);
-  checkIo();
+  checkIo(kStopUnit);
   ++facts.linesRead;
   const BoundedString read = state.line;
   state.line = filterLine(state.line);
   // Re-opening for reading closes the file and so hands on what it held;
   // then it is opened again behind its last byte.
   openForReading(scratch);
-  checkIo();
+  checkIo(kStopUnit);
   openForAppending(scratch);
-  checkIo();
+  checkIo(kStopUnit);
   writeLine(scratch, state.line);
-  checkIo();
+  checkIo(kStopUnit);
   bool last = atEnd(squishCfg);
-  checkIo();
+  checkIo(kStopUnit);
   if (last) {
     char closing = closingCharacter(state.line, state.linesRead);
     writeLine(scratch, {std::string_view(&closing, 1)});
-    checkIo();
+    checkIo(kStopUnit);
   }
   AreaFields fields = splitAreaLine(state.line);
   if (options.keepsTags() && !fields.tag.empty()) {
@@ -95,7 +95,7 @@ void scanLine() {
       fields.tag = {};  // no block, and no number taken
     } else if (!noteTag(fields.tag.view(), {.inControlFile = false, .line = facts.linesRead})) {
       tagStoreFull();
-      checkIo();
+      checkIo(kStopUnit);
     }
   } else if (options.reporting()) {
     if (const char* why = whyNoBlock(read, fields)) reportNoBlock(facts.linesRead, read, why);
@@ -136,7 +136,7 @@ void takeAnswers() {
   state.access = options.access;
   if (options.firstNext) return;  // from MSGAREA.CTL, read next
   int32_t first = integerFromText(options.first, "the option --first");
-  checkIo();
+  checkIo(kStopUnit);
   state.areaNumber = static_cast<int16_t>(static_cast<uint16_t>(first) - 1u);
 }
 
@@ -192,7 +192,7 @@ void runConversion() {
   bindName(squishCfg, state.settings.squishPath.view());
   if (state.settings.squishPathCut) markNameCut(squishCfg);
   openForReading(squishCfg);
-  checkIo();
+  checkIo(kStopUnit);
   bindName(scratch, kScratchFileName);
   // Held for the whole run: a second run in this folder stops here (32),
   // before the file is emptied, and so does a file found under the name that
@@ -202,14 +202,14 @@ void runConversion() {
                   .appendName = state.settings.msgAreaPath.view(),
                   .appendRole = "MSGAREA.CTL",
                   .appendNameFits = !state.settings.msgAreaPathCut});
-  checkIo();
+  checkIo(kStopUnit);
 
   for (;;) {
     // A break is acted upon between the lines too: the scan is silent, and
     // a long one would otherwise append every block first.
     breakCheck();
     bool end = atEnd(squishCfg);
-    checkIo();
+    checkIo(kStopUnit);
     if (end) break;
     scanLine();
   }
@@ -217,14 +217,14 @@ void runConversion() {
   if (dialogue) {
     setTextColor(11);
     writeLine(consoleOutput, kClosingPrompt);
-    checkIo();
+    checkIo(kStopUnit);
     readKey();
   }
   // Closed before it is erased: a system may refuse to erase an open file.
   close(scratch);
-  checkIo();
+  checkIo(kStopUnit);
   eraseFile(scratch);
-  checkIo();
+  checkIo(kStopUnit);
   facts.finished = true;
   endRun(0);
 }

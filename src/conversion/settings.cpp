@@ -3,9 +3,9 @@
 #include "text/text_file.h"
 
 namespace kavrid {
-
+// This unit's number in the stop line's location ("at 0001:" and the line).
+constexpr StopUnit kStopUnit{0x0001};
 namespace {
-
 // The settings file stays open until the process ends.
 TextFile settingsFile;
 
@@ -42,14 +42,14 @@ Settings readSettings(std::string_view fileName) {
   settingsFile.role = "the settings file";
   bindName(settingsFile, fileName);
   openForReading(settingsFile);
-  checkIo();
+  checkIo(kStopUnit);
   bool cut1 = false, cut2 = false;
   BoundedString line1 = readLine(settingsFile, cut1);
-  checkIo();
+  checkIo(kStopUnit);
   BoundedString line2 = readLine(settingsFile, cut2);
-  checkIo();
+  checkIo(kStopUnit);
   BoundedString line3 = readLine(settingsFile);
-  checkIo();
+  checkIo(kStopUnit);
   Settings s = settingsFromLines(line1, line2, line3);
   // A name from a line cut at 255 bytes lacks its end; a bare first line
   // gives its first 12 characters whatever its length.

@@ -29,14 +29,6 @@ bool equals(const BoundedString& a, const BoundedString& b) {
   return a.view() == b.view();
 }
 
-int compare(const BoundedString& a, const BoundedString& b) {
-  int shorter = std::min(a.length(), b.length());
-  for (int i = 1; i <= shorter; ++i) {
-    if (a.at(i) != b.at(i)) return a.at(i) < b.at(i) ? -1 : 1;
-  }
-  return a.length() - b.length();
-}
-
 void removeRange(BoundedString& s, int16_t start, int16_t count) {
   if (count <= 0 || start > BoundedString::capacity) return;
   int first = std::max<int>(start, 1);

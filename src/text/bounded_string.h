@@ -28,7 +28,8 @@ class BoundedString {
 
   constexpr int length() const { return length_; }
   constexpr bool empty() const { return length_ == 0; }
-  // The byte at position i (1 to length()); the caller keeps i within the length.
+  // The byte at position i (1 to length()); the caller keeps i within the
+  // length.
   constexpr unsigned char at(int i) const { return static_cast<unsigned char>(bytes_[i - 1]); }
   constexpr std::string_view view() const { return {bytes_.data(), length_}; }
   std::string str() const { return std::string(view()); }
@@ -58,9 +59,6 @@ BoundedString substring(const BoundedString& s, int16_t start, int16_t count);
 // empty pattern or one longer than s).
 int find(const BoundedString& pattern, const BoundedString& s);
 bool equals(const BoundedString& a, const BoundedString& b);
-// Bytes ordered as unsigned values over the shorter length; on a tie the
-// shorter string comes first. Gives <0, 0 or >0.
-int compare(const BoundedString& a, const BoundedString& b);
 // Removes the bytes from start to start + count - 1 that exist. A count of 0
 // or below, or a start above 255, leaves s as it is; a count above 255 counts
 // as 255; a start below 1 counts as 1.

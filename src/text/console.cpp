@@ -35,8 +35,6 @@ void catchUp() {
   shown = false;
 }
 
-constexpr size_t kLineLimit = kTransferSize - 2;  // room for CR LF
-
 void scrollUp() {
   std::copy(model.cells.begin() + model.columns, model.cells.end(), model.cells.begin());
   std::fill(model.cells.end() - model.columns, model.cells.end(), Cell{' ', attribute});
@@ -92,14 +90,20 @@ void followStandardOutput(const unsigned char* bytes, size_t count) {
 
 // The line editor of the console input: types one line into the buffer,
 // which then holds the line and its CR LF.
-size_t editLine(unsigned char* buffer) {
+// endsData: a file read from the console's keyboard, where Ctrl-Z is the
+// end of the data, as in DOS's read of the console: it goes into the line as
+// the byte 26, shown as "^Z", and like any other character it can be rubbed
+// out until Enter hands the line on. The reader ends the data at that byte.
+// Elsewhere Ctrl-Z is a key that does nothing.
+size_t editLine(unsigned char* buffer, size_t capacity, bool endsData) {
+  const size_t lineLimit = capacity - 2;  // room for CR LF
   size_t length = 0;
   auto rubOut = [&] {
     --length;
-    showBytes("\b \b");
+    showBytes(buffer[length] == 26 ? "\b\b  \b\b" : "\b \b");
   };
   auto takeBack = [&] {
-    if (length >= kLineLimit || length >= bufferHighWater || buffer[length] < 32) return false;
+    if (length >= lineLimit || length >= bufferHighWater || buffer[length] < 32) return false;
     showByte(buffer[length++]);
     return true;
   };
@@ -107,7 +111,7 @@ size_t editLine(unsigned char* buffer) {
     pendingScanCode = 0;  // extended keys do nothing here
     unsigned char key = readKey();
     if (key >= 32) {
-      if (length < kLineLimit) {
+      if (length < lineLimit) {
         buffer[length++] = key;
         bufferHighWater = std::max(bufferHighWater, length);
         showByte(key);
@@ -120,6 +124,12 @@ size_t editLine(unsigned char* buffer) {
       takeBack();
     } else if (key == 6) {  // Ctrl-F
       while (takeBack()) {
+      }
+    } else if (key == 26 && endsData) {
+      if (length < lineLimit) {
+        buffer[length++] = 26;
+        bufferHighWater = std::max(bufferHighWater, length);
+        showBytes("^Z");
       }
     } else if (key == 13) {
       buffer[length] = 13;
@@ -153,7 +163,11 @@ void endOnBreak() {
 
 class ConsoleStreams final : public StreamDevice {
  public:
-  size_t fillLine(unsigned char* buffer, size_t) override { return editLine(buffer); }
+  // endsData: for a file read from the console's keyboard (Ctrl-Z ends it).
+  explicit ConsoleStreams(bool endsData) : endsData_(endsData) {}
+  size_t fillLine(unsigned char* buffer, size_t capacity) override {
+    return editLine(buffer, capacity, endsData_);
+  }
   void show(const unsigned char* bytes, size_t count) override {
     for (size_t i = 0; i < count; ++i) showByte(bytes[i]);
   }
@@ -161,8 +175,15 @@ class ConsoleStreams final : public StreamDevice {
     present();
     breakCheck();
   }
+
+ private:
+  bool endsData_;
 };
-ConsoleStreams streams;
+ConsoleStreams streams(false);
+ConsoleStreams typedFile(true);
+StreamDevice* standardInputAsConsole() {
+  return running ? &typedFile : nullptr;
+}
 
 }  // namespace
 
@@ -191,6 +212,7 @@ void startConsole(ConsoleDevice& d) {
   setRunEndHook(endConsole);
   setBreakHook(actOnBreak);
   setStandardOutputHook(device->showsStandardOutput() ? followStandardOutput : nullptr);
+  setStandardInputHook(device->takesStandardInput() ? standardInputAsConsole : nullptr);
   othersWrite = device->othersWriteToScreen();
   shown = false;
   running = true;
@@ -204,6 +226,7 @@ void endConsole() {
   if (!running) return;
   running = false;
   setStandardOutputHook(nullptr);
+  setStandardInputHook(nullptr);
   close(consoleInput);
   close(consoleOutput);
   present();

@@ -82,6 +82,11 @@ class ConsoleDevice {
   // or cells corrects the model from them; one that cannot shows the whole
   // model anew at the next show, so that the screen is the model's again.
   virtual void learnScreen(ScreenModel&) {}
+  // Whether the program's standard input is this device's own keyboard (the
+  // dialogue's terminal or console): a file read from the standard input is
+  // then read as the console's typed lines; asked once, when the console
+  // starts.
+  virtual bool takesStandardInput() { return false; }
   // Whether others write to this screen at any moment, past the program (on
   // DOS: DOS itself through CON, resident programs). The console then asks
   // learnScreen before it first changes the model after each show, so that

@@ -17,19 +17,6 @@ RunEndHook runEndHook = nullptr;
 bool failureKnown = false;
 FailedFile failedFile;
 
-// The source units whose checks can stop a run, numbered for the stop line's
-// location. Each check shows its unit's number and its source line.
-struct UnitNumber {
-  std::string_view file;
-  uint16_t number;
-};
-constexpr UnitNumber kUnits[] = {
-    {"run.cpp", 0x0000},        {"settings.cpp", 0x0001},       {"area_fields.cpp", 0x0002},
-    {"area_block.cpp", 0x0003}, {"bounded_string.cpp", 0x0004}, {"text_file.cpp", 0x0005},
-    {"console.cpp", 0x0006},
-};
-constexpr uint16_t kUnknownUnit = 0xFFFF;
-
 // A code as exactly three decimal digits, with leading zeros.
 BoundedString threeDigits(ErrorCode code) {
   BoundedString digits;
@@ -150,15 +137,8 @@ void setIoError(ErrorCode code, const FailedFile& what) {
 }
 
 #if !defined(KAVRID_DOS)
-CheckLocation locate(const std::source_location& where) {
-  std::string_view file = where.file_name();
-  size_t slash = file.find_last_of("/\\");
-  if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
-  uint16_t unit = kUnknownUnit;
-  for (const UnitNumber& u : kUnits) {
-    if (u.file == file) unit = u.number;
-  }
-  return {unit, static_cast<uint16_t>(where.line())};
+CheckLocation locate(StopUnit unit, const std::source_location& where) {
+  return {unit.number, static_cast<uint16_t>(where.line())};
 }
 #endif
 
@@ -227,9 +207,9 @@ __attribute__((noipa)) void checkIo() {
   stopRun(ioError, {0x0000, static_cast<uint16_t>(behind)});
 }
 #else
-void checkIo(const std::source_location& where) {
+void checkIo(StopUnit unit, const std::source_location& where) {
   if (ioError == 0) return;
-  stopRun(ioError, locate(where));
+  stopRun(ioError, locate(unit, where));
 }
 #endif
 

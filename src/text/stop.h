@@ -41,20 +41,31 @@ void setIoError(ErrorCode code, const FailedFile& what);
 
 // Where a check stands. In the DOS edition: the segment (0000, the load
 // image is one segment) and the offset of the code right behind the check.
-// Elsewhere: the number of its source unit and its line; the numbers of the
-// units are listed in one place, in stop.cpp.
+// Elsewhere: the number of its source unit and its line.
 struct CheckLocation {
   uint16_t unit;
   uint16_t line;
 };
 
+// The number of a source unit whose checks can stop the run, as the stop
+// line's location shows it. Each such unit names its own number beside its
+// checks (run 0000, settings 0001, area_block 0003, control_file 0007), and passes it to each.
+struct StopUnit {
+  uint16_t number;
+};
+
 // Stops the run when ioError is set: the stop line on the standard output
 // ("Runtime error 002 at 0001:0017." and CR LF) and the code as exit status.
 #if defined(KAVRID_DOS)
+// The DOS edition's location is the return address of the call: the check
+// proper is never inlined, and the unit's number is not needed.
 void checkIo();
+[[gnu::always_inline]] inline void checkIo(StopUnit) {
+  checkIo();
+}
 #else
-CheckLocation locate(const std::source_location& where);
-void checkIo(const std::source_location& where = std::source_location::current());
+CheckLocation locate(StopUnit unit, const std::source_location& where);
+void checkIo(StopUnit unit, const std::source_location& where = std::source_location::current());
 #endif
 // The stop's words for a code: "kavrid: ", the role and the name of the
 // file whose operation failed last, and the code's meaning ("kavrid:

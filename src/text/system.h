@@ -2,29 +2,23 @@
 //
 // Every file, process and standard-stream service that the text layer and the
 // console use goes through these few calls. Each system has one unit that
-// implements them (posix_system.cpp here); nothing above this line makes a
-// system call. Every call that can fail gives the program's own error code
-// (0 for success; 2, 3, 4, 5, 32, 101 and 150 to 162, mapped in the system
-// unit), so the text layer never sees a system error number.
+// implements them (posix_system.cpp, windows_system.cpp or dos_system.cpp);
+// nothing above this line makes a system call. Every call that can fail gives
+// the program's own error code (0 for success; 2, 3, 4, 5, 32, 101 and 150 to
+// 162, mapped in the system unit), so the text layer never sees a system error
+// number.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "text/error_codes.h"
+
 namespace kavrid::sys {
 
 using Handle = intptr_t;
 inline constexpr Handle kNoHandle = -1;
-
-// What a call gives when a break (Ctrl-C, or a signal that ends the run like
-// it) broke off a wait inside it: a blocked open, read, write to a device or
-// lock wait. It is no error code of a file: the text layer ends the run as a
-// break does.
-inline constexpr int kInterrupted = 255;
-// What lockFile gives when another run holds the file: DOS's sharing
-// violation.
-inline constexpr int kSharingViolation = 32;
 
 // What an open takes.
 enum class Accept : uint8_t {
@@ -50,27 +44,27 @@ inline bool sameFile(const FileId& a, const FileId& b) {
 }
 
 // Names are NUL-terminated byte strings, passed on as they are.
-int openForReading(const char* name, Handle& handle, Accept accept = Accept::AnyFile);
+ErrorCode openForReading(const char* name, Handle& handle, Accept accept = Accept::AnyFile);
 // Creates a regular file, or opens an existing one without emptying it (the
 // caller empties it with truncate once it knows that it may), as by
 // Accept::OwnFile; an existing file with more than one name (a hard link)
 // is refused as well (5): what else it is cannot be told. size is its
 // length; id gets its FileId where the open tells it without a call of its
 // own (else it stays unknown).
-int createFile(const char* name, Handle& handle, int64_t& size, FileId& id);
+ErrorCode createFile(const char* name, Handle& handle, int64_t& size, FileId& id);
 // Opens an existing file for writing behind its last byte; a missing one is
 // not created. A disk file is opened for reading too, and size is its
 // length. isDevice tells a character device or a FIFO; a FIFO is opened for
 // writing only, and without a reader that fails with 152 (not ready). id, when
 // given, gets the file's FileId where the open tells it without a call of its
 // own (else it stays unknown).
-int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size,
-                  Accept accept = Accept::AnyFile, FileId* id = nullptr);
+ErrorCode openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size,
+                        Accept accept = Accept::AnyFile, FileId* id = nullptr);
 // The FileId of an open file; unknown where the system cannot tell.
-int identify(Handle handle, FileId& id);
+ErrorCode identify(Handle handle, FileId& id);
 // The FileId of the file that a name gives, symbolic links followed; unknown,
 // with 0, when the name gives no file.
-int identifyName(const char* name, FileId& id);
+ErrorCode identifyName(const char* name, FileId& id);
 
 // Takes an exclusive lock on the whole of an open disk file, held until the
 // handle is closed. It binds other runs of the program only: other programs
@@ -80,7 +74,7 @@ int identifyName(const char* name, FileId& id);
 // violation) instead. Where the system or the file system keeps no locks,
 // the call gives 0 and holds nothing.
 enum class LockWait : uint8_t { Wait, Fail };
-int lockFile(Handle handle, LockWait wait);
+ErrorCode lockFile(Handle handle, LockWait wait);
 // Whether the system keeps locks at all. The DOS edition keeps none (DOS runs
 // one program at a time), so no handle is held open for a lock alone.
 #if defined(KAVRID_DOS)
@@ -100,24 +94,24 @@ bool isStandardHandle(Handle handle);
 // Whether the handle is a device (a character device or a FIFO), and for a
 // disk file its size. A folder gives 5, access denied: it cannot be read or
 // written as a file.
-int describe(Handle handle, bool& isDevice, int64_t& size);
+ErrorCode describe(Handle handle, bool& isDevice, int64_t& size);
 
 // Reads up to count bytes; got 0 means the end of the data.
-int read(Handle handle, void* buffer, size_t count, size_t& got);
+ErrorCode read(Handle handle, void* buffer, size_t count, size_t& got);
 // Writes count bytes; written tells how many the system took. A write to a
 // disk file is never cut short by a break.
-int write(Handle handle, const void* buffer, size_t count, size_t& written);
+ErrorCode write(Handle handle, const void* buffer, size_t count, size_t& written);
 // The same for a handle known to be a device (describe or openForAppend told
 // so): a break breaks off a write that waits (a full pipe, a device that takes
 // nothing) wherever it comes, kInterrupted. Never for a disk file.
-int writeDevice(Handle handle, const void* buffer, size_t count, size_t& written);
+ErrorCode writeDevice(Handle handle, const void* buffer, size_t count, size_t& written);
 // Reads up to count bytes from an absolute position; the handle's own
 // position does not move.
-int readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& got);
+ErrorCode readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& got);
 // Cuts the file to size bytes.
-int truncate(Handle handle, int64_t size);
-int close(Handle handle);
-int erase(const char* name);
+ErrorCode truncate(Handle handle, int64_t size);
+ErrorCode close(Handle handle);
+ErrorCode erase(const char* name);
 
 // The stop line goes straight to the standard output, not through a file.
 void writeStandardOutput(const char* bytes, size_t count);

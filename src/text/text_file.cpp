@@ -8,6 +8,7 @@ namespace {
 
 // What learns of the bytes flushed to the standard output, if anything.
 StandardOutputHook standardOutputHook = nullptr;
+StandardInputHook standardInputHook = nullptr;
 
 // A system call that a break broke off: the run ends as a break does.
 [[noreturn]] void interrupted() {
@@ -18,11 +19,10 @@ StandardOutputHook standardOutputHook = nullptr;
 
 // Sets ioError to the code of a failed operation on f (0: it did not fail)
 // and notes what f is.
-void setError(const TextFile& f, int code) {
+void setError(const TextFile& f, ErrorCode code) {
   if (code == 0) return;
-  if (code == sys::kInterrupted) interrupted();
-  setIoError(static_cast<ErrorCode>(code),
-             {f.role, f.name, f.nameFits, f.input, f.console != nullptr});
+  if (code == kInterrupted) interrupted();
+  setIoError(code, {f.role, f.name, f.nameFits, f.input, f.console != nullptr});
 }
 
 // Flushes what the buffer holds to the system (or the screen).
@@ -37,8 +37,8 @@ void flush(TextFile& f) {
   size_t written = 0;
   // Only a device's write may be broken off by a break: a disk write is
   // written whole, or cut back when the disk takes a part.
-  int code = f.open.isDevice ? sys::writeDevice(f.open.handle, f.buffer, n, written)
-                             : sys::write(f.open.handle, f.buffer, n, written);
+  ErrorCode code = f.open.isDevice ? sys::writeDevice(f.open.handle, f.buffer, n, written)
+                                   : sys::write(f.open.handle, f.buffer, n, written);
   if (code != 0) {
     setError(f, code);
     return;
@@ -73,7 +73,7 @@ bool beginOpen(TextFile& f) {
   return true;
 }
 
-void openFailed(TextFile& f, int code) {
+void openFailed(TextFile& f, ErrorCode code) {
   if (closesItsHandle(f)) sys::close(f.open.handle);
   f.open.handle = sys::kNoHandle;
   f.mode = FileMode::Closed;
@@ -95,7 +95,7 @@ void openFailedFor(TextFile& f, ErrorCode code, const char* detail, const char* 
 // then goes on behind the last byte that remains (the handle appends), whose
 // position size is set to. Notes whether that last byte leaves a line open
 // (it is no CR and no LF). A preview (cut false) only finds that place.
-int cutEndMark(TextFile& f, int64_t& size, bool cut = true) {
+ErrorCode cutEndMark(TextFile& f, int64_t& size, bool cut = true) {
   f.open.endsInsideLine = false;
   if (size == 0) return 0;
   int64_t tail = size < static_cast<int64_t>(kTransferSize) ? size : kTransferSize;
@@ -103,8 +103,8 @@ int cutEndMark(TextFile& f, int64_t& size, bool cut = true) {
   size_t have = 0;
   while (have < static_cast<size_t>(tail)) {
     size_t got = 0;
-    if (int code = sys::readAt(f.open.handle, start + static_cast<int64_t>(have), f.buffer + have,
-                               static_cast<size_t>(tail) - have, got);
+    if (ErrorCode code = sys::readAt(f.open.handle, start + static_cast<int64_t>(have),
+                                     f.buffer + have, static_cast<size_t>(tail) - have, got);
         code != 0)
       return code;
     if (got == 0) break;
@@ -115,7 +115,7 @@ int cutEndMark(TextFile& f, int64_t& size, bool cut = true) {
     if (f.buffer[i] == 26) {
       int64_t at = start + static_cast<int64_t>(i);
       if (cut) {
-        if (int code = sys::truncate(f.open.handle, at); code != 0) return code;
+        if (ErrorCode code = sys::truncate(f.open.handle, at); code != 0) return code;
       }
       size = at;
       kept = i;
@@ -129,7 +129,8 @@ int cutEndMark(TextFile& f, int64_t& size, bool cut = true) {
     // The cut was at the tail's first byte: the byte in front of it is read
     // on its own.
     size_t got = 0;
-    if (int code = sys::readAt(f.open.handle, size - 1, &last, 1, got); code != 0) return code;
+    if (ErrorCode code = sys::readAt(f.open.handle, size - 1, &last, 1, got); code != 0)
+      return code;
     if (got == 0) last = 10;  // the file was cut meanwhile: nothing to end
   } else {
     return 0;  // the file is empty now
@@ -149,7 +150,7 @@ sys::Accept accepted(const TextFile& f) {
 // the open has failed.
 bool reachHeldFile(TextFile& f, sys::FileId id) {
   if (!id.known) {
-    if (int code = sys::identify(f.open.handle, id); code != 0) {
+    if (ErrorCode code = sys::identify(f.open.handle, id); code != 0) {
       openFailed(f, code);
       return false;
     }
@@ -162,10 +163,11 @@ bool reachHeldFile(TextFile& f, sys::FileId id) {
 // Whether the run's own file, just opened, is one of its other files under a
 // second name: which one's role, or nullptr. A failed look at one of them
 // is that file's failure (code).
-const char* findOtherFile(const TextFile& f, const OtherFiles& others, int64_t size, int& code) {
+const char* findOtherFile(const TextFile& f, const OtherFiles& others, int64_t size,
+                          ErrorCode& code) {
   auto lookedAt = [&](const char* role, std::string_view name, bool input, sys::FileId id) {
     if (code != 0) {
-      if (code == sys::kInterrupted) interrupted();
+      if (code == kInterrupted) interrupted();
       setIoError(static_cast<ErrorCode>(code),
                  {.role = role, .name = BoundedString(name), .input = input});
       return false;
@@ -198,7 +200,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
   if (f.name.empty()) {
     // The standard output: never locked, cut or emptied.
     f.open.handle = sys::standardOutput();
-    if (int code = sys::describe(f.open.handle, f.open.isDevice, size); code != 0)
+    if (ErrorCode code = sys::describe(f.open.handle, f.open.isDevice, size); code != 0)
       return openFailed(f, code);
     f.mode = FileMode::Writing;
     return;
@@ -206,15 +208,16 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
   SystemName name(f.name);
   f.open.isDevice = false;  // a created file is a regular one
   sys::FileId id;
-  int code = append ? sys::openForAppend(name.bytes, f.open.handle, f.open.isDevice, size,
-                                         accepted(f), &id)
-                    : sys::createFile(name.bytes, f.open.handle, size, id);
+  ErrorCode code = append ? sys::openForAppend(name.bytes, f.open.handle, f.open.isDevice, size,
+                                               accepted(f), &id)
+                          : sys::createFile(name.bytes, f.open.handle, size, id);
   if (code != 0) return openFailed(f, code);
   if (f.held != sys::kNoHandle && !reachHeldFile(f, id)) return;
   // The lock comes before anything is read, cut or emptied; a file held
   // for the run needs no other. Another run may have appended while this
-  // one waited: the length is taken again once the lock is held.
-  if (lock != FileLock::None && !f.open.isDevice && f.held == sys::kNoHandle) {
+  // one waited: the length is taken again once the lock is held. A system
+  // that keeps no locks neither takes one nor looks at the length again.
+  if (sys::kKeepsLocks && lock != FileLock::None && !f.open.isDevice && f.held == sys::kNoHandle) {
     if (code = lockForOpen(f.open.handle, lock); code != 0) return openFailed(f, code);
     if (append) {
       if (code = sys::describe(f.open.handle, f.open.isDevice, size); code != 0)
@@ -253,7 +256,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
 // A folder opened for reading fails at its open with the system's code (5,
 // access denied), as it does on DOS, not at the first read. A name that this
 // binding has opened for writing or appending is known to be no folder.
-int refuseFolder(TextFile& f) {
+ErrorCode refuseFolder(TextFile& f) {
   if (f.provenFile) return 0;
   bool isDevice = false;
   int64_t size = 0;
@@ -269,7 +272,7 @@ bool refill(TextFile& f) {
   }
   breakCheck();
   size_t got = 0;
-  if (int code = sys::read(f.open.handle, f.buffer, kReadAheadSize, got); code != 0) {
+  if (ErrorCode code = sys::read(f.open.handle, f.buffer, kReadAheadSize, got); code != 0) {
     setError(f, code);
     return false;
   }
@@ -424,12 +427,16 @@ void openForReading(TextFile& f) {
   if (!beginOpen(f)) return;
   if (f.name.empty()) {
     f.open.handle = sys::standardInput();
+    if (StreamDevice* console = standardInputHook != nullptr ? standardInputHook() : nullptr) {
+      f.console = console;  // typed lines, as a read of the console is
+      f.open.isDevice = true;
+    }
   } else {
     SystemName name(f.name);
-    if (int code = sys::openForReading(name.bytes, f.open.handle, accepted(f)); code != 0)
+    if (ErrorCode code = sys::openForReading(name.bytes, f.open.handle, accepted(f)); code != 0)
       return openFailed(f, code);
     if (f.held != sys::kNoHandle && !reachHeldFile(f, {})) return;
-    if (int code = refuseFolder(f); code != 0) return openFailed(f, code);
+    if (ErrorCode code = refuseFolder(f); code != 0) return openFailed(f, code);
   }
   f.mode = FileMode::Reading;
 }
@@ -511,7 +518,7 @@ void previewAppend(TextFile& f, int64_t& from) {
   if (ioError != 0) return;
   bool isDevice = false;
   int64_t size = 0;
-  int code = sys::describe(f.open.handle, isDevice, size);
+  ErrorCode code = sys::describe(f.open.handle, isDevice, size);
   if (code == 0 && !isDevice) code = cutEndMark(f, size, false);
   if (code != 0) {
     openFailed(f, code);
@@ -567,6 +574,9 @@ void endOpenLine(TextFile& f) {
 
 void setStandardOutputHook(StandardOutputHook hook) {
   standardOutputHook = hook;
+}
+void setStandardInputHook(StandardInputHook hook) {
+  standardInputHook = hook;
 }
 
 void resetTextLayer() {

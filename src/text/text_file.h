@@ -188,6 +188,12 @@ struct SystemName {
 using StandardOutputHook = void (*)(const unsigned char* bytes, size_t count);
 void setStandardOutputHook(StandardOutputHook hook);
 
+// What reads the standard input when it is the console's own keyboard (set
+// by the console; nullptr when it is not): a file opened for reading under
+// the empty name then reads the console's typed lines through it.
+using StandardInputHook = StreamDevice* (*)();
+void setStandardInputHook(StandardInputHook hook);
+
 // Sets the text layer back to the state at the start of a run (for runs
 // driven in-process).
 void resetTextLayer();

@@ -30,6 +30,7 @@ using dos::DosScreen;
 using dos::DosService;
 using dos::KeyScript;
 using e2e::block;
+using e2e::kBannerTitle;
 using e2e::kClosing;
 using e2e::kFirstPrompt;
 using e2e::kOldBlock;
@@ -48,8 +49,6 @@ namespace key = dos::key;
 const std::string kSquish =
     "; areas\r\nNetArea NET C:\\NET\r\n" + kWorkedLine + "\r\nEchoArea SECOND C:\\MAIL\\SECOND\r\n";
 
-const std::string kTitle =
-    "·∙■Zelmorin■∙· Version 1.2   rebuilt for today's systems by the kavrid crew";
 const std::string kDownload = " Эту программу всегда можно скачать в интернете:";
 const std::string kAddress = " kavrid.example.org/files";
 const std::string kAppending = "Дописываем к MSGAREA.CTL информацию из SQUISH.CFG...";
@@ -230,7 +229,7 @@ TEST_P(Stops, EndTheRunWithTheStopLineAndTheCode) {
   EXPECT_EQ(stop.code, s.code) << "[" << r.standardOutput << "]";
   EXPECT_TRUE(followsACall(stop.offset)) << std::hex << stop.offset;
 
-  EXPECT_EQ(r.screen.rowText(1), kTitle) << r.describe();  // the banner is shown
+  EXPECT_EQ(r.screen.rowText(1), kBannerTitle) << r.describe();  // the banner is shown
   EXPECT_EQ(r.screen.rowText(8).starts_with(kFirstPrompt.substr(0, 20)), s.questionsAsked)
       << r.describe();
   EXPECT_NE(r.screen.rowText(10), kClosing);
@@ -302,7 +301,7 @@ TEST_P(Banner, StandsAtItsPlacesInItsColours) {
     std::string text;
     int colour;
   };
-  const std::vector<Text> texts = {{1, 1, kTitle, 10},
+  const std::vector<Text> texts = {{1, 1, kBannerTitle, 10},
                                    {2, 3, kDownload, 10},
                                    {2, 51, kAddress, 11},
                                    {6, 1, kAppending, 3},
@@ -328,7 +327,7 @@ TEST_P(Banner, StandsAtItsPlacesInItsColours) {
           << "\n";
   }
   EXPECT_EQ(wrong.str(), "") << s.text();
-  EXPECT_EQ(width(kTitle), 75);
+  EXPECT_EQ(width(kBannerTitle), 75);
   EXPECT_EQ(width(kDownload), 48);
   EXPECT_EQ(width(kAddress), 25);
   // The cursor behind the closing line, in the BIOS data area and in the
@@ -405,7 +404,7 @@ TEST_P(DisplayModes, AreKeptOrReplaced) {
   EXPECT_EQ(r.screen.mode, m.modeAfter);
   EXPECT_EQ(r.screen.columns, m.columns);
   EXPECT_EQ(r.screen.segment, m.segment);
-  std::string title = cp866(kTitle);
+  std::string title = cp866(kBannerTitle);
   EXPECT_EQ(cp866(r.screen.rowText(1)), title.substr(0, static_cast<std::size_t>(m.columns)))
       << r.describe();
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
@@ -876,36 +875,9 @@ INSTANTIATE_TEST_SUITE_P(Names, BlocksThroughCon,
                                                              false}),
                          ByName());
 
-// The calls of interrupt 21h that one echo line of SQUISH.CFG needs. The
-// scratch file is re-opened for reading (a close, which hands its line on:
-// one write, and an open) and for appending (a close and an open), and
-// MSGAREA.CTL is opened for appending and closed: three opens and three
-// closes. Each open for appending asks whether the file is a device, seeks
-// its end (its length) and reads its last 128 bytes for an end mark (a seek
-// and a read, which leaves the handle at the end): two device queries, four
-// seeks, two reads. The block goes out in pieces of up to 128 bytes, and
-// SQUISH.CFG comes in 128-byte blocks.
-double callsPerLineTheRulesNeed(std::size_t blockBytes, std::size_t lineBytes) {
-  const double opens = 3, closes = 3, queries = 2, seeks = 4, tailReads = 2, scratchWrites = 1;
-  const double blockWrites = static_cast<double>((blockBytes + 127) / 128);
-  const double squishReads = static_cast<double>(lineBytes) / 128;
-  return opens + closes + queries + seeks + tailReads + scratchWrites + blockWrites + squishReads;
-}
-
-// SQUISH.CFG of n echo lines of 32 bytes each (four to a 128-byte block).
-std::string echoLines(int n) {
-  std::string text;
-  for (int i = 0; i < n; ++i) {
-    char line[40];
-    std::snprintf(line, sizeof line, "EchoArea A%04d C:\\MAIL\\A%04d X\r\n", i, i);
-    text += line;
-  }
-  return text;
-}
-
 TEST_F(DosEdition, EachEchoLineMakesOnlyTheCallsTheRulesNeed) {
   auto callsFor = [&](int lines) {
-    writeFile(c_ / "SQUISH.CFG", echoLines(lines));
+    writeFile(c_ / "SQUISH.CFG", dos::echoLines(lines));
     writeFile(c_ / "MSGAREA.CTL", kOldBlock);
     DosRun r = run(answers("Reader", "1000"));
     EXPECT_EQ(r.exitCode, 0) << r.describe();
@@ -913,11 +885,11 @@ TEST_F(DosEdition, EachEchoLineMakesOnlyTheCallsTheRulesNeed) {
     EXPECT_EQ(std::count(appended.begin(), appended.end(), '\n'), 4 + 9 * lines);
     return static_cast<double>(r.dosCalls);
   };
-  ASSERT_EQ(echoLines(1).size(), 32u);
+  ASSERT_EQ(dos::echoLines(1).size(), 32u);
   const std::size_t blockBytes =
       e2e::block(1000, "Reader", "A0000", "C:\\MAIL\\A0000", "A0000", "").size();
   const double perLine = (callsFor(300) - callsFor(100)) / 200;
-  EXPECT_EQ(perLine, callsPerLineTheRulesNeed(blockBytes, 32));
+  EXPECT_EQ(perLine, dos::callsPerEchoLineTheRulesNeed(blockBytes, 32));
 }
 
 // A file name goes to DOS whole: cut at 79 bytes, the longer name would name
@@ -1109,6 +1081,53 @@ TEST(StartCode, HoldsOnly8086InstructionsBeforeTheProcessorCheck) {
   EXPECT_EQ(next, checked) << "the listing ends before the check";
   EXPECT_GT(instructions, 10);
   EXPECT_TRUE(pushesFlags && popsFlags) << "the check reads the flags";
+}
+
+// The size table of docs/dos.md against the build: the executable's bytes,
+// and the code, the constants and initialised data, the BSS and the stack
+// from the linker map. The failure message gives the table as it must read.
+std::uint32_t mapSection(const std::string& map, const std::string& section) {
+  std::smatch m;
+  std::regex line("\\n\\" + section + "\\s+0x([0-9a-f]+)\\s+0x([0-9a-f]+)");
+  if (!std::regex_search(map, m, line)) return 0xFFFFFFFF;
+  return static_cast<std::uint32_t>(std::stoul(m[2].str(), nullptr, 16));
+}
+
+std::uint32_t mapSymbol(const std::string& map, const std::string& symbol) {
+  std::smatch m;
+  std::regex line("\\n\\s+0x([0-9a-f]+)\\s+" + symbol + " = ");
+  if (!std::regex_search(map, m, line)) return 0xFFFFFFFF;
+  return static_cast<std::uint32_t>(std::stoul(m[1].str(), nullptr, 16));
+}
+
+// 25952 as "25 952".
+std::string grouped(std::uint32_t n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<std::size_t>(at), " ");
+  return digits;
+}
+
+TEST(DosSize, TheTableOfTheDocumentIsTheBuilds) {
+  const std::string program = KAVRID_DOS_PROGRAM;
+  const std::string map = readFile(fs::path(program).parent_path() / "KAVRID.map");
+  const std::uint32_t code = mapSection(map, ".text");
+  const std::uint32_t imageEnd = mapSymbol(map, "__image_end");
+  const std::uint32_t bssStart = mapSymbol(map, "__bss_start");
+  const std::uint32_t bssEnd = mapSymbol(map, "__bss_end");
+  for (std::uint32_t v : {code, imageEnd, bssStart, bssEnd}) ASSERT_NE(v, 0xFFFFFFFFu) << map;
+  const std::vector<std::pair<std::string, std::uint32_t>> rows = {
+      {"KAVRID.EXE", static_cast<std::uint32_t>(fs::file_size(program))},
+      {"code", code},
+      {"constants and initialised data", imageEnd - code},
+      {"BSS (of it the screen's cell store, 132 by 60 cells of two bytes)", bssEnd - bssStart},
+      {"stack (what is left of the segment, up to FFF0h)", 0xFFF0 - bssEnd},
+  };
+  std::string table;
+  for (const auto& [what, bytes] : rows) table += "| " + what + " | " + grouped(bytes) + " |\n";
+  const std::string document = readFile(KAVRID_DOS_DOCUMENT);
+  EXPECT_NE(document.find(table), std::string::npos) << "docs/dos.md's size table must read:\n"
+                                                     << table;
 }
 
 // The launcher itself, on a stand-in program: a hung run and a run that

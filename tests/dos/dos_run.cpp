@@ -308,6 +308,23 @@ std::optional<fs::path> findFile(const fs::path& folder, std::string_view name) 
   return std::nullopt;
 }
 
+double callsPerEchoLineTheRulesNeed(std::size_t blockBytes, std::size_t lineBytes) {
+  const double opens = 3, closes = 3, queries = 2, seeks = 4, tailReads = 2, scratchWrites = 1;
+  const double blockWrites = static_cast<double>((blockBytes + 127) / 128);
+  const double squishReads = static_cast<double>(lineBytes) / 128;
+  return opens + closes + queries + seeks + tailReads + scratchWrites + blockWrites + squishReads;
+}
+
+std::string echoLines(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    std::string number = std::to_string(i % 10000);
+    number.insert(0, 4 - number.size(), '0');
+    text += "EchoArea A" + number + " C:\\MAIL\\A" + number + " X\r\n";
+  }
+  return text;
+}
+
 std::string fromCp866(std::string_view bytes) {
   std::string out;
   for (char ch : bytes) {

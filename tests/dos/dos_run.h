@@ -168,6 +168,21 @@ DosRun runUnderDosBox(const std::filesystem::path& c, const KeyScript& keys,
 std::optional<std::filesystem::path> findFile(const std::filesystem::path& folder,
                                               std::string_view name);
 
+// The calls of interrupt 21h that one echo line of SQUISH.CFG needs. The
+// scratch file is re-opened for reading (a close, which hands its line on:
+// one write, and an open) and for appending (a close and an open), and
+// MSGAREA.CTL is opened for appending and closed: three opens and three
+// closes. Each open for appending asks whether the file is a device, seeks
+// its end (its length) and reads its last 128 bytes for an end mark (a seek
+// and a read, which leaves the handle at the end): two device queries, four
+// seeks, two reads. The block goes out in pieces of up to 128 bytes, and
+// SQUISH.CFG comes in 128-byte blocks.
+double callsPerEchoLineTheRulesNeed(std::size_t blockBytes, std::size_t lineBytes);
+
+// SQUISH.CFG of n echo lines of 32 bytes each (four to a 128-byte block),
+// n below 10,000: "EchoArea A0000 C:\MAIL\A0000 X" and CR LF.
+std::string echoLines(int n);
+
 // CP866 bytes as UTF-8, and back (for characters that CP866 has).
 std::string fromCp866(std::string_view bytes);
 std::string toCp866(std::string_view utf8);

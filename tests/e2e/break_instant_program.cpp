@@ -8,8 +8,10 @@
 // was missed. With KAVRID_BREAK_CALL=piece the signal comes at the second
 // write to MSGAREA.CTL, in the middle of a block of several pieces. With
 // KAVRID_BREAK_CALL=raw the signal comes right after the
-// terminal has been set to raw mode, in the start-up. Everything else is the
-// program as it is built.
+// terminal has been set to raw mode, in the start-up. With
+// KAVRID_BREAK_CALL=keywait it comes in the first key wait (poll) once the
+// scratch file is made: the line editor's wait for the keys of SQUISH.CFG
+// typed on the terminal. Everything else is the program as it is built.
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -30,7 +32,7 @@ namespace {
 using kavrid::posix::systemCalls;
 
 int breakSignal = 0;         // 0 once it has been raised
-std::string_view breakCall;  // "open", "read", "write" or "lock"
+std::string_view breakCall;  // "open", "read", "write", "lock", "keywait", ...
 
 // Only async-signal-safe calls here: they run where the break may land.
 void raiseOnce(bool waits) {
@@ -78,6 +80,14 @@ int lockInTheInstant(int fd, int operation) {
   return systemCalls.flock(fd, operation);
 }
 
+// A wait for a key without limit; the scratch file is made right after
+// SQUISH.CFG has been opened.
+int pollInTheInstant(pollfd* fds, nfds_t count, int milliseconds) {
+  raiseOnce(breakCall == "keywait" && milliseconds < 0 && count > 0 && fds[0].events == POLLIN &&
+            ::access("temp.kvd", F_OK) == 0);
+  return kavrid::posix::systemTerminalCalls.poll(fds, count, milliseconds);
+}
+
 int setModesInTheInstant(int fd, int when, const termios* modes) {
   int result = kavrid::posix::systemTerminalCalls.tcsetattr(fd, when, modes);
   raiseOnce(breakCall == "raw" && (modes->c_lflag & ICANON) == 0);
@@ -94,5 +104,6 @@ int main(int argc, char** argv) {
   kavrid::posix::calls.write = writeInTheInstant;
   kavrid::posix::calls.flock = lockInTheInstant;
   kavrid::posix::terminalCalls.tcsetattr = setModesInTheInstant;
+  kavrid::posix::terminalCalls.poll = pollInTheInstant;
   return kavrid::runProgram(argc, argv);
 }

@@ -18,6 +18,8 @@
 namespace kavrid {
 namespace {
 
+using e2e::kBannerStart;
+using e2e::kBannerTitle;
 using e2e::kClosing;
 using e2e::kFirstPrompt;
 using e2e::kSecondPrompt;
@@ -86,10 +88,10 @@ TEST_P(Banner, StandsAtItsPlacesInItsColours) {
   const BannerCase& c = GetParam();
   TerminalSession t(options(c.term));
   ASSERT_TRUE(t.waitForText(kFirstPrompt));
-  EXPECT_EQ(t.rowText(1),
-            "·∙■Zelmorin■∙· Version 1.2   rebuilt for today's systems by the kavrid crew");
+  EXPECT_EQ(t.rowText(1), kBannerTitle);
   EXPECT_EQ(t.rowText(2),
-            "   Эту программу всегда можно скачать в интернете: kavrid.example.org/files");
+            "   Эту программу всегда можно скачать в интернете: "
+            "kavrid.example.org/files");
   EXPECT_EQ(t.rowText(3), "");
   EXPECT_EQ(t.rowText(4), "");
   EXPECT_EQ(t.rowText(5), "");
@@ -245,7 +247,7 @@ TEST_P(CharacterSets, ShowTheGlyphsAndTakeTheKeys) {
   t.type("\r7\r");
   ASSERT_TRUE(t.waitForText(kClosing));
   if (c.shown != nullptr) {
-    EXPECT_TRUE(t.rowText(1).starts_with("·∙■Zelmorin■∙·")) << t.rowText(1);
+    EXPECT_TRUE(t.rowText(1).starts_with(kBannerStart)) << t.rowText(1);
     EXPECT_EQ(t.rowText(8), kFirstPrompt + c.shown);
   }
   t.type("x");
@@ -492,7 +494,7 @@ TEST_P(WayOut, GivesTheTerminalBack) {
   if (GetParam() == Way::Stop) {
     ASSERT_TRUE(t.waitForText("Runtime error 002"));
     EXPECT_EQ(t.waitForExit().code(), 2);
-    EXPECT_TRUE(t.rowText(1).starts_with("·∙■Zelmorin■∙·")) << t.rowText(1);
+    EXPECT_TRUE(t.rowText(1).starts_with(kBannerStart)) << t.rowText(1);
     expectGivenBack(t);
     return;
   }
@@ -512,7 +514,7 @@ TEST_P(WayOut, GivesTheTerminalBack) {
   }
   EXPECT_EQ(t.waitForExit().code(), 255);
   EXPECT_EQ(t.rowText(8), kFirstPrompt + "Rea^C");
-  EXPECT_TRUE(t.rowText(1).starts_with("·∙■Zelmorin■∙·")) << t.rowText(1);
+  EXPECT_TRUE(t.rowText(1).starts_with(kBannerStart)) << t.rowText(1);
   expectGivenBack(t);
 }
 const char* wayName(Way way) {

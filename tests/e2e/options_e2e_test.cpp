@@ -14,6 +14,7 @@
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
+#include "support/table_rows.h"
 #include "support/worked_example.h"
 
 namespace kavrid {
@@ -22,8 +23,10 @@ namespace {
 using e2e::kOldBlock;
 using e2e::SessionOptions;
 using e2e::TerminalSession;
+using kavrid::testing::ByName;
 using kavrid::testing::kWorkedBlock;
 using kavrid::testing::kWorkedLine;
+using kavrid::testing::printRow;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
@@ -48,9 +51,15 @@ class Options : public e2e::RunDirectory {
   // A run with no controlling terminal (setsid) and the standard input from
   // /dev/null; the standard output and error in files. Gives the status.
   int detached(const std::vector<std::string>& arguments, const std::string& locale = "C.UTF-8") {
-    std::string command = "cd " + quoted(dir_.string()) + " && LANG=" + locale +
-                          " LC_ALL=" + locale + " setsid -w " + quoted(KAVRID_BINARY);
-    for (const std::string& a : arguments) command += " " + quoted(a);
+    // Built by appending: g++ 12 warns falsely on "text" + std::string&&.
+    std::string command = "cd ";
+    command += quoted(dir_.string());
+    command += " && LANG=" + locale + " LC_ALL=" + locale + " setsid -w ";
+    command += quoted(KAVRID_BINARY);
+    for (const std::string& a : arguments) {
+      command += " ";
+      command += quoted(a);
+    }
     command += " </dev/null >stdout 2>stderr";
     int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status)) << command;
@@ -124,7 +133,7 @@ struct NextCase {
   int first;  // the number the new block gets
 };
 void PrintTo(const NextCase& c, std::ostream* out) {
-  *out << c.name;
+  printRow(out, c.name)("msgArea", c.msgArea)("first", c.first);
 }
 class FirstNext : public Options, public ::testing::WithParamInterface<NextCase> {};
 TEST_P(FirstNext, NumbersBehindTheHighestAreaHeld) {
@@ -146,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NextCase{.name = "AfterTheLargestComesTheSixteenBitWrap",
                                .msgArea = "MsgArea 32767\r\n",
                                .first = -32768}),
-    [](const auto& p) { return std::string(p.param.name); });
+    ByName());
 
 TEST_F(Options, ADryRunWritesNothingAndPrintsWhatTheRealRunAppends) {
   // The last line has no line end and an end mark follows: the real run cuts
@@ -253,7 +262,7 @@ struct UsageCase {
   std::string problem;  // the usage line's words before "; usage: "
 };
 void PrintTo(const UsageCase& c, std::ostream* out) {
-  *out << c.name;
+  printRow(out, c.name)("arguments", c.arguments)("problem", c.problem);
 }
 class UsageError : public Options, public ::testing::WithParamInterface<UsageCase> {};
 TEST_P(UsageError, GivesOneLineAnd64AndTouchesNothing) {
@@ -295,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"AnAnswerTooLong",
                   {"--access=" + std::string(127, 'a'), "--first=1"},
                   "--access is longer than the 126 characters an answer takes"}),
-    [](const auto& p) { return std::string(p.param.name); });
+    ByName());
 
 TEST_F(Options, TheShortFormsAndTheHelpThatListsEveryOption) {
   for (auto [brief, full] : {std::pair{"-h", "--help"}, std::pair{"-V", "--version"}}) {

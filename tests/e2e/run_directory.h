@@ -14,9 +14,15 @@
 #include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
 #include "support/worked_example.h"
+#include "version.h"
 
 namespace kavrid::e2e {
 
+// The banner's first row as the screen shows it: the title with the version,
+// and the credit.
+inline const std::string kBannerStart = "·∙■Zelmorin■∙·";
+inline const std::string kBannerTitle =
+    kBannerStart + " Version " KAVRID_VERSION "   rebuilt for today's systems by the kavrid crew";
 inline const std::string kFirstPrompt = "Минимальный уровень доступа для чтения эх: ";
 inline const std::string kSecondPrompt = "С какого номера будем нумеровать эхи?: ";
 inline const std::string kClosing = "Press any key to continue";

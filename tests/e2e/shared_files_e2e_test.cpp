@@ -364,7 +364,10 @@ INSTANTIATE_TEST_SUITE_P(Scratch, FoundScratch,
 // Whether the process waits for a lock (a blocked entry of /proc/locks).
 bool waitsForALock(pid_t pid) {
   std::ifstream locks("/proc/locks");
-  const std::string own = " " + std::to_string(pid) + " ";
+  // Built by appending: g++ 12 warns falsely on "text" + std::string&&.
+  std::string own = " ";
+  own += std::to_string(pid);
+  own += " ";
   for (std::string line; std::getline(locks, line);) {
     if (line.find("->") != std::string::npos && line.find(own) != std::string::npos) return true;
   }

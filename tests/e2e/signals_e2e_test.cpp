@@ -1,12 +1,13 @@
 // Breaks, signals, limits and window sizes, tried on the built program in a
 // pseudo-terminal with real processes: a break while the run waits in an open
-// or a read (FIFOs without a writer or without data, the terminal as
-// SQUISH.CFG), while it reads /dev/zero without end, during a long scan and
-// while its output pipe is full, also one that comes in the instant before
-// such an open, read, lock wait or write starts to wait; a real file-size limit; a pipe whose
-// reader is gone; signals that end the process; a window of 65535 by 65535 and one that reports no
-// size. After every way out the exit status, the files byte for byte and the terminal's modes are
-// checked.
+// or a read (FIFOs without a writer or without data), while SQUISH.CFG is
+// typed on the terminal, while it reads /dev/zero without end, during a long
+// scan and while its output pipe is full, also one that comes in the instant
+// before such an open, read, key wait, lock wait or write starts to wait; a
+// real file-size limit; a pipe whose reader is gone; signals that end the
+// process; a window of 65535 by 65535 and one that reports no size. After
+// every way out the exit status, the files byte for byte and the terminal's
+// modes are checked.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -33,6 +34,7 @@
 namespace kavrid {
 namespace {
 
+using e2e::kBannerTitle;
 using e2e::kClosing;
 using e2e::kFirstPrompt;
 using e2e::kOldBlock;
@@ -47,7 +49,8 @@ using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// ---- What the process is doing, from /proc -----------------------------------
+// ---- What the process is doing, from /proc
+// -----------------------------------
 
 // The system call that the process is waiting in and its first argument;
 // false while it runs (or when the system does not tell).
@@ -58,6 +61,15 @@ bool waitingIn(pid_t pid, long& call, long& firstArgument) {
   call = std::stol(number);
   firstArgument = std::stol(argument, nullptr, 16);
   return true;
+}
+
+// Whether the call is a poll, the key wait's call (ppoll where the system
+// has no poll).
+bool isPoll(long call) {
+#ifdef SYS_poll
+  if (call == SYS_poll) return true;
+#endif
+  return call == SYS_ppoll;
 }
 
 // The bytes the process has read through read calls so far.
@@ -121,6 +133,17 @@ class Signals : public e2e::RunDirectory {
     t.type("100\r");
     return true;
   }
+  // Waits until the run waits for a key in the line editor that types
+  // SQUISH.CFG on the terminal: the scratch file is made (right after
+  // SQUISH.CFG has been opened) and the run waits in the key wait's poll.
+  bool waitUntilTypingSquishCfg(TerminalSession& t) {
+    return t.waitUntil(
+        [&] {
+          long c = 0, a = 0;
+          return exists("temp.kvd") && waitingIn(t.pid(), c, a) && isPoll(c);
+        },
+        "the program waiting for the keys of SQUISH.CFG");
+  }
   bool waitUntilWaitingIn(TerminalSession& t, long call, long firstArgument = -1) {
     return t.waitUntil(
         [&] {
@@ -156,184 +179,222 @@ class Signals : public e2e::RunDirectory {
   std::vector<int> heldOpen_;
 };
 
-// ---- A break, whatever the run is doing ---------------------------------------
+// ---- A break, whatever the run is doing
+// ---------------------------------------
 
-enum class Phase {
-  SettingsFifo,      // kavrid.cfg a FIFO without a writer: the open waits
-  SettingsZero,      // kavrid.cfg /dev/zero: a first line without end
-  SquishFifo,        // SQUISH.CFG a FIFO without a writer: the open waits
-  SquishFifoSilent,  // SQUISH.CFG a FIFO whose writer writes nothing: the read waits
-  SquishZero,        // SQUISH.CFG /dev/zero
-  SquishTerminal,    // SQUISH.CFG the standard input, which is the terminal
-  LongScan,          // 300,000 EchoArea lines
-  FullOutputPipe,    // MSGAREA.CTL the standard output, a pipe nobody reads
+class BreakDuring;
+
+// A phase of the run that a break comes in: how the test brings the run
+// there, how it sees that the run has come, and what must stand after the
+// break beyond the status 255, the "^C" and the terminal's modes.
+struct BreakPhase {
+  const char* name;
+  // Whether both questions are asked before the phase.
+  bool asksFirst;
+  void (*prepare)(BreakDuring& test, SessionOptions& o);
+  bool (*reached)(BreakDuring& test, TerminalSession& t);
+  void (*expectAfter)(BreakDuring& test);
 };
-enum class Way { CtrlC, Terminate, HangUpSignal, TerminalClosed };
-const char* const kPhaseNames[] = {"SettingsFifo",     "SettingsZero",  "SquishFifo",
-                                   "SquishFifoSilent", "SquishZero",    "SquishTerminal",
-                                   "LongScan",         "FullOutputPipe"};
-const char* const kWayNames[] = {"CtrlC", "Terminate", "HangUpSignal", "TerminalClosed"};
-void PrintTo(Phase p, std::ostream* out) {
-  *out << kPhaseNames[static_cast<int>(p)];
-}
-void PrintTo(Way w, std::ostream* out) {
-  *out << kWayNames[static_cast<int>(w)];
+void PrintTo(const BreakPhase& p, std::ostream* out) {
+  *out << p.name;
 }
 
-class BreakDuring : public Signals, public ::testing::WithParamInterface<std::tuple<Phase, Way>> {
- protected:
-  void deliver(TerminalSession& t, Way way) {
-    switch (way) {
-      case Way::CtrlC:
-        t.type("\x03");
-        break;
-      case Way::Terminate:
-        t.sendSignal(SIGTERM);
-        break;
-      case Way::HangUpSignal:
-        t.sendSignal(SIGHUP);
-        break;
-      case Way::TerminalClosed:
-        t.hangUp();
-        break;
-    }
-  }
+// A way the break comes.
+struct BreakWay {
+  const char* name;
+  void (*deliver)(TerminalSession& t);
+  // Whether the terminal is still there to show "^C" and its modes.
+  bool terminalStays;
 };
+void PrintTo(const BreakWay& w, std::ostream* out) {
+  *out << w.name;
+}
 
 constexpr int kLongScanLines = 300000;
 constexpr int kPipeLines = 2000;
 
+class BreakDuring : public Signals,
+                    public ::testing::WithParamInterface<std::tuple<BreakPhase, BreakWay>> {
+ public:
+  static const std::vector<BreakPhase>& phases() {
+    // MSGAREA.CTL untouched, and the scratch file made (and empty) when the
+    // run has come as far as right behind the open of SQUISH.CFG.
+    static constexpr auto untouched = [](BreakDuring& test, bool scratch) {
+      test.expectNoStopLine();
+      EXPECT_EQ(test.file("MSGAREA.CTL"), kOldBlock);
+      EXPECT_EQ(test.exists("temp.kvd"), scratch);
+      if (scratch) {
+        EXPECT_EQ(test.file("temp.kvd"), "");
+      }
+    };
+    static const std::vector<BreakPhase> kPhases = {
+        {.name = "SettingsFifo",  // kavrid.cfg a FIFO without a writer: the open
+                                  // waits
+         .asksFirst = false,
+         .prepare = [](BreakDuring& test, SessionOptions&) { test.makeFifo("kavrid.cfg"); },
+         .reached = [](BreakDuring& test,
+                       TerminalSession& t) { return test.waitUntilWaitingIn(t, SYS_openat); },
+         .expectAfter = [](BreakDuring& test) { untouched(test, false); }},
+        {.name = "SettingsZero",  // kavrid.cfg /dev/zero: a first line without end
+         .asksFirst = false,
+         .prepare =
+             [](BreakDuring& test, SessionOptions&) {
+               fs::remove(test.dir_ / "kavrid.cfg");
+               fs::create_symlink("/dev/zero", test.dir_ / "kavrid.cfg");
+             },
+         .reached = readFromZero,
+         .expectAfter = [](BreakDuring& test) { untouched(test, false); }},
+        {.name = "SquishFifo",  // SQUISH.CFG a FIFO without a writer: the open waits
+         .asksFirst = true,
+         .prepare = [](BreakDuring& test, SessionOptions&) { test.makeFifo("SQUISH.CFG"); },
+         .reached = [](BreakDuring& test,
+                       TerminalSession& t) { return test.waitUntilWaitingIn(t, SYS_openat); },
+         .expectAfter = [](BreakDuring& test) { untouched(test, false); }},
+        {.name = "SquishFifoSilent",  // SQUISH.CFG a FIFO whose writer writes
+                                      // nothing
+         .asksFirst = true,
+         .prepare =
+             [](BreakDuring& test, SessionOptions&) {
+               test.makeFifo("SQUISH.CFG");
+               test.hold("SQUISH.CFG", O_RDWR);  // a writer that never writes
+             },
+         .reached = [](BreakDuring& test,
+                       TerminalSession& t) { return test.waitUntilWaitingIn(t, SYS_read); },
+         .expectAfter = [](BreakDuring& test) { untouched(test, true); }},
+        {.name = "SquishZero",  // SQUISH.CFG /dev/zero
+         .asksFirst = true,
+         .prepare =
+             [](BreakDuring& test, SessionOptions&) {
+               fs::remove(test.dir_ / "SQUISH.CFG");
+               fs::create_symlink("/dev/zero", test.dir_ / "SQUISH.CFG");
+             },
+         .reached = readFromZero,
+         .expectAfter = [](BreakDuring& test) { untouched(test, true); }},
+        {.name = "SquishTerminal",  // SQUISH.CFG the standard input, which is
+                                    // the terminal: typed lines
+         .asksFirst = true,
+         .prepare = [](BreakDuring& test, SessionOptions&) { test.settings("", "MSGAREA.CTL"); },
+         .reached = [](BreakDuring& test,
+                       TerminalSession& t) { return test.waitUntilTypingSquishCfg(t); },
+         .expectAfter = [](BreakDuring& test) { untouched(test, true); }},
+        {.name = "LongScan",  // 300,000 EchoArea lines
+         .asksFirst = true,
+         .prepare =
+             [](BreakDuring& test, SessionOptions&) {
+               writeFile(test.dir_ / "SQUISH.CFG", manyLines(kLongScanLines));
+             },
+         .reached =
+             [](BreakDuring& test, TerminalSession& t) {
+               return t.waitUntil(
+                   [&] {
+                     return fs::file_size(test.dir_ / "MSGAREA.CTL") > kOldBlock.size() + 8192;
+                   },
+                   "blocks in MSGAREA.CTL");
+             },
+         .expectAfter =
+             [](BreakDuring& test) {
+               test.expectNoStopLine();
+               // Whole blocks only, the first ones in order, and far from all
+               // of them.
+               std::string got = test.file("MSGAREA.CTL");
+               ASSERT_TRUE(got.starts_with(kOldBlock));
+               std::string blocks;
+               int k = 0;
+               while (blocks.size() < got.size() - kOldBlock.size()) {
+                 ++k;
+                 blocks += areaBlock(99 + k, areaTag(k), "P");
+               }
+               EXPECT_EQ(got, kOldBlock + blocks);
+               EXPECT_LT(k, kLongScanLines / 2);
+               EXPECT_TRUE(test.exists("temp.kvd"));
+             }},
+        {.name = "FullOutputPipe",  // MSGAREA.CTL the standard output, a pipe
+                                    // nobody reads
+         .asksFirst = true,
+         .prepare =
+             [](BreakDuring& test, SessionOptions& o) {
+               test.settings("SQUISH.CFG", "");
+               writeFile(test.dir_ / "SQUISH.CFG", manyLines(kPipeLines));
+               test.makeFifo("out.fifo");
+               test.hold("out.fifo",
+                         O_RDONLY | O_NONBLOCK);  // a reader that never reads
+               o.standardOutput = test.dir_ / "out.fifo";
+             },
+         .reached = [](BreakDuring& test,
+                       TerminalSession& t) { return test.waitUntilWaitingIn(t, SYS_write, 1); },
+         .expectAfter =
+             [](BreakDuring& test) {
+               // What reached the pipe is the blocks in order; a device is not
+               // cut back, so the last may be broken off. No stop line.
+               std::string out;
+               char buffer[4096];
+               ssize_t n;
+               while ((n = ::read(test.heldOpen_.back(), buffer, sizeof buffer)) > 0)
+                 out.append(buffer, n);
+               EXPECT_GE(out.size(), 60000u);
+               EXPECT_TRUE(manyBlocks(kPipeLines).starts_with(out));
+               EXPECT_EQ(test.file("MSGAREA.CTL"), kOldBlock);
+               EXPECT_TRUE(test.exists("temp.kvd"));
+             }},
+    };
+    return kPhases;
+  }
+
+ private:
+  // 16 MiB read from /dev/zero: the run reads a line without end.
+  static bool readFromZero(BreakDuring&, TerminalSession& t) {
+    return t.waitUntil([&] { return bytesRead(t.pid()) > (16u << 20); },
+                       "16 MiB read from /dev/zero");
+  }
+};
+
+const BreakWay kBreakWays[] = {
+    {.name = "CtrlC", .deliver = [](TerminalSession& t) { t.type("\x03"); }, .terminalStays = true},
+    {.name = "Terminate",
+     .deliver = [](TerminalSession& t) { t.sendSignal(SIGTERM); },
+     .terminalStays = true},
+    {.name = "HangUpSignal",
+     .deliver = [](TerminalSession& t) { t.sendSignal(SIGHUP); },
+     .terminalStays = true},
+    {.name = "TerminalClosed",
+     .deliver = [](TerminalSession& t) { t.hangUp(); },
+     .terminalStays = false},
+};
+
 TEST_P(BreakDuring, EndsTheRunAsABreak) {
-  auto [phase, way] = GetParam();
+  const auto& [phase, way] = GetParam();
   if (!processInfoReadable()) GTEST_SKIP() << "/proc/PID/syscall cannot be read here";
   SessionOptions o = options();
-  bool asksFirst = phase != Phase::SettingsFifo && phase != Phase::SettingsZero;
-  switch (phase) {
-    case Phase::SettingsFifo:
-      makeFifo("kavrid.cfg");
-      break;
-    case Phase::SettingsZero:
-      fs::remove(dir_ / "kavrid.cfg");
-      fs::create_symlink("/dev/zero", dir_ / "kavrid.cfg");
-      break;
-    case Phase::SquishFifo:
-      makeFifo("SQUISH.CFG");
-      break;
-    case Phase::SquishFifoSilent:
-      makeFifo("SQUISH.CFG");
-      hold("SQUISH.CFG", O_RDWR);  // a writer that never writes
-      break;
-    case Phase::SquishZero:
-      fs::remove(dir_ / "SQUISH.CFG");
-      fs::create_symlink("/dev/zero", dir_ / "SQUISH.CFG");
-      break;
-    case Phase::SquishTerminal:
-      settings("", "MSGAREA.CTL");
-      break;
-    case Phase::LongScan:
-      writeFile(dir_ / "SQUISH.CFG", manyLines(kLongScanLines));
-      break;
-    case Phase::FullOutputPipe:
-      settings("SQUISH.CFG", "");
-      writeFile(dir_ / "SQUISH.CFG", manyLines(kPipeLines));
-      makeFifo("out.fifo");
-      hold("out.fifo", O_RDONLY | O_NONBLOCK);  // a reader that never reads
-      o.standardOutput = dir_ / "out.fifo";
-      break;
-  }
+  phase.prepare(*this, o);
   TerminalSession t(o);
-  if (asksFirst) {
+  if (phase.asksFirst) {
     ASSERT_TRUE(answer(t));
   } else {
     ASSERT_TRUE(t.waitForText("Дописываем к MSGAREA.CTL"));
   }
   // The run has come to where the break is to find it.
-  switch (phase) {
-    case Phase::SettingsFifo:
-    case Phase::SquishFifo:
-      ASSERT_TRUE(waitUntilWaitingIn(t, SYS_openat));
-      break;
-    case Phase::SquishFifoSilent:
-      ASSERT_TRUE(waitUntilWaitingIn(t, SYS_read));
-      break;
-    case Phase::SquishTerminal:
-      ASSERT_TRUE(waitUntilWaitingIn(t, SYS_read, 0));
-      break;
-    case Phase::SettingsZero:
-    case Phase::SquishZero:
-      ASSERT_TRUE(t.waitUntil([&] { return bytesRead(t.pid()) > (16u << 20); },
-                              "16 MiB read from /dev/zero"));
-      break;
-    case Phase::LongScan:
-      ASSERT_TRUE(
-          t.waitUntil([&] { return fs::file_size(dir_ / "MSGAREA.CTL") > kOldBlock.size() + 8192; },
-                      "blocks in MSGAREA.CTL"));
-      break;
-    case Phase::FullOutputPipe:
-      ASSERT_TRUE(waitUntilWaitingIn(t, SYS_write, 1));
-      break;
-  }
-  deliver(t, way);
+  ASSERT_TRUE(phase.reached(*this, t));
+  way.deliver(t);
   e2e::ExitStatus s = t.waitForExit();
   EXPECT_TRUE(s.exited) << "ended by signal " << s.signal;
   EXPECT_EQ(s.code(), 255);
-
-  if (way != Way::TerminalClosed) {
-    int row = asksFirst ? 10 : 8;
+  if (way.terminalStays) {
+    int row = phase.asksFirst ? 10 : 8;
     EXPECT_EQ(t.rowText(row), "^C") << t.screenText();
     expectModesGivenBack(t);
   }
-  if (phase == Phase::FullOutputPipe) {
-    // What reached the pipe is the blocks in order; a device is not cut
-    // back, so the last may be broken off. No stop line.
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(heldOpen_.back(), buffer, sizeof buffer)) > 0) out.append(buffer, n);
-    EXPECT_GE(out.size(), 60000u);
-    EXPECT_TRUE(manyBlocks(kPipeLines).starts_with(out));
-    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
-    EXPECT_TRUE(exists("temp.kvd"));
-    return;
-  }
-  expectNoStopLine();
-  if (phase == Phase::LongScan) {
-    // Whole blocks only, the first ones in order, and far from all of them.
-    std::string got = file("MSGAREA.CTL");
-    ASSERT_TRUE(got.starts_with(kOldBlock));
-    std::string blocks;
-    int k = 0;
-    while (blocks.size() < got.size() - kOldBlock.size()) {
-      ++k;
-      blocks += areaBlock(99 + k, "A" + std::to_string(k), "P");
-    }
-    EXPECT_EQ(got, kOldBlock + blocks);
-    EXPECT_LT(k, kLongScanLines / 2);
-    EXPECT_TRUE(exists("temp.kvd"));
-    return;
-  }
-  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
-  // The scratch file is made right after SQUISH.CFG has been opened.
-  bool scratch = asksFirst && phase != Phase::SquishFifo;
-  EXPECT_EQ(exists("temp.kvd"), scratch);
-  if (scratch) {
-    EXPECT_EQ(file("temp.kvd"), "");
-  }
+  phase.expectAfter(*this);
 }
-std::string breakName(const ::testing::TestParamInfo<std::tuple<Phase, Way>>& p) {
-  return std::string(kPhaseNames[static_cast<int>(std::get<0>(p.param))]) + "_" +
-         kWayNames[static_cast<int>(std::get<1>(p.param))];
+std::string breakName(const ::testing::TestParamInfo<std::tuple<BreakPhase, BreakWay>>& p) {
+  return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
 }
-INSTANTIATE_TEST_SUITE_P(
-    PhasesAndWays, BreakDuring,
-    ::testing::Combine(
-        ::testing::Values(Phase::SettingsFifo, Phase::SettingsZero, Phase::SquishFifo,
-                          Phase::SquishFifoSilent, Phase::SquishZero, Phase::SquishTerminal,
-                          Phase::LongScan, Phase::FullOutputPipe),
-        ::testing::Values(Way::CtrlC, Way::Terminate, Way::HangUpSignal, Way::TerminalClosed)),
-    breakName);
+INSTANTIATE_TEST_SUITE_P(PhasesAndWays, BreakDuring,
+                         ::testing::Combine(::testing::ValuesIn(BreakDuring::phases()),
+                                            ::testing::ValuesIn(kBreakWays)),
+                         breakName);
 
-// ---- A break in the instant before a call waits ------------------------------------
+// ---- A break in the instant before a call waits
+// ------------------------------------
 
 // The break comes after the run has looked at the break flag and before the
 // call that would wait without end has started: a program built for the
@@ -343,7 +404,7 @@ enum class Waits {
   SettingsFifoOpen,
   SquishFifoOpen,
   SquishFifoRead,
-  TerminalRead,
+  SquishTerminalKeyWait,  // SQUISH.CFG typed on the terminal: the line editor's key wait
   MsgAreaLock,
   OutputPipeWrite,   // MSGAREA.CTL the standard output, a full pipe nobody reads
   MsgAreaFifoWrite,  // MSGAREA.CTL a FIFO, full, whose reader never reads
@@ -351,7 +412,9 @@ enum class Waits {
 struct InstantCase {
   const char* name;
   Waits waits;
-  const char* call;  // the call that raises the break: "open", "read", "write" or "lock"
+  // the call that raises the break: "open", "read", "write", "lock" or
+  // "keywait"
+  const char* call;
   int signal;
 };
 // Fills a pipe through a writer that does not wait, to its last byte; gives
@@ -386,7 +449,7 @@ TEST_P(BreakInTheInstant, BeforeTheCallWaitsEndsTheRunAsABreak) {
       makeFifo("SQUISH.CFG");
       hold("SQUISH.CFG", O_RDWR);  // a writer that never writes
       break;
-    case Waits::TerminalRead:
+    case Waits::SquishTerminalKeyWait:
       settings("", "MSGAREA.CTL");
       break;
     case Waits::MsgAreaLock:  // another run's lock on MSGAREA.CTL
@@ -452,13 +515,15 @@ INSTANTIATE_TEST_SUITE_P(
         InstantCase{"SettingsFifoOpen_Terminate", Waits::SettingsFifoOpen, "open", SIGTERM},
         InstantCase{"SquishFifoOpen_Interrupt", Waits::SquishFifoOpen, "open", SIGINT},
         InstantCase{"SquishFifoRead_HangUp", Waits::SquishFifoRead, "read", SIGHUP},
-        InstantCase{"TerminalRead_Interrupt", Waits::TerminalRead, "read", SIGINT},
+        InstantCase{"SquishTerminalKeyWait_Interrupt", Waits::SquishTerminalKeyWait, "keywait",
+                    SIGINT},
         InstantCase{"MsgAreaLockWait_Terminate", Waits::MsgAreaLock, "lock", SIGTERM},
         InstantCase{"OutputPipeWrite_Interrupt", Waits::OutputPipeWrite, "write", SIGINT},
         InstantCase{"MsgAreaFifoWrite_HangUp", Waits::MsgAreaFifoWrite, "write", SIGHUP}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// ---- A file-size limit ------------------------------------------------------------
+// ---- A file-size limit
+// ------------------------------------------------------------
 
 struct LimitCase {
   const char* name;
@@ -498,7 +563,8 @@ INSTANTIATE_TEST_SUITE_P(
                   .blocksKept = 0}),
     kavrid::testing::ByName());
 
-// ---- A pipe whose reader is gone -----------------------------------------------
+// ---- A pipe whose reader is gone
+// -----------------------------------------------
 
 TEST_F(Signals, ABrokenPipeIsAFailedWriteWithItsCode) {
   settings("SQUISH.CFG", "");
@@ -521,7 +587,8 @@ TEST_F(Signals, ABrokenPipeIsAFailedWriteWithItsCode) {
   expectModesGivenBack(t);
 }
 
-// ---- Signals that end the process -----------------------------------------------
+// ---- Signals that end the process
+// -----------------------------------------------
 
 enum class At { Prompt, ScanWaitingForALine };
 void PrintTo(At at, std::ostream* out) {
@@ -589,10 +656,8 @@ TEST_F(Signals, SignalsIgnoredAtTheStartStayIgnored) {
   expectModesGivenBack(t);
 }
 
-// ---- The window's size ------------------------------------------------------------
-
-const std::string kTitle =
-    "·∙■Zelmorin■∙· Version 1.2   rebuilt for today's systems by the kavrid crew";
+// ---- The window's size
+// ------------------------------------------------------------
 
 TEST_F(Signals, AWindowOf65535By65535IsUsedUpTo255By255Cells) {
   SessionOptions o = options();
@@ -601,7 +666,7 @@ TEST_F(Signals, AWindowOf65535By65535IsUsedUpTo255By255Cells) {
   o.reportedSize = {65535, 65535};
   TerminalSession t(o);
   ASSERT_TRUE(t.waitForText(kFirstPrompt));
-  EXPECT_EQ(t.rowText(1), kTitle);
+  EXPECT_EQ(t.rowText(1), kBannerTitle);
   ASSERT_TRUE(answer(t));
   ASSERT_TRUE(t.waitForText(kClosing));
   t.type(" ");
@@ -616,7 +681,9 @@ TEST_F(Signals, AWindowOf65535By65535IsUsedUpTo255By255Cells) {
 TEST_F(Signals, AWindowThatReportsNoSizeTakesTheTerminalDescriptionsSize) {
   // A terminal description of 70 columns and 20 lines, compiled for the test.
   fs::path source = dir_ / "narrow.ti";
-  writeFile(source, "kavrid-narrow|a narrow terminal,\n\tcols#70, lines#20, use=xterm-256color,\n");
+  writeFile(source,
+            "kavrid-narrow|a narrow terminal,\n\tcols#70, lines#20, "
+            "use=xterm-256color,\n");
   std::string command =
       "tic -x -o '" + (dir_ / "terminfo").string() + "' '" + source.string() + "' 2>/dev/null";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "tic cannot compile a description here";
@@ -627,7 +694,7 @@ TEST_F(Signals, AWindowThatReportsNoSizeTakesTheTerminalDescriptionsSize) {
   TerminalSession t(o);
   ASSERT_TRUE(t.waitForText(kFirstPrompt));
   // The title of 75 characters wraps at the 70th column.
-  EXPECT_EQ(t.rowText(1), kTitle.substr(0, kTitle.rfind(" crew")));
+  EXPECT_EQ(t.rowText(1), kBannerTitle.substr(0, kBannerTitle.rfind(" crew")));
   ASSERT_TRUE(answer(t));
   ASSERT_TRUE(t.waitForText(kClosing));
   t.type(" ");

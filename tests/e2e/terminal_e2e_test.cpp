@@ -103,6 +103,41 @@ TEST_F(OnItsTerminal, BlocksOnTheDialoguesTerminalStayReadableAndTheClosingPromp
   EXPECT_EQ(file("MSGAREA.CTL"), "");
 }
 
+// SQUISH.CFG named empty, with the standard input on the dialogue's own
+// terminal, is read as the console's lines: echoed at the cursor, with the
+// line editor's keys. Ctrl-Z is the end of the data as on DOS: shown as
+// "^Z", it can be rubbed out like a character, and Enter hands the line on;
+// the characters in front of it on its line are the last line of the data.
+TEST_F(OnItsTerminal, SquishCfgTypedOnTheTerminalIsEchoedAndEndsAtCtrlZ) {
+  writeFile(dir_ / "kavrid.cfg",
+            "SQUISH_PATH=\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+  TerminalSession t(options());
+  ASSERT_TRUE(answer(t));
+  t.type("; a comment\r");
+  ASSERT_TRUE(t.waitForTextAt(10, 1, "; a comment")) << t.screenText();
+  t.type("EchoArea junk");
+  ASSERT_TRUE(t.waitForTextAt(11, 1, "EchoArea junk"));
+  t.type("\x1b");  // Esc, alone, clears the line
+  ASSERT_TRUE(t.waitUntil([&] { return t.rowText(11).empty(); }, "the line cleared"));
+  t.type(areaLine(1) + "\r");
+  ASSERT_TRUE(t.waitForTextAt(11, 1, areaLine(1))) << t.screenText();
+  t.type("\x1a");  // the end, taken back: no line is handed on without Enter
+  ASSERT_TRUE(t.waitForTextAt(12, 1, "^Z")) << t.screenText();
+  t.type("\b");
+  ASSERT_TRUE(t.waitUntil([&] { return t.rowText(12).empty(); }, "the ^Z rubbed out"));
+  t.type(areaLine(2) + "\x1a");
+  ASSERT_TRUE(t.waitForTextAt(12, 1, areaLine(2) + "^Z")) << t.screenText();
+  t.settle();
+  EXPECT_EQ(t.screenText().find(kClosing), std::string::npos) << "the data ended before Enter";
+  t.type("\r");
+  ASSERT_TRUE(t.waitForText(kClosing));
+  EXPECT_EQ(t.rowText(13), kClosing) << t.screenText();
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  expectGivenBack(t);
+  EXPECT_EQ(file("MSGAREA.CTL"), areaBlock(100, 1) + areaBlock(101, 2));
+}
+
 // ---- The start-up ------------------------------------------------------------------
 
 // A break signal that comes right after raw mode has been entered, at the

@@ -27,6 +27,8 @@ namespace kavrid {
 namespace {
 
 using e2e::block;
+using e2e::kBannerStart;
+using e2e::kBannerTitle;
 using e2e::kClosing;
 using e2e::kFirstPrompt;
 using e2e::kOldBlock;
@@ -117,7 +119,7 @@ TEST_F(WindowsEdition, AMissingSettingsFileStopsWithStatus2) {
   TerminalSession t(options());
   ASSERT_TRUE(t.waitForText("Runtime error 002 at 0001:", kStartTimeout));
   EXPECT_EQ(t.waitForExit().code(), 2);
-  EXPECT_TRUE(t.rowText(1).starts_with("·∙■Zelmorin■∙·")) << t.rowText(1);
+  EXPECT_TRUE(t.rowText(1).starts_with(kBannerStart)) << t.rowText(1);
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");
   EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
 }
@@ -132,10 +134,10 @@ void expectColour(const TerminalSession& t, int row, int column, int foreground)
 TEST_F(WindowsEdition, TheBannerStandsAtItsPlacesInItsColours) {
   TerminalSession t(options());
   ASSERT_TRUE(waitForFirstQuestion(t));
-  EXPECT_EQ(t.rowText(1),
-            "·∙■Zelmorin■∙· Version 1.2   rebuilt for today's systems by the kavrid crew");
+  EXPECT_EQ(t.rowText(1), kBannerTitle);
   EXPECT_EQ(t.rowText(2),
-            "   Эту программу всегда можно скачать в интернете: kavrid.example.org/files");
+            "   Эту программу всегда можно скачать в интернете: "
+            "kavrid.example.org/files");
   EXPECT_EQ(t.rowText(3), "");
   EXPECT_EQ(t.rowText(4), "");
   EXPECT_EQ(t.rowText(5), "");
@@ -243,8 +245,7 @@ TEST_F(WindowsEdition, ALargeConsoleIsShownWhole) {
   o.rows = 60;  // 12000 cells: more than one write of the console
   TerminalSession t(o);
   ASSERT_TRUE(answer(t, "Reader", "100"));
-  EXPECT_EQ(t.rowText(1),
-            "·∙■Zelmorin■∙· Version 1.2   rebuilt for today's systems by the kavrid crew");
+  EXPECT_EQ(t.rowText(1), kBannerTitle);
   EXPECT_EQ(t.rowText(8), kFirstPrompt + "Reader");
   EXPECT_EQ(t.rowText(10), kClosing);
   EXPECT_TRUE(t.waitForCursor(11, 1));

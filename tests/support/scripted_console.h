@@ -33,6 +33,11 @@ class ScriptedConsole final : public ConsoleDevice {
   bool waitKey(Key& key) override;
   void discardKeys() override { keys_.clear(); }
   void finish() override { ++finished; }
+  bool takesStandardInput() override { return keyboardIsStandardInput; }
+
+  // Whether the program's standard input is this keyboard (as the
+  // dialogue's own terminal is).
+  bool keyboardIsStandardInput = false;
 
   // The row's characters as shown last, trailing blanks removed.
   std::string row(int row) const;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "text/dos/dos_call_result.h"
 #include "text/dos/dos_screen.h"
 
 namespace kavrid::dos {
@@ -32,7 +33,7 @@ extern "C" void kavridInt21(kavrid::dos::Registers* r);
 namespace kavrid::dos {
 
 // Every DOS service of the file and process side. Each gives the program's
-// code (callResult): 0, DOS's error number, 150 to 162 or kInterrupted.
+// code (callResult): 0, DOS's error number, a device fault or kInterrupted.
 struct Calls {
   int (*open)(const char* name, uint8_t access, uint16_t& handle);                       // 3Dh
   int (*create)(const char* name, uint16_t attributes, uint16_t& handle);                // 3Ch

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "text/dos/dos_screen.h"
+#include "text/error_codes.h"
 #include "text/stop.h"
 
 extern "C" {
@@ -115,6 +115,6 @@ void operator delete(void*, size_t) noexcept {}
 namespace std {
 [[noreturn]] void __throw_out_of_range_fmt(const char*, ...) {
   auto behind = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
-  kavrid::stopRun(kavrid::dos::kRangeError, {0x0000, static_cast<uint16_t>(behind)});
+  kavrid::stopRun(kavrid::kRangeError, {0x0000, static_cast<uint16_t>(behind)});
 }
 }  // namespace std

@@ -1,41 +1,11 @@
-// The DOS edition's rules that need no DOS: how an answer of interrupt 21h
-// becomes the program's code, and the facts of the PC's text screen. Kept
-// apart from the units that call DOS so that the tests of this machine can
-// check them.
+// The facts of the PC's text screen: the text modes, their video memory and
+// their size. Kept apart from the units that call the BIOS so that the tests
+// of this machine can check them.
 #pragma once
 
 #include <cstdint>
 
-#include "text/system.h"
-
 namespace kavrid::dos {
-
-// What the run's interrupt handlers noticed during one call of DOS.
-struct CallEvents {
-  // The critical-error number plus 1 that DOS handed to interrupt 24h; 0
-  // when there was none.
-  uint8_t criticalError = 0;
-  // Whether DOS called interrupt 23h: a Ctrl-C seen inside the call.
-  bool interrupted = false;
-};
-
-inline constexpr int kDeviceFault = 150;
-
-// The stops that only the DOS edition makes: a division by zero (reported
-// by the processor) and a position outside a string view (reported by the
-// standard library's headers). The program makes neither.
-inline constexpr uint16_t kDivideError = 200;
-inline constexpr uint16_t kRangeError = 201;
-
-// The program's code for a call of interrupt 21h: 0 for success, DOS's own
-// error number in AX as it stands, 150 plus the critical-error number when
-// a device fault was met (whatever DOS answered after the handler had it
-// fail), and sys::kInterrupted after a Ctrl-C.
-constexpr int callResult(bool carry, uint16_t ax, CallEvents events) {
-  if (events.interrupted) return sys::kInterrupted;
-  if (events.criticalError != 0) return kDeviceFault + (events.criticalError - 1);
-  return carry ? ax : 0;
-}
 
 // What the display tells of a mode above 7, whose number alone says nothing
 // (132-column text modes and graphics modes are the adapter maker's choice).

@@ -20,7 +20,7 @@
 //      - 1Bh, Ctrl-Break: sets breakPending, which the console's break
 //        check acts on;
 //      - 23h, Ctrl-C seen by DOS inside a call: noted, and the call then
-//        gives sys::kInterrupted; iret lets DOS finish the call;
+//        gives kInterrupted; iret lets DOS finish the call;
 //      - 24h, critical error: the number is noted and the operation fails
 //        at once; where DOS does not allow failing it (DOS before 3.1 never
 //        does) it is ignored instead, which every DOS takes, and the noted
@@ -35,6 +35,7 @@
 
 #include "text/dos/dos_calls.h"
 #include "text/stop.h"
+#include "text/system.h"
 
 // ---- 1. The entry ----------------------------------------------------------
 
@@ -280,7 +281,7 @@ void kavridDosStart() {
 }
 
 [[noreturn]] void kavridDivideStop(uint32_t offset) {
-  kavrid::stopRun(kavrid::dos::kDivideError, {0x0000, static_cast<uint16_t>(offset)});
+  kavrid::stopRun(kavrid::kDivideError, {0x0000, static_cast<uint16_t>(offset)});
 }
 
 }  // extern "C"

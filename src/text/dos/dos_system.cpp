@@ -7,7 +7,7 @@
 //      3Eh, delete 41h, character output 02h, terminate 4Ch), called only
 //      through dos::calls so that a test can make any call fail. Each gives
 //      DOS's own error number unchanged, 150 plus the critical-error number
-//      after a device fault, or sys::kInterrupted after a Ctrl-C.
+//      after a device fault, or kInterrupted after a Ctrl-C.
 //   2. The run's interrupt handlers: the vectors of 00h, 1Bh, 23h and 24h,
 //      read (35h) and set (25h) at the start and put back at every end.
 //   3. Files: open, create, read, read at a place, write, cut, describe,
@@ -226,6 +226,20 @@ constexpr uint8_t kFromStart = 0, kFromHere = 1, kFromEnd = 2;
 constexpr uint16_t kIsDevice = 0x0080;
 constexpr uint16_t kMostPerCall = 0xFFFF;
 
+// The place of the handle that openForAppend left at the file's end, as
+// long as nothing else has moved it: readAt then needs no seek to learn the
+// place, nor one back to it when its read ends there (the tail look of every
+// append, two calls of DOS fewer for each).
+struct KnownPlace {
+  Handle handle = kNoHandle;
+  uint32_t place = 0;
+};
+KnownPlace known;
+
+void forget(Handle handle) {
+  if (known.handle == handle) known = KnownPlace{};
+}
+
 uint16_t dosHandle(Handle handle) {
   return static_cast<uint16_t>(handle);
 }
@@ -244,7 +258,7 @@ uint16_t piece(size_t count) {
 }  // namespace
 
 // DOS has no links and no FIFOs: every open takes any file.
-int openForReading(const char* name, Handle& handle, Accept) {
+ErrorCode openForReading(const char* name, Handle& handle, Accept) {
   uint16_t h = 0;
   int code = dos::calls.open(name, kReadOnly, h);
   if (code == 0) handle = h;
@@ -253,7 +267,7 @@ int openForReading(const char* name, Handle& handle, Accept) {
 
 // DOS runs one program at a time: no other run can hold the file, so it is
 // emptied at once, by create.
-int createFile(const char* name, Handle& handle, int64_t& size, FileId&) {
+ErrorCode createFile(const char* name, Handle& handle, int64_t& size, FileId&) {
   uint16_t h = 0;
   size = 0;
   int code = dos::calls.create(name, 0, h);
@@ -261,8 +275,8 @@ int createFile(const char* name, Handle& handle, int64_t& size, FileId&) {
   return code;
 }
 
-int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept,
-                  FileId*) {
+ErrorCode openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept,
+                        FileId*) {
   uint16_t h = 0;
   if (int code = dos::calls.open(name, kReadWrite, h); code != 0) return code;
   uint16_t information = 0;
@@ -276,13 +290,14 @@ int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& siz
   }
   handle = h;
   size = isDevice ? 0 : end;
+  if (!isDevice) known = KnownPlace{h, end};
   return 0;
 }
 
 // The DOS edition keeps no locks, as the original kept none: DOS runs one
 // program at a time, and the locks of SHARE bind handles, not programs, so
 // that a run's own writes through its other handles could be refused.
-int lockFile(Handle, LockWait) {
+ErrorCode lockFile(Handle, LockWait) {
   return 0;
 }
 
@@ -297,7 +312,8 @@ bool isStandardHandle(Handle handle) {
   return handle >= 0 && handle <= 4;
 }
 
-int describe(Handle handle, bool& isDevice, int64_t& size) {
+ErrorCode describe(Handle handle, bool& isDevice, int64_t& size) {
+  forget(handle);
   uint16_t information = 0;
   if (int code = dos::calls.deviceInformation(dosHandle(handle), information); code != 0)
     return code;
@@ -311,17 +327,19 @@ int describe(Handle handle, bool& isDevice, int64_t& size) {
   return seek(handle, kFromStart, here);
 }
 
-int read(Handle handle, void* buffer, size_t count, size_t& got) {
+ErrorCode read(Handle handle, void* buffer, size_t count, size_t& got) {
+  forget(handle);
   uint16_t n = 0;
   int code = dos::calls.read(dosHandle(handle), buffer, piece(count), n);
   got = n;
   return code;
 }
 
-int write(Handle handle, const void* buffer, size_t count, size_t& written) {
+ErrorCode write(Handle handle, const void* buffer, size_t count, size_t& written) {
   written = 0;
   // A write of no bytes would cut the file at its place.
   if (count == 0) return 0;
+  forget(handle);
   uint16_t n = 0;
   int code = dos::calls.write(dosHandle(handle), buffer, piece(count), n);
   written = n;
@@ -329,23 +347,34 @@ int write(Handle handle, const void* buffer, size_t count, size_t& written) {
 }
 
 // A device's write is made as any other.
-int writeDevice(Handle handle, const void* buffer, size_t count, size_t& written) {
+ErrorCode writeDevice(Handle handle, const void* buffer, size_t count, size_t& written) {
   return write(handle, buffer, count, written);
 }
 
-int readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& got) {
+ErrorCode readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& got) {
   got = 0;
-  uint32_t here = 0;
-  if (int code = seek(handle, kFromHere, 0, &here); code != 0) return code;
+  const bool placeKnown = known.handle == handle;
+  uint32_t here = known.place;
+  if (!placeKnown) {
+    if (int code = seek(handle, kFromHere, 0, &here); code != 0) return code;
+  }
   int code = seek(handle, kFromStart, position);
-  if (code == 0) code = read(handle, buffer, count, got);
-  // The handle's own place does not move.
-  if (int back = seek(handle, kFromStart, here); back != 0 && code == 0) code = back;
+  uint16_t n = 0;
+  if (code == 0) code = dos::calls.read(dosHandle(handle), buffer, piece(count), n);
+  got = n;
+  // The handle's own place does not move: a read that ended there has left
+  // it there already.
+  if (code != 0 || static_cast<uint32_t>(position) + n != here) {
+    forget(handle);
+    if (int back = seek(handle, kFromStart, here); back != 0 && code == 0) code = back;
+    if (placeKnown && code == 0) known = KnownPlace{handle, here};
+  }
   return code;
 }
 
 // DOS cuts a file where a write of no bytes is made.
-int truncate(Handle handle, int64_t size) {
+ErrorCode truncate(Handle handle, int64_t size) {
+  forget(handle);
   if (int code = seek(handle, kFromStart, size); code != 0) return code;
   uint16_t n = 0;
   return dos::calls.write(dosHandle(handle), nullptr, 0, n);
@@ -353,11 +382,11 @@ int truncate(Handle handle, int64_t size) {
 
 // Not told on DOS: a file has one name there, and DOS runs one program at a
 // time, so nothing takes a name from the run meanwhile.
-int identify(Handle, FileId& id) {
+ErrorCode identify(Handle, FileId& id) {
   id = FileId{};
   return 0;
 }
-int identifyName(const char*, FileId& id) {
+ErrorCode identifyName(const char*, FileId& id) {
   id = FileId{};
   return 0;
 }
@@ -367,13 +396,14 @@ bool sameFile(Handle, Handle) {
   return false;
 }
 
-int close(Handle handle) {
+ErrorCode close(Handle handle) {
+  forget(handle);
   return dos::calls.close(dosHandle(handle));
 }
 
 // No handle is held for a lock on DOS: the text layer closes the scratch file
 // before it erases it, as DOS with SHARE refuses to delete an open file.
-int erase(const char* name) {
+ErrorCode erase(const char* name) {
   return dos::calls.erase(name);
 }
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "text/error_codes.h"
+
 namespace kavrid::posix {
 
 struct Calls {
@@ -29,7 +31,7 @@ extern Calls calls;
 extern const Calls systemCalls;
 
 // The program's error code for a system error number.
-int errorCode(int errnoValue);
+ErrorCode errorCode(int errnoValue);
 
 // At the start: the standard descriptors 0 to 2 that the program was started
 // without are opened on /dev/null, so that no file or terminal the run opens

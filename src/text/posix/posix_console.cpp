@@ -351,6 +351,8 @@ class Terminal final : public TerminalDevice {
   // terminal (/dev/tty is that one): only on it does tcgetsid succeed.
   // Comparing the files would not tell, as /dev/tty is a name of its own.
   bool showsStandardOutput() override { return terminalCalls.sessionOf(STDOUT_FILENO) >= 0; }
+  // The same for the standard input.
+  bool takesStandardInput() override { return terminalCalls.sessionOf(STDIN_FILENO) >= 0; }
 
   // What the terminal shows is no longer known: the standard output has
   // written to it, in the terminal's own way (its wrap, its character set).

@@ -50,10 +50,10 @@ Calls calls = systemCalls;
 
 // ---- 2. Error numbers ----------------------------------------------------
 
-int errorCode(int errnoValue) {
+ErrorCode errorCode(int errnoValue) {
   struct Mapping {
     int errnoValue;
-    int code;
+    ErrorCode code;
   };
   // A file-size limit (ulimit -f, EFBIG) is a disk that is full for this
   // file; a pipe whose reader is gone (EPIPE) takes nothing more, a device's
@@ -70,7 +70,7 @@ int errorCode(int errnoValue) {
       {ENOSPC, 101},
       {EFBIG, 101},
 #ifdef EDQUOT
-      {EDQUOT, 101},
+      {EDQUOT, kDiskWriteError},
 #endif
       {EROFS, 150},
       {ENXIO, 152},
@@ -82,7 +82,7 @@ int errorCode(int errnoValue) {
   for (const Mapping& m : kMap) {
     if (m.errnoValue == errnoValue) return m.code;
   }
-  return 162;  // every other error: general failure
+  return kGeneralFailure;  // every other error
 }
 
 }  // namespace posix
@@ -114,31 +114,29 @@ void breakOffWait() {
 namespace sys {
 namespace {
 
-constexpr int kAccessDenied = 5;
-
-int failure() {
+ErrorCode failure() {
   return posix::errorCode(errno);
 }
 
-// The code of a name that the system does not find (ENOENT): 2, file not
-// found, when the folder it names is there; 3, path not found, when that
-// folder is missing or is no folder. A name without a slash is in the
+// The code of a name that the system does not find (ENOENT): file not
+// found when the folder it names is there; path not found when that folder
+// is missing or is no folder. A name without a slash is in the
 // current directory, which is there.
-int notFound(const char* name) {
+ErrorCode notFound(const char* name) {
   const char* slash = std::strrchr(name, '/');
-  if (slash == nullptr) return 2;
+  if (slash == nullptr) return kFileNotFound;
   char folder[PATH_MAX];
   size_t length = slash == name ? 1 : static_cast<size_t>(slash - name);  // "/x" is in "/"
-  if (length >= sizeof folder) return 3;
+  if (length >= sizeof folder) return kPathNotFound;
   std::memcpy(folder, name, length);
   folder[length] = '\0';
   struct stat info;
-  if (posix::calls.stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) return 3;
-  return 2;
+  if (posix::calls.stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) return kPathNotFound;
+  return kFileNotFound;
 }
 
 // The code of a failed call on a name.
-int failureOf(const char* name) {
+ErrorCode failureOf(const char* name) {
   return errno == ENOENT ? notFound(name) : failure();
 }
 
@@ -157,7 +155,7 @@ int failureOf(const char* name) {
 // half done. A disk write never comes here: a jump out of it could leave half a block. Gives false
 // and sets code when the call failed.
 template <typename Call>
-bool waiting(Call call, int& code) {
+bool interruptible(Call call, ErrorCode& code) {
   for (;;) {
     if (sigsetjmp(posix::waitLeft, 1) != 0) {
       code = kInterrupted;
@@ -183,12 +181,12 @@ bool isDiskFile(int fd) {
   return posix::calls.fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-int openWith(const char* name, int flags, Handle& handle, Accept accept = Accept::AnyFile) {
+ErrorCode openWith(const char* name, int flags, Handle& handle, Accept accept = Accept::AnyFile) {
   if (accept == Accept::OwnFile) flags |= O_NOFOLLOW | O_NONBLOCK;
   int fd = -1;
-  int code = 0;
-  if (!waiting([&] { return (fd = posix::calls.open(name, flags | O_CLOEXEC, 0666)) >= 0; },
-               code)) {
+  ErrorCode code = 0;
+  if (!interruptible([&] { return (fd = posix::calls.open(name, flags | O_CLOEXEC, 0666)) >= 0; },
+                     code)) {
     if (code == kInterrupted) return code;
     // A symbolic link refused (ELOOP; EMLINK on some systems), or a socket
     // where the file should be.
@@ -201,7 +199,7 @@ int openWith(const char* name, int flags, Handle& handle, Accept accept = Accept
 }
 
 // Closes the handle of an open that fails after all; its code stands.
-int giveUp(Handle& handle, int code) {
+ErrorCode giveUp(Handle& handle, ErrorCode code) {
   posix::calls.close(static_cast<int>(handle));
   handle = kNoHandle;
   return code;
@@ -223,10 +221,11 @@ FileId idOf(const struct stat& info) {
 // be lost at the close. It is opened again for writing only and without
 // waiting for a reader, which fails when there is none (ENXIO: 152, not
 // ready, as a device that is switched off); then its writes wait as usual.
-int reopenFifoForWriting(const char* name, Handle& handle) {
+ErrorCode reopenFifoForWriting(const char* name, Handle& handle) {
   posix::calls.close(static_cast<int>(handle));
   handle = kNoHandle;
-  if (int code = openWith(name, O_WRONLY | O_APPEND | O_NONBLOCK, handle); code != 0) return code;
+  if (ErrorCode code = openWith(name, O_WRONLY | O_APPEND | O_NONBLOCK, handle); code != 0)
+    return code;
   int fd = static_cast<int>(handle);
   int flags = posix::calls.fcntl(fd, F_GETFL, 0);
   if (flags < 0 || posix::calls.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
@@ -236,14 +235,15 @@ int reopenFifoForWriting(const char* name, Handle& handle) {
 
 }  // namespace
 
-int openForReading(const char* name, Handle& handle, Accept accept) {
+ErrorCode openForReading(const char* name, Handle& handle, Accept accept) {
   return openWith(name, O_RDONLY, handle, accept);
 }
 
-int createFile(const char* name, Handle& handle, int64_t& size, FileId& id) {
+ErrorCode createFile(const char* name, Handle& handle, int64_t& size, FileId& id) {
   // Not emptied here (no O_TRUNC): what is found is first checked, and
   // locked by the caller, before it is emptied.
-  if (int code = openWith(name, O_RDWR | O_CREAT, handle, Accept::OwnFile); code != 0) return code;
+  if (ErrorCode code = openWith(name, O_RDWR | O_CREAT, handle, Accept::OwnFile); code != 0)
+    return code;
   struct stat info;
   if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return giveUp(handle, failure());
   // A second name of a file (a hard link) could be any file: emptied, it
@@ -254,11 +254,11 @@ int createFile(const char* name, Handle& handle, int64_t& size, FileId& id) {
   return 0;
 }
 
-int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept accept,
-                  FileId* id) {
+ErrorCode openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size,
+                        Accept accept, FileId* id) {
   // With O_APPEND every write lands behind the last byte, also after a cut,
   // so no seek is needed.
-  if (int code = openWith(name, O_RDWR | O_APPEND, handle, accept); code != 0) return code;
+  if (ErrorCode code = openWith(name, O_RDWR | O_APPEND, handle, accept); code != 0) return code;
   struct stat info;
   if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return giveUp(handle, failure());
   if (accept == Accept::OwnFile && !S_ISREG(info.st_mode)) return giveUp(handle, kAccessDenied);
@@ -278,7 +278,7 @@ bool isStandardHandle(Handle handle) {
   return handle == posix::kClosedStream || (handle >= 0 && handle <= 2);
 }
 
-int describe(Handle handle, bool& isDevice, int64_t& size) {
+ErrorCode describe(Handle handle, bool& isDevice, int64_t& size) {
   struct stat info;
   if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return failure();
   if (S_ISDIR(info.st_mode)) return kAccessDenied;  // this system opens a folder for reading
@@ -286,10 +286,10 @@ int describe(Handle handle, bool& isDevice, int64_t& size) {
   return 0;
 }
 
-int read(Handle handle, void* buffer, size_t count, size_t& got) {
+ErrorCode read(Handle handle, void* buffer, size_t count, size_t& got) {
   ssize_t n = -1;
-  int code = 0;
-  if (!waiting(
+  ErrorCode code = 0;
+  if (!interruptible(
           [&] { return (n = posix::calls.read(static_cast<int>(handle), buffer, count)) >= 0; },
           code))
     return code;
@@ -297,7 +297,7 @@ int read(Handle handle, void* buffer, size_t count, size_t& got) {
   return 0;
 }
 
-int write(Handle handle, const void* buffer, size_t count, size_t& written) {
+ErrorCode write(Handle handle, const void* buffer, size_t count, size_t& written) {
   int fd = static_cast<int>(handle);
   // A write to a disk file never waits and is never cut short by a break: a
   // block there is written whole, and cut back when the disk takes only a
@@ -318,10 +318,10 @@ int write(Handle handle, const void* buffer, size_t count, size_t& written) {
   return 0;
 }
 
-int writeDevice(Handle handle, const void* buffer, size_t count, size_t& written) {
+ErrorCode writeDevice(Handle handle, const void* buffer, size_t count, size_t& written) {
   ssize_t n = -1;
-  int code = 0;
-  if (!waiting(
+  ErrorCode code = 0;
+  if (!interruptible(
           [&] { return (n = posix::calls.write(static_cast<int>(handle), buffer, count)) >= 0; },
           code))
     return code;
@@ -330,7 +330,7 @@ int writeDevice(Handle handle, const void* buffer, size_t count, size_t& written
   return 0;
 }
 
-int readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& got) {
+ErrorCode readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& got) {
   ssize_t n;
   do {
     n = posix::calls.pread(static_cast<int>(handle), buffer, count, static_cast<off_t>(position));
@@ -340,13 +340,13 @@ int readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& 
   return 0;
 }
 
-int truncate(Handle handle, int64_t size) {
+ErrorCode truncate(Handle handle, int64_t size) {
   if (posix::calls.ftruncate(static_cast<int>(handle), static_cast<off_t>(size)) != 0)
     return failure();
   return 0;
 }
 
-int lockFile(Handle handle, LockWait wait) {
+ErrorCode lockFile(Handle handle, LockWait wait) {
   // flock: a lock on the whole file that belongs to this open of it, so
   // that no other open or close of the same file in the run lets it go (a
   // record lock of fcntl would go with the first close of any of them), and
@@ -355,7 +355,7 @@ int lockFile(Handle handle, LockWait wait) {
   // the server keeps locks); a mount with local_lock=flock keeps it on this
   // machine only.
   int fd = static_cast<int>(handle);
-  int code = 0;
+  ErrorCode code = 0;
   bool locked;
   if (wait == LockWait::Fail) {
     // A try that never waits: a pending break does not keep it from the
@@ -364,7 +364,7 @@ int lockFile(Handle handle, LockWait wait) {
     }
     if (!locked) code = failure();
   } else {
-    locked = waiting([&] { return posix::calls.flock(fd, LOCK_EX) == 0; }, code);
+    locked = interruptible([&] { return posix::calls.flock(fd, LOCK_EX) == 0; }, code);
   }
   if (locked) return 0;
   if (code == kInterrupted) return code;
@@ -375,7 +375,7 @@ int lockFile(Handle handle, LockWait wait) {
   return code;
 }
 
-int identify(Handle handle, FileId& id) {
+ErrorCode identify(Handle handle, FileId& id) {
   id = FileId{};
   if (handle == posix::kClosedStream) return 0;  // no file, and not yet used
   struct stat info;
@@ -384,7 +384,7 @@ int identify(Handle handle, FileId& id) {
   return 0;
 }
 
-int identifyName(const char* name, FileId& id) {
+ErrorCode identifyName(const char* name, FileId& id) {
   struct stat info;
   id = FileId{};
   if (posix::calls.stat(name, &info) != 0)
@@ -401,13 +401,13 @@ bool sameFile(Handle a, Handle b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-int close(Handle handle) {
+ErrorCode close(Handle handle) {
   // A close that a signal breaks off has still released the handle.
   if (posix::calls.close(static_cast<int>(handle)) != 0 && errno != EINTR) return failure();
   return 0;
 }
 
-int erase(const char* name) {
+ErrorCode erase(const char* name) {
   if (posix::calls.unlink(name) != 0) return failureOf(name);
   return 0;
 }

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "text/error_codes.h"
+
 namespace kavrid::windows {
 
 struct Calls {
@@ -70,7 +72,7 @@ extern Calls calls;
 extern const Calls systemCalls;
 
 // The program's error code for a Windows error number.
-int errorCode(DWORD error);
+ErrorCode errorCode(DWORD error);
 
 // Forgets the file that createFile made, whose handle a test has closed
 // behind the program's back (for runs driven in-process).

@@ -76,11 +76,12 @@ Calls calls = systemCalls;
 constexpr DWORD kDiskQuotaExceeded = 1295;
 constexpr DWORD kElevationRequired = 740;
 
-int errorCode(DWORD error) {
+ErrorCode errorCode(DWORD error) {
   // The device faults, ERROR_WRITE_PROTECT to ERROR_GEN_FAILURE, are the DOS
-  // critical-error numbers 0 to 12 raised by 19; they become 150 to 162.
+  // critical-error numbers 0 to 12 raised by 19; they become the device
+  // faults, kWriteProtected to kGeneralFailure.
   if (error >= ERROR_WRITE_PROTECT && error <= ERROR_GEN_FAILURE) {
-    return 150 + static_cast<int>(error - ERROR_WRITE_PROTECT);
+    return static_cast<ErrorCode>(kWriteProtected + (error - ERROR_WRITE_PROTECT));
   }
   switch (error) {
     // The DOS numbers that the stop's words know pass through as they come.
@@ -94,19 +95,19 @@ int errorCode(DWORD error) {
     case ERROR_INVALID_DRIVE:        // 15
     case ERROR_SHARING_VIOLATION:    // 32
     case ERROR_LOCK_VIOLATION:       // 33
-      return static_cast<int>(error);
+      return static_cast<ErrorCode>(error);
     // Every other number goes to the nearest of them.
     case ERROR_NOT_SUPPORTED:
-      return ERROR_INVALID_FUNCTION;
+      return kInvalidFunction;
     // An open whose access the file refuses: the console's screen (CON)
     // refuses reading, and Windows says "invalid parameter".
     case ERROR_INVALID_PARAMETER:
-      return ERROR_INVALID_ACCESS;
+      return kInvalidAccessCode;
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
     case kDiskQuotaExceeded:
     case ERROR_FILE_TOO_LARGE:
-      return 101;
+      return kDiskWriteError;
     // Names that Windows refuses outright: a path that cannot be found.
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
@@ -116,7 +117,7 @@ int errorCode(DWORD error) {
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
     case ERROR_CANT_RESOLVE_FILENAME:
-      return ERROR_PATH_NOT_FOUND;
+      return kPathNotFound;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
     case ERROR_NETWORK_ACCESS_DENIED:
@@ -124,20 +125,20 @@ int errorCode(DWORD error) {
     case ERROR_PRIVILEGE_NOT_HELD:
     case kElevationRequired:
     case ERROR_CANT_ACCESS_FILE:
-      return ERROR_ACCESS_DENIED;
+      return kAccessDenied;
     // A device or a network name that has gone away.
     case ERROR_DEV_NOT_EXIST:
     case ERROR_NETNAME_DELETED:
     case ERROR_UNEXP_NET_ERR:
     case ERROR_DEVICE_NOT_CONNECTED:
-      return 152;
+      return kDriveNotReady;
     default:
       break;
   }
   // Every other one: general failure. Passed through, Windows' own numbers
   // would have no words, might not fit the stop line's three digits, or
   // would read as the program's own codes.
-  return 162;
+  return kGeneralFailure;
 }
 
 }  // namespace windows
@@ -204,7 +205,7 @@ HANDLE thisThread() {
 // for any failure while a break is pending, the call gives kInterrupted.
 // Gives 0 when the call succeeded, -1 with error set when it failed.
 template <typename Call>
-int waiting(Call call, DWORD& error) {
+int interruptible(Call call, DWORD& error) {
   HANDLE self = thisThread();
   AcquireSRWLockExclusive(&windows::waitLock);
   bool pending = breakPending != 0;
@@ -224,9 +225,7 @@ HANDLE native(Handle handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
 
-constexpr int kAccessDenied = 5;
-
-int failure() {
+ErrorCode failure() {
   return windows::errorCode(windows::calls.getLastError());
 }
 
@@ -234,8 +233,8 @@ int failure() {
 // link (a reparse point) as the link itself, which is then refused. Its
 // handle may be erased by name while it is open (the handle that holds the
 // scratch file for the run).
-int openWith(const char* name, DWORD access, DWORD disposition, Handle& handle,
-             Accept accept = Accept::AnyFile) {
+ErrorCode openWith(const char* name, DWORD access, DWORD disposition, Handle& handle,
+                   Accept accept = Accept::AnyFile) {
   DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
   DWORD flags = FILE_ATTRIBUTE_NORMAL;
   if (accept == Accept::OwnFile) {
@@ -249,14 +248,14 @@ int openWith(const char* name, DWORD access, DWORD disposition, Handle& handle,
 }
 
 // Closes the handle of an open that fails after all; its code stands.
-int giveUp(Handle& handle, int code) {
+ErrorCode giveUp(Handle& handle, ErrorCode code) {
   windows::calls.closeHandle(reinterpret_cast<HANDLE>(handle));
   handle = kNoHandle;
   return code;
 }
 
 // The run's own file is a plain disk file: no device, directory or link.
-int checkOwnFile(HANDLE h, int64_t& size) {
+ErrorCode checkOwnFile(HANDLE h, int64_t& size) {
   DWORD type = windows::calls.getFileType(h);
   if (type == FILE_TYPE_UNKNOWN) {
     DWORD error = windows::calls.getLastError();
@@ -276,7 +275,7 @@ bool isRealHandle(HANDLE h) {
   return h != nullptr && h != INVALID_HANDLE_VALUE;
 }
 
-int moveTo(HANDLE h, int64_t position, DWORD from = FILE_BEGIN, int64_t* now = nullptr) {
+ErrorCode moveTo(HANDLE h, int64_t position, DWORD from = FILE_BEGIN, int64_t* now = nullptr) {
   LARGE_INTEGER to, at;
   to.QuadPart = position;
   if (!windows::calls.setFilePointerEx(h, to, &at, from)) return failure();
@@ -286,7 +285,7 @@ int moveTo(HANDLE h, int64_t position, DWORD from = FILE_BEGIN, int64_t* now = n
 
 }  // namespace
 
-int openForReading(const char* name, Handle& handle, Accept accept) {
+ErrorCode openForReading(const char* name, Handle& handle, Accept accept) {
   return openWith(name, GENERIC_READ, OPEN_EXISTING, handle, accept);
 }
 // The created file is held for the run by its handle's share mode, not by a
@@ -300,13 +299,13 @@ int openForReading(const char* name, Handle& handle, Accept accept) {
 // run's many re-opens would use up the descriptors (docs/windows.md).
 // Not emptied here (OPEN_ALWAYS, not CREATE_ALWAYS): what is found is first
 // checked before it is emptied.
-int createFile(const char* name, Handle& handle, int64_t& size, FileId&) {
+ErrorCode createFile(const char* name, Handle& handle, int64_t& size, FileId&) {
   HANDLE h = windows::calls.createFileA(
       name, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return failure();
   handle = reinterpret_cast<Handle>(h);
-  if (int code = checkOwnFile(h, size); code != 0) return giveUp(handle, code);
+  if (ErrorCode code = checkOwnFile(h, size); code != 0) return giveUp(handle, code);
   windows::created = windows::Created{};
   windows::created.handle = h;
   for (size_t i = 0; i < sizeof windows::created.name - 1 && name[i] != '\0'; ++i)
@@ -316,7 +315,7 @@ int createFile(const char* name, Handle& handle, int64_t& size, FileId&) {
 // A device that refuses reading (the console's screen, CON) is opened for
 // writing only, as DOS opens a device: its blocks then show on the console.
 // What is no device is not taken so: it keeps the code of its first open.
-int openDeviceForWriting(const char* name, Handle& handle, int code) {
+ErrorCode openDeviceForWriting(const char* name, Handle& handle, ErrorCode code) {
   HANDLE h = windows::calls.createFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return code;
@@ -328,9 +327,9 @@ int openDeviceForWriting(const char* name, Handle& handle, int code) {
   return 0;
 }
 
-int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept accept,
-                  FileId*) {
-  if (int code = openWith(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, handle, accept);
+ErrorCode openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size,
+                        Accept accept, FileId*) {
+  if (ErrorCode code = openWith(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, handle, accept);
       code != 0) {
     if (accept == Accept::OwnFile || windows::calls.getLastError() != ERROR_INVALID_PARAMETER)
       return code;
@@ -338,13 +337,13 @@ int openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& siz
   }
   HANDLE h = native(handle);
   if (accept == Accept::OwnFile) {
-    if (int code = checkOwnFile(h, size); code != 0) return giveUp(handle, code);
+    if (ErrorCode code = checkOwnFile(h, size); code != 0) return giveUp(handle, code);
   }
-  if (int code = describe(handle, isDevice, size); code != 0) return giveUp(handle, code);
+  if (ErrorCode code = describe(handle, isDevice, size); code != 0) return giveUp(handle, code);
   // Writes go behind the last byte: a disk file's handle is placed at its
   // end now, and every cut leaves it at the new end.
   if (windows::calls.getFileType(h) != FILE_TYPE_DISK) return 0;
-  if (int code = moveTo(h, 0, FILE_END); code != 0) return giveUp(handle, code);
+  if (ErrorCode code = moveTo(h, 0, FILE_END); code != 0) return giveUp(handle, code);
   return 0;
 }
 
@@ -363,7 +362,7 @@ bool isStandardHandle(Handle handle) {
   return false;
 }
 
-int describe(Handle handle, bool& isDevice, int64_t& size) {
+ErrorCode describe(Handle handle, bool& isDevice, int64_t& size) {
   DWORD type = windows::calls.getFileType(native(handle));
   if (type == FILE_TYPE_UNKNOWN) {
     DWORD error = windows::calls.getLastError();
@@ -382,7 +381,7 @@ int describe(Handle handle, bool& isDevice, int64_t& size) {
 namespace {
 // One ReadFile. A read that may wait (of whatever the handle is) goes
 // through the wait; a disk file's read at a place, as on POSIX, does not.
-int readOnce(Handle handle, void* buffer, size_t count, size_t& got, bool mayWait) {
+ErrorCode readOnce(Handle handle, void* buffer, size_t count, size_t& got, bool mayWait) {
   DWORD n = 0;
   DWORD ask = count > MAXDWORD ? MAXDWORD : static_cast<DWORD>(count);
   DWORD error = NO_ERROR;
@@ -391,7 +390,7 @@ int readOnce(Handle handle, void* buffer, size_t count, size_t& got, bool mayWai
   };
   int code = 0;
   if (mayWait) {
-    code = waiting(call, error);
+    code = interruptible(call, error);
   } else if (!call()) {
     error = windows::calls.getLastError();
     code = -1;
@@ -412,14 +411,14 @@ int readOnce(Handle handle, void* buffer, size_t count, size_t& got, bool mayWai
 // Ctrl-Z typed at a line's start ends the data; a Ctrl-C (or Ctrl-Break)
 // meanwhile acts as the break (the control handler breaks the read off). The
 // dialogue's own mode is put back after each read.
-int read(Handle handle, void* buffer, size_t count, size_t& got) {
+ErrorCode read(Handle handle, void* buffer, size_t count, size_t& got) {
   HANDLE h = native(handle);
   DWORD dialogue = 0;
   if (!windows::calls.getConsoleMode(h, &dialogue))
     return readOnce(handle, buffer, count, got, true);
   windows::calls.setConsoleMode(h, ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
   InterlockedExchange(&windows::consoleLines, 1);
-  int code = readOnce(handle, buffer, count, got, true);
+  ErrorCode code = readOnce(handle, buffer, count, got, true);
   InterlockedExchange(&windows::consoleLines, 0);
   windows::calls.setConsoleMode(h, dialogue);
   // A Ctrl-Z at a line's start ends the data: the console gives it as the
@@ -434,7 +433,7 @@ int read(Handle handle, void* buffer, size_t count, size_t& got) {
   return code;
 }
 
-int write(Handle handle, const void* buffer, size_t count, size_t& written) {
+ErrorCode write(Handle handle, const void* buffer, size_t count, size_t& written) {
   DWORD n = 0;
   DWORD give = count > MAXDWORD ? MAXDWORD : static_cast<DWORD>(count);
   if (!windows::calls.writeFile(native(handle), buffer, give, &n, nullptr)) return failure();
@@ -444,28 +443,28 @@ int write(Handle handle, const void* buffer, size_t count, size_t& written) {
 
 // A device's write is made as any other: a break does not break off a write
 // that waits, only a read (docs/windows.md).
-int writeDevice(Handle handle, const void* buffer, size_t count, size_t& written) {
+ErrorCode writeDevice(Handle handle, const void* buffer, size_t count, size_t& written) {
   return write(handle, buffer, count, written);
 }
 
-int readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& got) {
+ErrorCode readAt(Handle handle, int64_t position, void* buffer, size_t count, size_t& got) {
   HANDLE h = native(handle);
   int64_t here = 0;
-  if (int code = moveTo(h, 0, FILE_CURRENT, &here); code != 0) return code;
-  if (int code = moveTo(h, position); code != 0) return code;
-  int code = readOnce(handle, buffer, count, got, false);
+  if (ErrorCode code = moveTo(h, 0, FILE_CURRENT, &here); code != 0) return code;
+  if (ErrorCode code = moveTo(h, position); code != 0) return code;
+  ErrorCode code = readOnce(handle, buffer, count, got, false);
   // The handle's own place does not move.
   if (int back = moveTo(h, here); back != 0 && code == 0) code = back;
   return code;
 }
 
-int truncate(Handle handle, int64_t size) {
-  if (int code = moveTo(native(handle), size); code != 0) return code;
+ErrorCode truncate(Handle handle, int64_t size) {
+  if (ErrorCode code = moveTo(native(handle), size); code != 0) return code;
   if (!windows::calls.setEndOfFile(native(handle))) return failure();
   return 0;
 }
 
-int lockFile(Handle handle, LockWait wait) {
+ErrorCode lockFile(Handle handle, LockWait wait) {
   // The created file is held by its share mode already (createFile).
   if (native(handle) == windows::created.handle) return 0;
   // A lock on the data would be binding (mandatory) for every handle: the
@@ -496,7 +495,7 @@ int lockFile(Handle handle, LockWait wait) {
   }
 }
 
-int identify(Handle handle, FileId& id) {
+ErrorCode identify(Handle handle, FileId& id) {
   id = FileId{};
   HANDLE h = native(handle);
   // Only a disk file has a volume and an index.
@@ -511,7 +510,7 @@ int identify(Handle handle, FileId& id) {
 
 // Not told by name here: a name would have to be opened, and a device or a
 // pipe's name answers an open.
-int identifyName(const char*, FileId& id) {
+ErrorCode identifyName(const char*, FileId& id) {
   id = FileId{};
   return 0;
 }
@@ -526,7 +525,7 @@ bool sameFile(Handle a, Handle b) {
          first.nFileIndexLow == second.nFileIndexLow;
 }
 
-int close(Handle handle) {
+ErrorCode close(Handle handle) {
   if (native(handle) == windows::created.handle) windows::created = windows::Created{};
   if (!windows::calls.closeHandle(native(handle))) return failure();
   return 0;
@@ -536,7 +535,7 @@ int close(Handle handle) {
 // may take it over meanwhile): that handle lets no other have delete access,
 // so the erase is asked of the handle itself, and the file goes when the
 // handle is closed, right after.
-int erase(const char* name) {
+ErrorCode erase(const char* name) {
   if (windows::calls.deleteFileA(name)) return 0;
   DWORD error = windows::calls.getLastError();
   if (error == ERROR_SHARING_VIOLATION && windows::created.handle != INVALID_HANDLE_VALUE &&

@@ -6,7 +6,7 @@
 //
 // Checked here: the runtime's 64-bit division helpers and memory and string
 // functions (the compiler calls them, and only real mode shows whether they
-// work there), the rows of dos_screen.h that the native tests check too, the
+// work there), the rows of dos_call_result.h and dos_screen.h that the native tests check too, the
 // run's critical-error handler, and the file side through dos::calls with a
 // fault injected, on a fresh drive C:. Expected values are worked out by
 // hand or computed by the compiler while it builds the tables (consteval),
@@ -19,6 +19,7 @@
 
 #include "dos_rules_cases.h"
 #include "text/append_rollback.h"
+#include "text/dos/dos_call_result.h"
 #include "text/dos/dos_calls.h"
 #include "text/dos/dos_screen.h"
 #include "text/system.h"
@@ -318,7 +319,7 @@ void checkStrings() {
   }
 }
 
-// ---- The rules of dos_screen.h ------------------------------------------------
+// ---- The rules of dos_call_result.h and dos_screen.h -----------------------
 
 void checkRules() {
   for (const cases::CallCase& row : cases::kCallResults)
