@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <regex>
 #include <sstream>
@@ -76,6 +75,42 @@ int width(const std::string& utf8) {
   return static_cast<int>(cp866(utf8).size());
 }
 
+// The stack's reserve (STACK_SIZE of dos.ld) as the linker map gives it,
+// and its top (FFF0h).
+struct StackReserve {
+  std::uint32_t size = 0;
+  std::uint32_t top = 0;
+};
+StackReserve stackReserve() {
+  const std::string map = readFile(fs::path(KAVRID_DOS_PROGRAM).parent_path() / "KAVRID.map");
+  StackReserve reserve;
+  std::smatch m;
+  if (std::regex_search(map, m, std::regex("0x([0-9a-f]+)\\s+STACK_SIZE = "))) {
+    reserve.size = static_cast<std::uint32_t>(std::stoul(m[1].str(), nullptr, 16));
+  }
+  if (std::regex_search(map, m, std::regex("0x([0-9a-f]+)\\s+STACK_TOP = "))) {
+    reserve.top = static_cast<std::uint32_t>(std::stoul(m[1].str(), nullptr, 16));
+  }
+  return reserve;
+}
+
+// What a real BIOS, DOS, a resident program and the hardware interrupts may
+// put on the program's stack beyond what they put there under DOSBox.
+constexpr std::uint32_t kStackMargin = 1536;
+
+// The deepest the stack went in a run (the launcher's measure), with the
+// margin beside it, lies inside the reserve that the link keeps free.
+void expectStackInsideItsReserve(const DosRun& r) {
+  static const StackReserve reserve = stackReserve();
+  ASSERT_NE(reserve.size, 0u) << "no STACK_SIZE in KAVRID.map";
+  ASSERT_GT(reserve.top, r.stackLowest) << r.describe();
+  const std::uint32_t depth = reserve.top - r.stackLowest;
+  EXPECT_LE(depth + kStackMargin, reserve.size)
+      << "the stack went " << depth << " bytes deep; the reserve is " << reserve.size
+      << " bytes with a margin of " << kStackMargin << "\n"
+      << r.describe();
+}
+
 class DosEdition : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -104,10 +139,7 @@ class DosEdition : public ::testing::Test {
     EXPECT_FALSE(r.waitedForMoreKeys) << r.describe();
     EXPECT_FALSE(r.leftInt00Hooked);
     EXPECT_FALSE(r.leftInt1BHooked);
-    if (const char* log = std::getenv("KAVRID_STACK_LOG"); log) {
-      std::ofstream(log, std::ios::app) << r.stackLowest << ' ' << o.program << ' '
-                                        << ::testing::UnitTest::GetInstance()->current_test_info()->name() << '\n';
-    }
+    if (o.program == KAVRID_DOS_PROGRAM && r.stackLowest != 0) expectStackInsideItsReserve(r);
     return r;
   }
 
@@ -962,6 +994,15 @@ std::uint32_t mapAddress(const std::string& map, const std::string& symbol) {
   return static_cast<std::uint32_t>(std::stoul(m[1].str(), nullptr, 16));
 }
 
+// The deepest path the tests know, a stop at the open of MSGAREA.CTL: the
+// launcher measures the stack, and it stays inside its reserve.
+TEST_F(DosEdition, TheStackOfAStopStaysInsideItsReserve) {
+  fs::remove(c_ / "MSGAREA.CTL");
+  DosRun r = run(answers("Reader", "100"));
+  EXPECT_EQ(r.exitCode, 2) << r.describe();
+  EXPECT_NE(r.stackLowest, 0) << r.describe();
+}
+
 // ---- The operator's options, from the command tail -----------------------------
 
 class DosOptions : public DosEdition {
@@ -1015,7 +1056,8 @@ TEST_P(DosUsageError, Gives64InOneLineAndTouchesNothing) {
   EXPECT_EQ(r.exitCode, 64) << r.describe();
   EXPECT_NE(r.screen.text().find(GetParam().words), std::string::npos) << r.describe();
   int lines = 0;  // rows that begin a line of the program's
-  for (int row = 1; row <= r.screen.rows; ++row) lines += r.screen.rowText(row).starts_with("kavrid");
+  for (int row = 1; row <= r.screen.rows; ++row)
+    lines += r.screen.rowText(row).starts_with("kavrid");
   EXPECT_EQ(lines, 1) << r.describe();
   EXPECT_EQ(r.standardOutput, "");
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);

@@ -265,9 +265,10 @@ std::string DosRun::describe() const {
     << ", start failed " << startFailed << ", script " << scriptWordsTaken << "/" << scriptWords
     << ", breaks " << breaksRaised << ", Ctrl-C raised " << ctrlCRaised
     << ", critical error answer " << criticalErrorAnswer << ", divide error passed on "
-    << divideErrorPassedOn << ", DOS calls " << dosCalls << ", stack down to " << stackLowest << "\nstandard output: [" << standardOutput
-    << "]\nmode " << screen.mode << ", " << screen.columns << "x" << screen.rows << ", cursor "
-    << screen.cursorColumn << "," << screen.cursorRow << "\n"
+    << divideErrorPassedOn << ", DOS calls " << dosCalls << ", stack down to " << stackLowest
+    << "\nstandard output: [" << standardOutput << "]\nmode " << screen.mode << ", "
+    << screen.columns << "x" << screen.rows << ", cursor " << screen.cursorColumn << ","
+    << screen.cursorRow << "\n"
     << screen.text();
   if (!finished) s << "DOSBox:\n" << log;
   return s.str();

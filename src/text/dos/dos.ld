@@ -8,7 +8,14 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-STACK_SIZE = 0x0800;
+/* The stack's reserve, 8.5 KB: the deepest the stack went in any run of
+   the DOSBox tests (6 760 bytes, the stop at a missing MSGAREA.CTL), with
+   about 1.9 KB beside it for what a real BIOS, DOS, a resident program and
+   the hardware interrupts put on the program's stack beyond DOSBox's. The
+   start code fills the stack with 5Ah, the tests' launcher reads how deep it
+   went, and every DOSBox test of KAVRID.EXE checks it against this reserve
+   (see docs/dos.md). */
+STACK_SIZE = 0x2200;
 STACK_TOP = 0xFFF0;
 
 SECTIONS
