@@ -12,15 +12,12 @@ namespace kavrid {
 // The exit status of a wrong argument: a usage error.
 inline constexpr int kUsageError = 64;
 
-// Whether this edition reads options at all, and has --report and
-// --new-only: the DOS edition has no room for them in its one segment of
-// 64 KB, and reads no command line, as the original did not.
+// Whether this edition has --report and --new-only: the DOS edition has
+// no room for them in its one segment of 64 KB (docs/dos.md).
 #if defined(KAVRID_DOS)
-inline constexpr bool kEditionReadsOptions = true;
 inline constexpr bool kEditionReports = false;
 inline constexpr bool kEditionKeepsTags = false;
 #else
-inline constexpr bool kEditionReadsOptions = true;
 inline constexpr bool kEditionReports = true;
 inline constexpr bool kEditionKeepsTags = true;
 #endif

@@ -231,9 +231,7 @@ void runConversion() {
 
 int runProgram(int argc, const char* const* argv) {
   Options given;
-  if constexpr (kEditionReadsOptions) {
-    if (int status = handleArguments(argc, argv, given); status >= 0) return status;
-  }
+  if (int status = handleArguments(argc, argv, given); status >= 0) return status;
   useOptions(given);
   if (given.answersGiven) return runWithoutConsole(runConversion);
   return runOnSystemConsole(runConversion);
