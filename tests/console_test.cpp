@@ -530,5 +530,24 @@ TEST(BreakCheck, AKeyboardThatIsGoneEndsTheRunLikeABreak) {
   EXPECT_EQ(status, 255);
 }
 
+// A device scrolls by each step once, and never by more than the screen.
+TEST(ScrollFollower, GivesEachStepOnceAndAtMostTheRows) {
+  ScreenModel model;
+  model.rows = 25;
+  ScrollFollower follower;
+  EXPECT_EQ(follower.take(model), 0);
+  model.scrolled = 3;
+  EXPECT_EQ(follower.take(model), 3);
+  EXPECT_EQ(follower.take(model), 0);
+  model.scrolled = 3 + 40;
+  EXPECT_EQ(follower.take(model), 25);
+  model.scrolled = 50;
+  follower.follow(model);
+  EXPECT_EQ(follower.take(model), 0);
+  // A console started anew counts from 0 again: nothing shown stays.
+  model.scrolled = 0;
+  EXPECT_EQ(follower.take(model), 25);
+}
+
 }  // namespace
 }  // namespace kavrid

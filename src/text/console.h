@@ -43,6 +43,26 @@ struct ScreenModel {
   const Cell& at(int column, int row) const { return cells[(row - 1) * columns + (column - 1)]; }
 };
 
+// The scroll step of a device that shows the model: the rows the model
+// scrolled up since the device last showed it, taken once, so that the
+// device scrolls its screen by them and then redraws only the cells that
+// differ. How it scrolls and what it compares against stay its own.
+class ScrollFollower {
+ public:
+  // The rows scrolled since the last take or follow, at most the model's
+  // rows: a step of that many leaves no row of what was shown on the screen.
+  int take(const ScreenModel& s) {
+    const uint64_t lines = s.scrolled - shown_;
+    shown_ = s.scrolled;
+    return lines < static_cast<uint64_t>(s.rows) ? static_cast<int>(lines) : s.rows;
+  }
+  // The device shows the model as it stands now: nothing is to be scrolled.
+  void follow(const ScreenModel& s) { shown_ = s.scrolled; }
+
+ private:
+  uint64_t shown_ = 0;
+};
+
 // A key as the PC keyboard gives it: a character byte, or 0 and a scan code
 // for an extended key.
 struct Key {

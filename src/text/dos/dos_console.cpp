@@ -121,15 +121,13 @@ class DosConsole final : public ConsoleDevice {
 
   void show(const ScreenModel& s) override {
     bool changed = false;
-    if (uint64_t lines = s.scrolled - scrolled_; lines > 0) {
-      scroll(s, lines < static_cast<uint64_t>(s.rows) ? static_cast<uint8_t>(lines) : 0,
-             textAttr());
+    if (const int lines = scroll_.take(s); lines > 0) {
+      scroll(s, lines < s.rows ? static_cast<uint8_t>(lines) : 0, textAttr());
       changed = true;
     } else if (blankIn(s, clearAttribute_) && !shows(s)) {
       scroll(s, 0, clearAttribute_);  // the screen was cleared
       changed = true;
     }
-    scrolled_ = s.scrolled;
     for (size_t i = 0; i < s.cells.size(); ++i) {
       const uint16_t offset = static_cast<uint16_t>(2 * i);
       const uint16_t cell = cellWord(s.cells[i].character, s.cells[i].attribute);
@@ -254,7 +252,7 @@ class DosConsole final : public ConsoleDevice {
   int columns_ = 80, rows_ = 25;
   uint16_t crtc_ = 0x3D4;
   bool waitRetrace_ = false;
-  uint64_t scrolled_ = 0;
+  ScrollFollower scroll_;
   unsigned char clearAttribute_ = 0;
 };
 

@@ -109,7 +109,7 @@ void ScreenPainter::resetPen(std::string& out) {
 
 void ScreenPainter::forget(const ScreenModel& model) {
   std::fill(known_.begin(), known_.end(), false);
-  scrolled_ = model.scrolled;
+  scroll_.follow(model);
   cursorRow_ = cursorColumn_ = 0;
   penKnown_ = false;
 }
@@ -160,7 +160,7 @@ void ScreenPainter::paint(const ScreenModel& model, std::string& out) {
     size_t n = static_cast<size_t>(columns_) * rows_;
     shown_.assign(n, kErased);
     known_.assign(n, false);
-    scrolled_ = model.scrolled;
+    scroll_.follow(model);
     cursorRow_ = cursorColumn_ = 0;
     penKnown_ = false;
     bool allBlank = std::all_of(model.cells.begin(), model.cells.end(), isDefaultBlank);
@@ -171,11 +171,7 @@ void ScreenPainter::paint(const ScreenModel& model, std::string& out) {
       cursorRow_ = cursorColumn_ = 1;
     }
   }
-  if (model.scrolled != scrolled_) {
-    uint64_t count = model.scrolled - scrolled_;
-    scrolled_ = model.scrolled;
-    scroll(static_cast<int>(std::min<uint64_t>(count, static_cast<uint64_t>(rows_))), out);
-  }
+  if (const int count = scroll_.take(model); count > 0) scroll(count, out);
   for (int r = 1; r <= rows_; ++r) {
     // From blankFrom on, the model's row is blank in the default background.
     int blankFrom = columns_ + 1;

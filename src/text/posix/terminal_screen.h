@@ -90,7 +90,7 @@ class ScreenPainter {
   int windowRows_ = 0;  // 0: as many as the model's
   std::vector<Cell> shown_;
   std::vector<bool> known_;
-  uint64_t scrolled_ = 0;
+  ScrollFollower scroll_;
   int cursorRow_ = 0, cursorColumn_ = 0;  // 0: not known
   bool penKnown_ = false;
   Pen pen_;

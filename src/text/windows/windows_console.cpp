@@ -104,16 +104,16 @@ class WindowsConsole final : public ConsoleDevice {
   void show(const ScreenModel& s) override {
     const SHORT left = info_.srWindow.Left, top = info_.srWindow.Top;
     const size_t columns = static_cast<size_t>(s.columns);
+    const int lines = scroll_.take(s);
     if (shown_.size() != s.cells.size()) {
       shown_.clear();
-    } else if (uint64_t lines = s.scrolled - scrolled_; lines > 0) {
-      if (lines < static_cast<uint64_t>(s.rows)) {
+    } else if (lines > 0) {
+      if (lines < s.rows) {
         scroll(s, static_cast<SHORT>(lines));
       } else {
         shown_.clear();
       }
     }
-    scrolled_ = s.scrolled;
 
     // The rows that differ from what the console shows, written in one piece.
     int first = 0, last = -1;
@@ -213,7 +213,7 @@ class WindowsConsole final : public ConsoleDevice {
     s.cursorColumn = std::clamp(now.dwCursorPosition.X - left + 1, 1, s.columns);
     s.cursorRow = std::clamp(now.dwCursorPosition.Y - top + 1, 1, s.rows);
     shown_.assign(s.cells.begin(), s.cells.end());
-    scrolled_ = s.scrolled;
+    scroll_.follow(s);
   }
 
   void finish() override {
@@ -249,7 +249,7 @@ class WindowsConsole final : public ConsoleDevice {
   DWORD savedInputMode_ = 0, savedOutputMode_ = 0;
   bool haveInputMode_ = false, haveOutputMode_ = false;
   std::vector<Cell> shown_;  // what the console window holds; empty when not known
-  uint64_t scrolled_ = 0;
+  ScrollFollower scroll_;
   WORD repeats_ = 0;
   Key repeated_;
 };
