@@ -38,7 +38,7 @@ void out(std::string_view text) {
   sys::writeStandardOutput(text.data(), text.size());
 }
 
-// The options, in the order of kSpecs.
+// The options, in the order of kForms.
 enum Id : uint8_t {
   idAccess,
   idFirst,
@@ -51,12 +51,12 @@ enum Id : uint8_t {
   kIds
 };
 
-struct Spec {
+struct OptionForm {
   std::string_view name;  // without its "--"
   char brief;             // the short form's letter, or 0
   bool takesValue;
 };
-constexpr Spec kSpecs[kIds] = {
+constexpr OptionForm kForms[kIds] = {
     {"access", 0, true},  {"first", 0, true},  {"new-only", 0, false}, {"dry-run", 0, false},
     {"report", 0, false}, {"config", 0, true}, {"help", 'h', false},   {"version", 'V', false},
 };
@@ -72,9 +72,9 @@ constexpr Spec kSpecs[kIds] = {
 }
 
 // The option an argument names, and its value when it has one.
-const Spec* optionOf(std::string_view a, std::string_view& value, bool& hasValue) {
+const OptionForm* optionOf(std::string_view a, std::string_view& value, bool& hasValue) {
   hasValue = false;
-  for (const Spec& s : kSpecs) {
+  for (const OptionForm& s : kForms) {
     if (s.brief != 0 && a.size() == 2 && a[0] == '-' && a[1] == s.brief) return &s;
     const size_t n = s.name.size();
     if (a.size() < n + 2 || a[0] != '-' || a[1] != '-' ||
@@ -88,7 +88,7 @@ const Spec* optionOf(std::string_view a, std::string_view& value, bool& hasValue
   }
 #if defined(KAVRID_DOS) || defined(_WIN32)
   // --help, as the tools of this system answer it.
-  if (a == "/?") return &kSpecs[idHelp];
+  if (a == "/?") return &kForms[idHelp];
 #endif
   return nullptr;
 }
@@ -108,19 +108,19 @@ int handleArguments(int argc, const char* const* argv, Options& o) {
     }
     std::string_view v;
     bool hasValue = false;
-    const Spec* spec = optionsEnd ? nullptr : optionOf(a, v, hasValue);
-    if (spec == nullptr) return usageError("unknown argument \"", a, "\"");
-    const auto k = static_cast<size_t>(spec - kSpecs);
+    const OptionForm* form = optionsEnd ? nullptr : optionOf(a, v, hasValue);
+    if (form == nullptr) return usageError("unknown argument \"", a, "\"");
+    const auto k = static_cast<size_t>(form - kForms);
     if ((k == idReport && !kEditionReports) || (k == idNewOnly && !kEditionKeepsTags)) {
-      return usageError("--", spec->name, " is not in the DOS edition: no room for it in 64 KB");
+      return usageError("--", form->name, " is not in the DOS edition: no room for it in 64 KB");
     }
-    if (given[k]) return usageError("--", spec->name, " is given twice");
-    if (spec->takesValue && !hasValue && i + 1 < argc) {
+    if (given[k]) return usageError("--", form->name, " is given twice");
+    if (form->takesValue && !hasValue && i + 1 < argc) {
       v = argv[++i];
-    } else if (!spec->takesValue && hasValue) {
-      return usageError("--", spec->name, " takes no value");
+    } else if (!form->takesValue && hasValue) {
+      return usageError("--", form->name, " takes no value");
     }
-    if (spec->takesValue && v.empty()) return usageError("--", spec->name, " needs a value");
+    if (form->takesValue && v.empty()) return usageError("--", form->name, " needs a value");
     given[k] = true;
     value[k] = v;
     ++count;
