@@ -23,5 +23,5 @@ set(CMAKE_CXX_FLAGS_INIT
 find_program(KAVRID_DOS_LD ld REQUIRED)
 find_program(KAVRID_DOS_OBJCOPY objcopy REQUIRED)
 set(CMAKE_CXX_LINK_EXECUTABLE
-    "${KAVRID_DOS_LD} -m elf_i386 -nostdlib -static --gc-sections --no-warn-rwx-segments <LINK_FLAGS> <OBJECTS> <LINK_LIBRARIES> -o <TARGET>.elf"
+    "${KAVRID_DOS_LD} -m elf_i386 -nostdlib -static --gc-sections --no-check-sections --no-warn-rwx-segments <LINK_FLAGS> <OBJECTS> <LINK_LIBRARIES> -o <TARGET>.elf"
     "${KAVRID_DOS_OBJCOPY} -O binary <TARGET>.elf <TARGET>")

@@ -111,9 +111,6 @@ int handleArguments(int argc, const char* const* argv, Options& o) {
     const OptionForm* form = optionsEnd ? nullptr : optionOf(a, v, hasValue);
     if (form == nullptr) return usageError("unknown argument \"", a, "\"");
     const auto k = static_cast<size_t>(form - kForms);
-    if ((k == idReport && !kEditionReports) || (k == idNewOnly && !kEditionKeepsTags)) {
-      return usageError("--", form->name, " is not in the DOS edition: no room for it in 64 KB");
-    }
     if (given[k]) return usageError("--", form->name, " is given twice");
     if (form->takesValue && !hasValue && i + 1 < argc) {
       v = argv[++i];

@@ -12,16 +12,6 @@ namespace kavrid {
 // The exit status of a wrong argument: a usage error.
 inline constexpr int kUsageError = 64;
 
-// Whether this edition has --report and --new-only: the DOS edition has
-// no room for them in its one segment of 64 KB (docs/dos.md).
-#if defined(KAVRID_DOS)
-inline constexpr bool kEditionReports = false;
-inline constexpr bool kEditionKeepsTags = false;
-#else
-inline constexpr bool kEditionReports = true;
-inline constexpr bool kEditionKeepsTags = true;
-#endif
-
 // The longest answer the console's line input takes.
 inline constexpr int kLongestAnswer = 126;
 
@@ -35,13 +25,10 @@ struct Options {
   bool newOnly = false;    // --new-only: no block for a tag already held
   bool dryRun = false;     // --dry-run: the bytes to the standard output
   bool report = false;     // --report: what the run did, on the standard error
-  // Whether the run writes a report, and keeps the tags for --new-only.
-  bool reporting() const { return kEditionReports && report; }
-  bool keepsTags() const { return kEditionKeepsTags && newOnly; }
   std::string_view config;  // --config: the settings file; empty: kavrid.cfg
 
   // Whether MSGAREA.CTL is read before the scan.
-  bool readsControlFile() const { return firstNext || keepsTags(); }
+  bool readsControlFile() const { return firstNext || newOnly; }
 };
 
 // Handles the arguments before anything else happens: --help and --version

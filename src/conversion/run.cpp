@@ -88,23 +88,23 @@ void scanLine() {
     checkIo(kStopUnit);
   }
   AreaFields fields = splitAreaLine(state.line);
-  if (options.keepsTags() && !fields.tag.empty()) {
+  if (options.newOnly && !fields.tag.empty()) {
     KnownTag where;
     if (findTag(fields.tag.view(), where)) {
-      if (options.reporting()) reportKnownTag(facts.linesRead, fields.tag, where);
+      if (options.report) reportKnownTag(facts.linesRead, fields.tag, where);
       fields.tag = {};  // no block, and no number taken
     } else if (!noteTag(fields.tag.view(), {.inControlFile = false, .line = facts.linesRead})) {
       tagStoreFull();
       checkIo(kStopUnit);
     }
-  } else if (options.reporting()) {
+  } else if (options.report) {
     if (const char* why = whyNoBlock(read, fields)) reportNoBlock(facts.linesRead, read, why);
   }
   if (!appendAreaBlock(target, fields, state.areaNumber)) return;
   if (facts.blocks++ == 0) facts.firstNumber = state.areaNumber;
   facts.lastNumber = state.areaNumber;
   facts.firstBlockAt = target.firstBlockAt;
-  if (options.reporting() && fields.address.empty()) {
+  if (options.report && fields.address.empty()) {
     reportNoAddress(facts.linesRead, read, fields, state.areaNumber);
   }
 }
@@ -113,9 +113,9 @@ void scanLine() {
 // --new-only and the report.
 void readHeldAreas() {
   forgetTags();
-  if (!options.readsControlFile() && !options.reporting()) return;
+  if (!options.readsControlFile() && !options.report) return;
   // Through SQUISH.CFG's file, which is opened only after it.
-  ControlFileFacts held = readControlFile(squishCfg, state.settings, options.keepsTags());
+  ControlFileFacts held = readControlFile(squishCfg, state.settings, options.newOnly);
   facts.controlFileRead = !state.settings.msgAreaPath.empty();
   facts.controlFileLines = held.lines;
   if (options.firstNext) state.areaNumber = static_cast<int16_t>(held.next() - 1);
@@ -175,7 +175,7 @@ void runConversion() {
   facts.settingsName = options.config.empty() ? kSettingsFileName : options.config;
   facts.settings = &state.settings;
   facts.dryRun = options.dryRun;
-  if (options.reporting()) {
+  if (options.report) {
     reportWritten = false;
     beginReport(facts);
     setRunEndHook(endWithReport);

@@ -1,6 +1,6 @@
 // What each edition of the program chooses for its memory: the systems
 // with room to spare read disk files far ahead and keep screens of up to
-// 255 by 255 cells; the DOS edition keeps code, data and stack in one
+// 255 by 255 cells; the DOS edition keeps its data and stack in one
 // segment of 64 KB and reads a disk file in the 128-byte blocks of its
 // transfer buffer.
 #pragma once
@@ -13,10 +13,11 @@ namespace kavrid::edition {
 inline constexpr size_t kReadAheadSize = 128;
 // The largest text mode of the PC's display adapters, 132 by 60.
 inline constexpr size_t kMaxScreenCells = 132 * 60;
-// The tags that --new-only keeps, and the report's lines, each in a store
-// of bytes of its own.
-inline constexpr size_t kTagStoreSize = 2048;
-inline constexpr size_t kReportStoreSize = 1024;
+// The tags that --new-only keeps (about 700 of 12 bytes), and the report's
+// lines (about 130), each in a store of bytes of its own in the data
+// segment.
+inline constexpr size_t kTagStoreSize = 12 * 1024;
+inline constexpr size_t kReportStoreSize = 8 * 1024;
 #else
 inline constexpr size_t kReadAheadSize = 64 * 1024;
 inline constexpr size_t kMaxScreenCells = 255 * 255;

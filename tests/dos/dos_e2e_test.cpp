@@ -1040,6 +1040,78 @@ TEST_F(DosOptions, ADryRunPrintsWhatTheRealRunAppends) {
   EXPECT_FALSE(exists("temp.kvd"));
 }
 
+TEST_F(DosOptions, ASecondMonthlyRunAppendsNothing) {
+  const std::string monthly = "--new-only --first=next --access=Reader";
+  DosRun first = runWith(monthly);
+  ASSERT_EQ(first.exitCode, 0) << first.describe();
+  // "MsgArea 1" is the highest number held, and neither tag of SQUISH.CFG.
+  const std::string once = kOldBlock + squishBlocks("Reader", 2);
+  ASSERT_EQ(file("MSGAREA.CTL"), once);
+  DosRun second = runWith(monthly);
+  EXPECT_EQ(second.exitCode, 0) << second.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), once);
+  EXPECT_EQ(second.standardOutput, "");
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+TEST_F(DosOptions, NewOnlyPassesOverTagsHeldAndTagsGivenTwice) {
+  // OLD stands in MSGAREA.CTL, SECOND earlier in SQUISH.CFG: another letter
+  // case is the same tag.
+  writeFile(c_ / "SQUISH.CFG", kSquish + "EchoArea old C:\\O\r\nEchoArea second C:\\2\r\n");
+  DosRun r = runWith("--new-only --access=Reader --first=100");
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+}
+
+// Lines that the program wrote through DOS onto the screen, each on as many
+// rows as it takes, one below the other (so each ended in CR LF).
+void expectScreenLines(const dos::DosScreen& s, const std::vector<std::string>& lines) {
+  std::vector<std::string> rows;
+  for (const std::string& l : lines) {
+    for (std::size_t at = 0; at == 0 || at < l.size(); at += static_cast<std::size_t>(s.columns)) {
+      std::string row = l.substr(at, static_cast<std::size_t>(s.columns));
+      rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+    }
+  }
+  int first = 0;
+  for (int row = 1; row <= s.rows && first == 0; ++row) {
+    if (s.rowText(row) == rows.front()) first = row;
+  }
+  ASSERT_NE(first, 0) << "no row reads \"" << rows.front() << "\"\n" << s.text();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(s.rowText(first + static_cast<int>(i)), rows[i]) << s.text();
+}
+
+TEST_F(DosOptions, TheReportTellsWhatWasDoneAndWhatWasPassedOver) {
+  writeFile(c_ / "SQUISH.CFG", kSquish + "  EchoArea IND C:\\I\r\nEchoArea old C:\\O\r\n");
+  DosRun r = runWith("--report --new-only --first=next --access=Reader");
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  expectScreenLines(
+      r.screen,
+      {"SQUISH.CFG:4: the block of area 3 (\"SECOND\") has no address: no \"-p\" behind the "
+       "description",
+       "SQUISH.CFG:5: no block: indented: \"  EchoArea IND C:\\I\"",
+       "SQUISH.CFG:6: no block: the tag \"old\" is already in MSGAREA.CTL:2",
+       "SQUISH.CFG:6: 6 lines read",
+       "MSGAREA.CTL:5: 2 blocks appended, areas 2 to 3, from byte 42: cutting the file to 42 "
+       "bytes undoes the run"});
+  EXPECT_EQ(r.standardOutput, "");
+  ASSERT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 2));
+  // The undo that the report names.
+  fs::resize_file(c_ / "MSGAREA.CTL", 42);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+}
+
+TEST_F(DosOptions, TheReportOfAStopTellsWhatCameBefore) {
+  fs::remove(c_ / "MSGAREA.CTL");
+  DosRun r = runWith("--report --new-only --first=next --access=Reader");
+  EXPECT_EQ(r.exitCode, 2) << r.describe();
+  EXPECT_TRUE(r.standardOutput.starts_with("Runtime error 002 at 0000:")) << r.standardOutput;
+  expectScreenLines(r.screen, {"SQUISH.CFG:0: 0 lines read before the run stopped",
+                               "kavrid: no block appended before the run stopped"});
+  EXPECT_FALSE(exists("MSGAREA.CTL"));
+}
+
 // A usage error: status 64, one line on the standard error (the screen on
 // DOS), no file touched.
 struct DosUsage {
@@ -1069,9 +1141,8 @@ INSTANTIATE_TEST_SUITE_P(
         DosUsage{"OneAnswerAlone", "--first=5",
                  "kavrid: --access and --first are given together or not at all"},
         DosUsage{"UnknownArgument", "--frist=5", "kavrid: unknown argument \"--frist=5\""},
-        DosUsage{"NewOnly", "--new-only --access=R --first=1",
-                 "kavrid: --new-only is not in the DOS edition: no room for it in 64 KB"},
-        DosUsage{"Report", "--report", "kavrid: --report is not in the DOS edition"}),
+        DosUsage{"AnOptionGivenTwice", "--report --new-only --report",
+                 "kavrid: --report is given twice"}),
     ByName());
 
 TEST_F(DosOptions, SlashQuestionMarkGivesTheHelpInCrLfLines) {
@@ -1154,16 +1225,20 @@ TEST(DosSize, TheTableOfTheDocumentIsTheBuilds) {
   const std::string program = KAVRID_DOS_PROGRAM;
   const std::string map = readFile(fs::path(program).parent_path() / "KAVRID.map");
   const std::uint32_t code = mapSection(map, ".text");
+  const std::uint32_t codeEnd = mapSymbol(map, "__code_end");
   const std::uint32_t imageEnd = mapSymbol(map, "__image_end");
   const std::uint32_t bssStart = mapSymbol(map, "__bss_start");
   const std::uint32_t bssEnd = mapSymbol(map, "__bss_end");
-  for (std::uint32_t v : {code, imageEnd, bssStart, bssEnd}) ASSERT_NE(v, 0xFFFFFFFFu) << map;
+  for (std::uint32_t v : {code, codeEnd, imageEnd, bssStart, bssEnd})
+    ASSERT_NE(v, 0xFFFFFFFFu) << map;
+  // The data segment begins at offset 0, as the code segment does.
   const std::vector<std::pair<std::string, std::uint32_t>> rows = {
       {"KAVRID.EXE", static_cast<std::uint32_t>(fs::file_size(program))},
-      {"code", code},
-      {"constants and initialised data", imageEnd - code},
-      {"BSS (of it the screen's cell store, 132 by 60 cells of two bytes)", bssEnd - bssStart},
-      {"stack (what is left of the segment, up to FFF0h)", 0xFFF0 - bssEnd},
+      {"code (the code segment, to its last paragraph)", code},
+      {"constants and initialised data", imageEnd},
+      {"BSS (of it the screen's cell store, the tags' store and the report's)", bssEnd - bssStart},
+      {"stack (what is left of the data segment, up to FFF0h)", 0xFFF0 - bssEnd},
+      {"memory taken from DOS beside the 256-byte PSP: the code and 64 KB", codeEnd + 0x10000},
   };
   std::string table;
   for (const auto& [what, bytes] : rows) table += "| " + what + " | " + grouped(bytes) + " |\n";

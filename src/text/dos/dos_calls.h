@@ -12,7 +12,7 @@
 namespace kavrid::dos {
 
 // The registers handed to a software interrupt and back. ES is the
-// program's own segment on the way in, and so is DS unless ds is set; es
+// program's data segment on the way in, and so is DS unless ds is set; es
 // holds what the service left.
 struct Registers {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, es = 0, flags = 0;
@@ -57,8 +57,9 @@ extern const Calls systemCalls;
 void installHandlers();
 void removeHandlers();
 
-// The segment of the program: code, data and stack.
-uint16_t programSegment();
+// The program's code segment, where its handlers are (its data and stack
+// are in the data segment, DS, ES and SS).
+uint16_t codeSegment();
 
 // What the handlers noticed since the events were last taken; taking them
 // clears them.

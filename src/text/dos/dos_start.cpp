@@ -1,11 +1,12 @@
 // The DOS edition's start and its interrupt code: the entry that sets up
-// the one segment, the gates through which C++ calls the interrupt services
+// the two segments, the gates through which C++ calls the interrupt services
 // of DOS and the BIOS, and the run's own interrupt handlers.
 //
 // Divisions of this file, in order; new code goes into the one it belongs to:
 //   1. The entry: the processor check (8086 code: a 386 or later goes on),
-//      DS and ES set to the program's segment (CS and SS are set
-//      so by the executable's header), SP widened into ESP, the BSS zeroed,
+//      DS and ES set to the data segment, which the executable's header
+//      made SS (CS is the code segment), the data segment noted in the code
+//      segment for the handlers, SP widened into ESP, the BSS zeroed,
 //      the static constructors run, main called, its status the exit status.
 //      main is given the program's name and the words of the command tail
 //      in the PSP, split at blanks and tabs; a double quote (removed) keeps
@@ -14,9 +15,10 @@
 //      saved around the call (a BIOS or DOS may use the upper halves), the
 //      16-bit registers (and DS, when given) are loaded from a Registers
 //      record and stored back with ES and the flags. The record is reached
-//      through EBP, on the stack segment, which is the program's own.
+//      through EBP, on the stack segment, which is the data segment.
 //   3. The handlers, 16-bit code ending in iret, which reach the program's
-//      data through CS (DS is anyone's while they run):
+//      data through the data segment noted in the code segment,
+//      kavridDataSegment (DS is anyone's while they run, and so is SS):
 //      - 1Bh, Ctrl-Break: sets breakPending, which the console's break
 //        check acts on;
 //      - 23h, Ctrl-C seen by DOS inside a call: noted, and the call then
@@ -26,10 +28,11 @@
 //        does) it is ignored instead, which every DOS takes, and the noted
 //        number fails the call all the same. The user is never asked;
 //      - 00h, divide error: a fault in the program's own code (its CS is
-//        the program's segment) stops the run with code 200 at the address
+//        the code segment) stops the run with code 200 at the address
 //        of the instruction that divided; any other (a resident program's,
 //        met while the program calls DOS) goes on to the handler that was
-//        there before, kavridPreviousDivide, as if the program's were not.
+//        there before, kavridPreviousDivide (kept in the code segment), as
+//        if the program's were not.
 //   4. The C++ side of the entry and of the divide error.
 #include <cstdint>
 
@@ -72,7 +75,7 @@ _start:
   testw $0xF000, %ax
   jnz kavridCpuChecked
 kavridOldProcessor:
-  movw %cs, %ax
+  movw %ss, %ax
   movw %ax, %ds
   movw $2, %bx
   movw $kavridOldProcessorText, %dx
@@ -90,9 +93,10 @@ kavridOldProcessorTextEnd:
   .globl kavridCpuChecked
 kavridCpuChecked:
   .code16gcc
-  movw %cs, %ax
+  movw %ss, %ax
   movw %ax, %ds
   movw %ax, %es
+  movw %ax, %cs:kavridDataSegment
   movzwl %sp, %esp
   cld
   movl $__bss_start, %edi
@@ -125,7 +129,7 @@ asm(R"(
   pushw %es
   movl 40(%esp), %ebp
   pushl %ebp
-  movw %cs, %ax
+  movw %ss, %ax
   cmpw $0, 18(%ebp)
   je 1f
   movw 16(%ebp), %ax
@@ -141,7 +145,7 @@ asm(R"(
   movzwl %sp, %esp
   pushfw
   pushw %es
-  pushw %cs
+  pushw %ss
   popw %ds
   movl 4(%esp), %ebp
   movw %ax, 0(%ebp)
@@ -170,23 +174,42 @@ asm(R"(
   .section .text.kavridHandlers, "ax"
   .code16
 
+  // The data segment, and the divide-error handler that was there before
+  // the run's (offset, segment): code-segment words, as CS is the one
+  // segment register a handler can trust.
+  .globl kavridDataSegment
+kavridDataSegment:
+  .word 0
+  .globl kavridPreviousDivide
+kavridPreviousDivide:
+  .word 0, 0
+
   .globl kavridBreakHandler
 kavridBreakHandler:
-  movl $1, %cs:_ZN6kavrid12breakPendingE
+  pushw %ds
+  movw %cs:kavridDataSegment, %ds
+  movl $1, _ZN6kavrid12breakPendingE
+  popw %ds
   iretw
 
   .globl kavridCtrlCHandler
 kavridCtrlCHandler:
-  movb $1, %cs:kavridInterrupted
+  pushw %ds
+  movw %cs:kavridDataSegment, %ds
+  movb $1, kavridInterrupted
+  popw %ds
   iretw
 
   .globl kavridCriticalHandler
 kavridCriticalHandler:
+  pushw %ds
+  movw %cs:kavridDataSegment, %ds
   pushw %ax
   movw %di, %ax
   incb %al
-  movb %al, %cs:kavridCriticalError
+  movb %al, kavridCriticalError
   popw %ax
+  popw %ds
   movb $3, %al
   testb $0x08, %ah
   jnz 1f
@@ -206,7 +229,7 @@ kavridDivideHandler:
   je 1f
   ljmpw *%cs:kavridPreviousDivide
 1:
-  movw %cs, %ax
+  movw %cs:kavridDataSegment, %ax
   movw %ax, %ds
   movw %ax, %es
   movw %sp, %bp
@@ -232,8 +255,6 @@ int kavridArgumentCount = 1;
 char kavridTail[129];
 volatile uint8_t kavridCriticalError = 0;
 volatile uint8_t kavridInterrupted = 0;
-// The divide-error handler that was there before the run's: offset, segment.
-uint16_t kavridPreviousDivide[2] = {0, 0};
 
 extern void (*__init_array_start[])();
 extern void (*__init_array_end[])();

@@ -23,7 +23,8 @@
 extern "C" {
 extern volatile uint8_t kavridCriticalError;
 extern volatile uint8_t kavridInterrupted;
-extern uint16_t kavridPreviousDivide[2];
+// Two words in the code segment (offset, segment), written through poke.
+void kavridPreviousDivide();
 void kavridBreakHandler();
 void kavridCtrlCHandler();
 void kavridCriticalHandler();
@@ -183,7 +184,7 @@ void setVector(uint8_t number, uint16_t segment, uint16_t offset) {
 
 }  // namespace
 
-uint16_t programSegment() {
+uint16_t codeSegment() {
   uint16_t segment;
   asm("movw %%cs, %0" : "=r"(segment));
   return segment;
@@ -198,14 +199,15 @@ void installHandlers() {
     v.savedOffset = r.bx;
     v.savedSegment = r.es;
     if (v.number == 0x00) {
-      kavridPreviousDivide[0] = r.bx;
-      kavridPreviousDivide[1] = r.es;
+      const uint16_t previous = offsetOf(reinterpret_cast<const void*>(kavridPreviousDivide));
+      poke<uint16_t>(codeSegment(), previous, r.bx);
+      poke<uint16_t>(codeSegment(), static_cast<uint16_t>(previous + 2), r.es);
     }
   }
   takeEvents();
   installed = true;
   for (Vector& v : vectors)
-    setVector(v.number, programSegment(), offsetOf(reinterpret_cast<const void*>(v.handler)));
+    setVector(v.number, codeSegment(), offsetOf(reinterpret_cast<const void*>(v.handler)));
 }
 
 void removeHandlers() {
