@@ -19,12 +19,12 @@ struct Options {
   // --access and --first: the two answers, given instead of typed; the run
   // has no dialogue.
   bool answersGiven = false;
-  BoundedString access;    // as code page 866 bytes, as typed on the console
-  std::string_view first;  // the number's text, read as the typed answer
-  bool firstNext = false;  // --first=next: behind the highest number held
-  bool newOnly = false;    // --new-only: no block for a tag already held
-  bool dryRun = false;     // --dry-run: the bytes to the standard output
-  bool report = false;     // --report: what the run did, on the standard error
+  BoundedString access;     // as code page 866 bytes, as typed on the console
+  std::string_view first;   // the number's text, read as the typed answer
+  bool firstNext = false;   // --first=next: behind the highest number held
+  bool newOnly = false;     // --new-only: no block for a tag already held
+  bool dryRun = false;      // --dry-run: the bytes to the standard output
+  bool report = false;      // --report: what the run did, on the standard error
   std::string_view config;  // --config: the settings file; empty: kavrid.cfg
 
   // Whether MSGAREA.CTL is read before the scan.

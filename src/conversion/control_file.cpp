@@ -80,8 +80,7 @@ ControlFileFacts readControlFile(TextFile& controlFile, const Settings& settings
     if (sameIgnoringCase(w.first, "MsgArea") && wholeNumber(w.second, number)) {
       if (!facts.numberFound || number > facts.highest) facts.highest = number;
       facts.numberFound = true;
-    } else if (keepTags && sameIgnoringCase(w.first, "Tag") &&
-               !w.second.empty()) {
+    } else if (keepTags && sameIgnoringCase(w.first, "Tag") && !w.second.empty()) {
       if (!noteTag(w.second, {.inControlFile = true, .line = facts.lines})) {
         tagStoreFull();
         checkIo(kStopUnit);

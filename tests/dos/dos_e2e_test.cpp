@@ -1137,12 +1137,12 @@ TEST_P(DosUsageError, Gives64InOneLineAndTouchesNothing) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Arguments, DosUsageError,
-    ::testing::Values(
-        DosUsage{"OneAnswerAlone", "--first=5",
-                 "kavrid: --access and --first are given together or not at all"},
-        DosUsage{"UnknownArgument", "--frist=5", "kavrid: unknown argument \"--frist=5\""},
-        DosUsage{"AnOptionGivenTwice", "--report --new-only --report",
-                 "kavrid: --report is given twice"}),
+    ::testing::Values(DosUsage{"OneAnswerAlone", "--first=5",
+                               "kavrid: --access and --first are given together or not at all"},
+                      DosUsage{"UnknownArgument", "--frist=5",
+                               "kavrid: unknown argument \"--frist=5\""},
+                      DosUsage{"AnOptionGivenTwice", "--report --new-only --report",
+                               "kavrid: --report is given twice"}),
     ByName());
 
 TEST_F(DosOptions, SlashQuestionMarkGivesTheHelpInCrLfLines) {

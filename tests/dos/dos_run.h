@@ -146,8 +146,9 @@ struct DosRun {
   bool divideErrorPassedOn = false;
   // The program's calls of int 21h.
   std::uint32_t dosCalls = 0;
-  // The lowest offset of the program's segment that its stack reached (the
-  // launcher reads it at the program's int 21h 4Ch); 0 when not measured.
+  // The lowest offset of the program's stack segment that its stack reached
+  // (the launcher reads it at the program's int 21h 4Ch); 0 when not
+  // measured.
   std::uint16_t stackLowest = 0;
   DosScreen screen;
   std::string standardOutput;

@@ -237,8 +237,8 @@ chain21:
 
 // At the program's end (4Ch): the stack's deepest point. The program fills
 // its stack from the BSS's end up to just below SP with 5Ah at its start;
-// the first run of 256 or more such bytes in its segment is what the stack
-// never reached, and the byte behind it is the deepest the stack went, as
+// the first run of 256 or more such bytes in its stack segment is what the
+// stack never reached, and the byte behind it is the deepest it went, as
 // the program's own calls, the BIOS, DOS and the interrupt handlers that
 // ran on it wrote it. 0 when no such run stands.
 measureStack:
