@@ -1102,6 +1102,23 @@ TEST_F(DosOptions, TheReportTellsWhatWasDoneAndWhatWasPassedOver) {
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
 }
 
+TEST_F(DosOptions, TheReportOfADialogueFollowsTheClosingPrompt) {
+  DosRunOptions o;
+  o.arguments = "--report";
+  DosRun r = run(answers("Reader", "100"), o);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(r.screen.rowText(10), kClosing) << r.describe();
+  expectScreenLines(
+      r.screen,
+      {"SQUISH.CFG:4: the block of area 101 (\"SECOND\") has no address: no \"-p\" behind the "
+       "description",
+       "SQUISH.CFG:4: 4 lines read",
+       "MSGAREA.CTL:5: 2 blocks appended, areas 100 to 101, from byte 42: cutting the file to 42 "
+       "bytes undoes the run"});
+  EXPECT_EQ(r.screen.rowText(11).substr(0, 14), "SQUISH.CFG:4: ") << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+}
+
 TEST_F(DosOptions, TheReportOfAStopTellsWhatCameBefore) {
   fs::remove(c_ / "MSGAREA.CTL");
   DosRun r = runWith("--report --new-only --first=next --access=Reader");
