@@ -6,6 +6,8 @@ namespace {
 
 // The handle that holds a file for the run (FileLock::UntilErased), if any.
 sys::Handle heldForTheRun = sys::kNoHandle;
+// The run's own file where nothing holds it.
+sys::FileId theRunsFile;
 
 }  // namespace
 
@@ -24,8 +26,21 @@ void letGoOfTheRunsFile(sys::Handle handle) {
   if (heldForTheRun == handle) heldForTheRun = sys::kNoHandle;
 }
 
+void noteTheRunsFile(const sys::FileId& id) {
+  theRunsFile = id;
+}
+
+bool isTheRunsFile(const sys::FileId& id) {
+  return sys::sameFile(id, theRunsFile);
+}
+
+void forgetTheRunsFile() {
+  theRunsFile = sys::FileId{};
+}
+
 void resetFileLocks() {
   heldForTheRun = sys::kNoHandle;
+  forgetTheRunsFile();
 }
 
 }  // namespace kavrid

@@ -32,6 +32,13 @@ ErrorCode lockForOpen(sys::Handle handle, FileLock lock);
 // noted once it is held, let go of when its file is erased.
 void holdForTheRun(sys::Handle handle);
 void letGoOfTheRunsFile(sys::Handle handle);
+// Where the system keeps no locks, nothing holds the run's own file: its
+// FileId is noted instead (an unknown one notes nothing), and an open for
+// appending that reaches it under another name is refused with 32, as the
+// held file's lock refuses it elsewhere. Forgotten when the file is erased.
+void noteTheRunsFile(const sys::FileId& id);
+bool isTheRunsFile(const sys::FileId& id);
+void forgetTheRunsFile();
 // Forgets the run's file (the start of a run driven in-process).
 void resetFileLocks();
 

@@ -224,6 +224,12 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
         return openFailed(f, code);
     }
   }
+  // Where nothing is locked, the run's own file reached under another name
+  // is refused all the same, before anything is cut or written.
+  if (!sys::kKeepsLocks && append && lock == FileLock::UntilClosed && !f.open.isDevice &&
+      isTheRunsFile(id)) {
+    return openFailed(f, kSharingViolation);
+  }
   if (!append) {
     // What is found under the name of the run's own file is emptied only
     // when it is none of the run's other files.
@@ -235,6 +241,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
       if (const char* other = findOtherFile(f, others, size, code))
         return openFailedFor(f, kSharingViolation, "it is ", other);
       if (code != 0) return openFailed(f, 0);
+      if (!sys::kKeepsLocks) noteTheRunsFile(f.heldId);
     }
     if (size > 0) {
       if (code = sys::truncate(f.open.handle, 0); code != 0) return openFailed(f, code);
@@ -557,6 +564,7 @@ void eraseFile(TextFile& f) {
   }
   SystemName name(f.name);
   setError(f, sys::erase(name.bytes));
+  if (!sys::kKeepsLocks && isTheRunsFile(f.heldId)) forgetTheRunsFile();
   // Erased while it is held, so that no other run takes the file over
   // before it is gone; then it is let go.
   if (f.held != sys::kNoHandle) {

@@ -1129,6 +1129,64 @@ TEST_F(DosOptions, TheReportOfAStopTellsWhatCameBefore) {
   EXPECT_FALSE(exists("MSGAREA.CTL"));
 }
 
+// The scratch file's name given to one of the run's other files, under any
+// spelling that DOS resolves to the same file: the run stops with 32 before
+// the scratch file is emptied, and every file stays as it was.
+struct ScratchCase {
+  const char* name;
+  const char* squishPath;
+  const char* msgAreaPath;
+  const char* config;    // --config's file, or empty for kavrid.cfg
+  const char* contents;  // what TEMP.KVD holds
+};
+void PrintTo(const ScratchCase& c, std::ostream* os) {
+  printRow(os, c.name)("squishPath", c.squishPath)("msgAreaPath", c.msgAreaPath)("config",
+                                                                                 c.config);
+}
+class DosScratch : public DosOptions, public ::testing::WithParamInterface<ScratchCase> {};
+TEST_P(DosScratch, NamedAsAnotherFileStopsWith32AndEmptiesNothing) {
+  const ScratchCase& c = GetParam();
+  const std::string settings = std::string("SQUISH_PATH=") + c.squishPath +
+                               "\r\nMSGAREA_CTL=" + c.msgAreaPath + "\r\nORIGIN=" + kOrigin +
+                               "\r\n";
+  const std::string contents = *c.contents == 'S' ? settings : c.contents;
+  writeFile(c_ / "kavrid.cfg", settings);
+  writeFile(c_ / "TEMP.KVD", contents);
+  std::string arguments = "--access=Reader --first=100";
+  if (*c.config != '\0') arguments += std::string(" --config=") + c.config;
+  DosRun r = runWith(arguments);
+  EXPECT_EQ(r.exitCode, 32) << r.describe();
+  EXPECT_EQ(parseStopLine(r.standardOutput).code, 32) << "[" << r.standardOutput << "]";
+  EXPECT_EQ(file("TEMP.KVD"), contents);
+  EXPECT_EQ(file("kavrid.cfg"), settings);
+  EXPECT_EQ(file("SQUISH.CFG"), kSquish);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Names, DosScratch,
+    ::testing::Values(
+        ScratchCase{"SquishCfgNamedAsIt", "temp.kvd", "MSGAREA.CTL", "", kWorkedLine.c_str()},
+        ScratchCase{"MsgAreaCtlNamedAsIt", "SQUISH.CFG", "TEMP.KVD", "", kOldBlock.c_str()},
+        ScratchCase{"MsgAreaCtlUnderAnotherSpelling", "SQUISH.CFG", "C:.\\temp.KVD", "",
+                    kOldBlock.c_str()},
+        // "S": TEMP.KVD holds the settings themselves.
+        ScratchCase{"TheSettingsFileNamedAsIt", "SQUISH.CFG", "MSGAREA.CTL", "Temp.Kvd", "S"}),
+    ByName());
+
+TEST_F(DosOptions, AMsgAreaCtlThatIsTheScratchFileStopsWith32AtTheFirstBlock) {
+  // No such file before the run: the name reaches the scratch file itself.
+  writeFile(c_ / "kavrid.cfg",
+            std::string("SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=C:TEMP.KVD\r\nORIGIN=") + kOrigin +
+                "\r\n");
+  DosRun r = runWith("--access=Reader --first=100");
+  EXPECT_EQ(r.exitCode, 32) << r.describe();
+  EXPECT_EQ(parseStopLine(r.standardOutput).code, 32) << "[" << r.standardOutput << "]";
+  // The stop leaves the scratch file, as any stop does, and no block in it.
+  ASSERT_TRUE(exists("TEMP.KVD"));
+  EXPECT_EQ(file("TEMP.KVD").find("MsgArea"), std::string::npos) << file("TEMP.KVD");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+}
+
 // A usage error: status 64, one line on the standard error (the screen on
 // DOS), no file touched.
 struct DosUsage {

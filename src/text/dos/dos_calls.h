@@ -44,8 +44,11 @@ struct Calls {
   int (*deviceInformation)(uint16_t handle, uint16_t& information);                // 4400h
   int (*close)(uint16_t handle);                                                   // 3Eh
   int (*erase)(const char* name);                                                  // 41h
-  void (*outputCharacter)(char c);                                                 // 02h
-  void (*terminate)(uint8_t status);                                               // 4Ch
+  // The name's full form as DOS resolves it (drive, folders, upper case),
+  // NUL-terminated, into 128 bytes.
+  int (*trueName)(const char* name, char* full);  // 60h
+  void (*outputCharacter)(char c);                // 02h
+  void (*terminate)(uint8_t status);              // 4Ch
 };
 
 // The table in use; starts as DOS's own services.

@@ -4,19 +4,23 @@
 // Divisions of this file, in order; new code goes into the one it belongs to:
 //   1. The call table: every DOS service this unit uses (open 3Dh, create
 //      3Ch, read 3Fh, write 40h, seek 42h, device information 4400h, close
-//      3Eh, delete 41h, character output 02h, terminate 4Ch), called only
+//      3Eh, delete 41h, true name 60h, character output 02h, terminate
+//      4Ch), called only
 //      through dos::calls so that a test can make any call fail. Each gives
 //      DOS's own error number unchanged, 150 plus the critical-error number
 //      after a device fault, or kInterrupted after a Ctrl-C.
 //   2. The run's interrupt handlers: the vectors of 00h, 1Bh, 23h and 24h,
 //      read (35h) and set (25h) at the start and put back at every end.
 //   3. Files: open, create, read, read at a place, write, cut, describe,
-//      close, erase. DOS has no appending handle: a file opened for
-//      appending is placed at its end, and every cut (a seek and a write of
-//      no bytes) leaves it at the new end.
+//      close, erase, and what tells files apart (the true name of the name
+//      each handle was opened by). DOS has no appending handle: a file
+//      opened for appending is placed at its end, and every cut (a seek and
+//      a write of no bytes) leaves it at the new end.
 //   4. The standard streams and the process: the stop line byte by byte
 //      through character output (and no other line with it), and the exit
 //      with the handlers removed.
+#include <string_view>
+
 #include "text/dos/dos_calls.h"
 #include "text/system.h"
 
@@ -131,6 +135,14 @@ int systemErase(const char* name) {
   return call(r);
 }
 
+int systemTrueName(const char* name, char* full) {
+  Registers r;
+  r.ax = 0x6000;
+  r.si = offsetOf(name);
+  r.di = offsetOf(full);  // ES is the data segment
+  return call(r);
+}
+
 void systemOutputCharacter(char c) {
   Registers r;
   r.ax = 0x0200;
@@ -147,9 +159,11 @@ void systemTerminate(uint8_t status) {
 }  // namespace
 
 const Calls systemCalls = {
-    systemOpen,      systemCreate, systemRead,
-    systemWrite,     systemSeek,   systemDeviceInformation,
-    systemClose,     systemErase,  systemOutputCharacter,
+    systemOpen,      systemCreate,
+    systemRead,      systemWrite,
+    systemSeek,      systemDeviceInformation,
+    systemClose,     systemErase,
+    systemTrueName,  systemOutputCharacter,
     systemTerminate,
 };
 Calls calls = systemCalls;
@@ -257,30 +271,109 @@ uint16_t piece(size_t count) {
   return count > kMostPerCall ? kMostPerCall : static_cast<uint16_t>(count);
 }
 
+// What tells files apart: the true name (60h) of the name that a file was
+// opened by, the same for every name of one file ("temp.kvd", ".\TEMP.KVD",
+// "C:TEMP.KVD"), as its drive and a 64-bit hash of the rest. The program
+// changes neither its drive nor its folder, so a name's true name stays
+// what it was: the last two names asked are kept, and the opens of each
+// echo line (the scratch file's and MSGAREA.CTL's) ask DOS nothing more.
+constexpr size_t kTrueNameSize = 128;
+struct KnownName {
+  char name[256];
+  FileId id;
+};
+KnownName knownNames[2];
+int nextKnownName = 0;
+
+// A device fault or a Ctrl-C in the call is the run's; DOS's own answer
+// for a name that it cannot resolve only leaves the file unknown.
+bool passedOn(int code) {
+  return code == kInterrupted || code >= kWriteProtected;
+}
+
+int idOfName(const char* name, FileId& id) {
+  std::string_view asked(name);
+  for (const KnownName& k : knownNames) {
+    if (k.id.known && asked == k.name) {
+      id = k.id;
+      return 0;
+    }
+  }
+  id = FileId{};
+  char full[kTrueNameSize];
+  int code = dos::calls.trueName(name, full);
+  if (code != 0) return passedOn(code) ? code : 0;
+  full[kTrueNameSize - 1] = '\0';
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const char* c = full + 1; *c != '\0'; ++c)
+    hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+  id = FileId{.volume = static_cast<unsigned char>(full[0]), .index = hash, .known = true};
+  if (asked.size() < sizeof knownNames[0].name) {
+    KnownName& k = knownNames[nextKnownName];
+    nextKnownName = 1 - nextKnownName;
+    asked.copy(k.name, asked.size());
+    k.name[asked.size()] = '\0';
+    k.id = id;
+  }
+  return 0;
+}
+
+// The FileId that each handle of the program's table was opened with.
+constexpr uint16_t kHandles = 20;
+FileId handleIds[kHandles];
+
+// Notes the file of a handle just opened by name; a Ctrl-C or a device
+// fault in the look closes it again and fails the open.
+int noteHandle(const char* name, uint16_t handle, FileId* id = nullptr) {
+  FileId found;
+  if (int code = idOfName(name, found); code != 0) {
+    dos::calls.close(handle);
+    return code;
+  }
+  if (handle < kHandles) handleIds[handle] = found;
+  if (id != nullptr) *id = found;
+  return 0;
+}
+
 }  // namespace
 
 // DOS has no links and no FIFOs: every open takes any file.
 ErrorCode openForReading(const char* name, Handle& handle, Accept) {
   uint16_t h = 0;
   int code = dos::calls.open(name, kReadOnly, h);
+  if (code == 0) code = noteHandle(name, h);
   if (code == 0) handle = h;
   return code;
 }
 
-// DOS runs one program at a time: no other run can hold the file, so it is
-// emptied at once, by create.
-ErrorCode createFile(const char* name, Handle& handle, int64_t& size, FileId&) {
+// An existing file is opened as it is, for the text layer to empty only once
+// it knows that the file is none of the run's others; a missing one is
+// created (3Ch).
+ErrorCode createFile(const char* name, Handle& handle, int64_t& size, FileId& id) {
   uint16_t h = 0;
   size = 0;
-  int code = dos::calls.create(name, 0, h);
+  int code = dos::calls.open(name, kReadWrite, h);
+  if (code == kFileNotFound) {
+    code = dos::calls.create(name, 0, h);
+  } else if (code == 0) {
+    uint32_t end = 0;
+    if (code = seek(h, kFromEnd, 0, &end); code == 0) code = seek(h, kFromStart, 0);
+    if (code != 0) {
+      dos::calls.close(h);
+      return code;
+    }
+    size = end;
+  }
+  if (code == 0) code = noteHandle(name, h, &id);
   if (code == 0) handle = h;
   return code;
 }
 
 ErrorCode openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size, Accept,
-                        FileId*) {
+                        FileId* id) {
   uint16_t h = 0;
   if (int code = dos::calls.open(name, kReadWrite, h); code != 0) return code;
+  if (int code = noteHandle(name, h, id); code != 0) return code;
   uint16_t information = 0;
   int code = dos::calls.deviceInformation(h, information);
   isDevice = (information & kIsDevice) != 0;
@@ -382,15 +475,14 @@ ErrorCode truncate(Handle handle, int64_t size) {
   return dos::calls.write(dosHandle(handle), nullptr, 0, n);
 }
 
-// Not told on DOS: a file has one name there, and DOS runs one program at a
-// time, so nothing takes a name from the run meanwhile.
-ErrorCode identify(Handle, FileId& id) {
-  id = FileId{};
+// A handle's file is the one its name gave at the open; the standard
+// handles, which the program never opens, stay unknown.
+ErrorCode identify(Handle handle, FileId& id) {
+  id = handle >= 0 && handle < kHandles ? handleIds[handle] : FileId{};
   return 0;
 }
-ErrorCode identifyName(const char*, FileId& id) {
-  id = FileId{};
-  return 0;
+ErrorCode identifyName(const char* name, FileId& id) {
+  return idOfName(name, id);
 }
 
 // Never asked: the DOS edition holds no locks.
@@ -400,6 +492,7 @@ bool sameFile(Handle, Handle) {
 
 ErrorCode close(Handle handle) {
   forget(handle);
+  if (handle >= 0 && handle < kHandles) handleIds[handle] = FileId{};
   return dos::calls.close(dosHandle(handle));
 }
 

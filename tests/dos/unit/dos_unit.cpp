@@ -7,8 +7,9 @@
 // Checked here: the runtime's 64-bit division helpers and memory and string
 // functions (the compiler calls them, and only real mode shows whether they
 // work there), the rows of dos_call_result.h and dos_screen.h that the native tests check too, the
-// run's critical-error handler, and the file side through dos::calls with a
-// fault injected, on a fresh drive C:. Expected values are worked out by
+// run's critical-error handler, the file side through dos::calls with a
+// fault injected, on a fresh drive C:, and what tells files apart (DOS's
+// true names, given by a stand-in for 60h). Expected values are worked out by
 // hand or computed by the compiler while it builds the tables (consteval),
 // never by the code under test.
 #include <cstddef>
@@ -493,6 +494,83 @@ void checkFiles() {
   resetTextLayer();
 }
 
+// ---- What tells files apart -------------------------------------------------
+
+// DOS's true names for the names of the rows, as 60h gives them; "BAD" is a
+// name DOS cannot resolve (3), "FAULT" meets a device fault (162).
+int trueNamesAsked = 0;
+int fakeTrueName(const char* name, char* full) {
+  ++trueNamesAsked;
+  struct Known {
+    std::string_view name;
+    const char* full;
+  };
+  for (const Known& k :
+       {Known{"n1.txt", "C:\\DIR\\N1.TXT"}, Known{".\\N1.TXT", "C:\\DIR\\N1.TXT"},
+        Known{"n2.txt", "C:\\DIR\\N2.TXT"}, Known{"D:N1.TXT", "D:\\DIR\\N1.TXT"}}) {
+    if (k.name == name) {
+      std::memcpy(full, k.full, std::strlen(k.full) + 1);
+      return 0;
+    }
+  }
+  return std::string_view(name) == "FAULT" ? kWriteProtected + 12 : 3;
+}
+
+struct SameFileCase {
+  const char* name;
+  const char* a;
+  const char* b;
+  bool same;
+};
+constexpr SameFileCase kSameFiles[] = {
+    {"TwoSpellingsOfOneFile", "n1.txt", ".\\N1.TXT", true},
+    {"AnotherFileInTheFolder", "n1.txt", "n2.txt", false},
+    {"TheSamePathOnAnotherDrive", "n1.txt", "D:N1.TXT", false},
+    {"ANameDosCannotResolveIsNoFile", "BAD", "BAD", false},
+};
+
+void checkNames() {
+  resetTextLayer();
+  calls.trueName = fakeTrueName;
+  for (const SameFileCase& row : kSameFiles) {
+    sys::FileId a, b;
+    checkInt("NameCode", row.name, sys::identifyName(row.a, a) + sys::identifyName(row.b, b), 0);
+    checkInt("SameFile", row.name, sys::sameFile(a, b), row.same);
+  }
+  sys::FileId id;
+  checkInt("NameCode", "ADeviceFaultIsPassedOn", sys::identifyName("FAULT", id), 162);
+  // A name asked again is known without a call of DOS.
+  sys::identifyName("n2.txt", id);
+  const int before = trueNamesAsked;
+  sys::identifyName("n2.txt", id);
+  checkInt("NameCalls", "ANameAskedAgainAsksDosNothing", trueNamesAsked - before, 0);
+  calls.trueName = systemCalls.trueName;
+
+  // The scratch file's open: an old file is kept as it was, for the text
+  // layer to empty once it may; a missing one is made.
+  writeWhole("KEEP.TXT", kOld);
+  sys::erase("MADE.TXT");
+  struct CreateCase {
+    const char* name;
+    const char* file;
+    int64_t size;
+  };
+  for (const CreateCase& row : {CreateCase{"AnOldFileIsOpenedAsItIs", "KEEP.TXT", 5},
+                                CreateCase{"AMissingFileIsMade", "MADE.TXT", 0}}) {
+    sys::Handle handle = sys::kNoHandle;
+    int64_t size = -1;
+    sys::FileId made;
+    checkInt("CreateCode", row.name, sys::createFile(row.file, handle, size, made), 0);
+    checkInt("CreateSize", row.name, size, row.size);
+    checkInt("CreateKnowsTheFile", row.name, made.known, 1);
+    sys::close(handle);
+  }
+  FileBytes kept = fileBytes("KEEP.TXT");
+  checkInt("CreateKeeps", "AnOldFileIsOpenedAsItIs",
+           std::string_view(kept.bytes, kept.length) == kOld, 1);
+  resetTextLayer();
+}
+
 }  // namespace
 }  // namespace kavrid::dos
 
@@ -505,6 +583,7 @@ int main(int, char**) {
   checkRules();
   checkCriticalHandler();
   checkFiles();
+  checkNames();
   removeHandlers();
   printNumber(static_cast<uint32_t>(passed));
   print(" passed, ");
