@@ -11,7 +11,10 @@ sys::FileId theRunsFile;
 
 }  // namespace
 
-ErrorCode lockForOpen(sys::Handle handle, FileLock lock) {
+ErrorCode lockForOpen(sys::Handle handle, FileLock lock, const sys::FileId& id) {
+  if (!sys::kKeepsLocks) {
+    return lock == FileLock::UntilClosed && isTheRunsFile(id) ? kSharingViolation : 0;
+  }
   ErrorCode code = sys::lockFile(handle, sys::LockWait::Fail);
   if (lock != FileLock::UntilClosed || code != kSharingViolation) return code;
   if (heldForTheRun != sys::kNoHandle && sys::sameFile(heldForTheRun, handle)) return code;

@@ -25,17 +25,19 @@ enum class FileLock : uint8_t {
 // Takes the lock of an open on its handle. For FileLock::UntilClosed it waits
 // for another run, but not for this run itself: the file that this run holds
 // for its whole duration (the scratch file named again as another file) gives
-// 32, as another run's would, instead of a wait without end.
-ErrorCode lockForOpen(sys::Handle handle, FileLock lock);
+// 32, as another run's would, instead of a wait without end. Where the
+// system keeps no locks it takes none, and tells the run's own file by id,
+// the FileId that the open gave (see noteTheRunsFile).
+ErrorCode lockForOpen(sys::Handle handle, FileLock lock, const sys::FileId& id);
 
 // The handle that holds a file for the whole run (FileLock::UntilErased):
 // noted once it is held, let go of when its file is erased.
 void holdForTheRun(sys::Handle handle);
 void letGoOfTheRunsFile(sys::Handle handle);
 // Where the system keeps no locks, nothing holds the run's own file: its
-// FileId is noted instead (an unknown one notes nothing), and an open for
-// appending that reaches it under another name is refused with 32, as the
-// held file's lock refuses it elsewhere. Forgotten when the file is erased.
+// FileId is noted instead (an unknown one notes nothing), and lockForOpen
+// refuses an open that reaches it under another name with 32, as the held
+// file's lock refuses it elsewhere. Forgotten when the file is erased.
 void noteTheRunsFile(const sys::FileId& id);
 bool isTheRunsFile(const sys::FileId& id);
 void forgetTheRunsFile();

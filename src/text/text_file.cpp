@@ -216,19 +216,14 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
   // The lock comes before anything is read, cut or emptied; a file held
   // for the run needs no other. Another run may have appended while this
   // one waited: the length is taken again once the lock is held. A system
-  // that keeps no locks neither takes one nor looks at the length again.
-  if (sys::kKeepsLocks && lock != FileLock::None && !f.open.isDevice && f.held == sys::kNoHandle) {
-    if (code = lockForOpen(f.open.handle, lock); code != 0) return openFailed(f, code);
-    if (append) {
+  // that keeps no locks takes none and looks at the length only once, but
+  // refuses the run's own file under another name all the same.
+  if (lock != FileLock::None && !f.open.isDevice && f.held == sys::kNoHandle) {
+    if (code = lockForOpen(f.open.handle, lock, id); code != 0) return openFailed(f, code);
+    if (sys::kKeepsLocks && append) {
       if (code = sys::describe(f.open.handle, f.open.isDevice, size); code != 0)
         return openFailed(f, code);
     }
-  }
-  // Where nothing is locked, the run's own file reached under another name
-  // is refused all the same, before anything is cut or written.
-  if (!sys::kKeepsLocks && append && lock == FileLock::UntilClosed && !f.open.isDevice &&
-      isTheRunsFile(id)) {
-    return openFailed(f, kSharingViolation);
   }
   if (!append) {
     // What is found under the name of the run's own file is emptied only
