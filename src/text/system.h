@@ -135,6 +135,15 @@ bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& 
 // effect then. A system without such signals does nothing.
 void holdEndingSignals();
 void releaseEndingSignals();
+// The local date and time, and its offset from UTC where the system tells
+// it (minutes east of UTC).
+struct LocalTime {
+  int year = 0;
+  int month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  bool offsetKnown = false;
+  int offsetMinutes = 0;
+};
+LocalTime localTime();
 // Ends the process with the given status.
 [[noreturn]] void exitProcess(int status);
 

@@ -450,6 +450,77 @@ void openForAppending(TextFile& f, FileLock lock) {
   openForOutput(f, true, lock);
 }
 
+void openForKeeping(TextFile& f, std::initializer_list<const TextFile*> open,
+                    std::initializer_list<NamedFile> named) {
+  f.input = false;
+  if (!beginOpen(f)) return;
+  SystemName name(f.name);
+  int64_t size = 0;
+  sys::FileId id;
+  bool made = false;
+  ErrorCode code = sys::openForAppend(name.bytes, f.open.handle, f.open.isDevice, size,
+                                      sys::Accept::AnyFile, &id);
+  if (code == kFileNotFound) {
+    code = sys::createFile(name.bytes, f.open.handle, size, id);
+    made = code == 0 && size == 0;
+    if (code == 0 && size > 0) {
+      // Made by another meanwhile: opened again, to append behind its end.
+      sys::close(f.open.handle);
+      code = sys::openForAppend(name.bytes, f.open.handle, f.open.isDevice, size,
+                                sys::Accept::AnyFile, &id);
+    }
+  }
+  if (code != 0) return openFailed(f, code);
+  if (!id.known) {
+    if (code = sys::identify(f.open.handle, id); code != 0) return openFailed(f, code);
+  }
+  const char* same = nullptr;
+  for (const TextFile* other : open) {
+    if (other->mode != FileMode::Reading && other->mode != FileMode::Writing) continue;
+    if (other->console != nullptr || other->open.handle == sys::kNoHandle) continue;
+    sys::FileId otherId;
+    if (sys::identify(other->open.handle, otherId) == 0 && sys::sameFile(id, otherId)) {
+      same = other->role;
+      break;
+    }
+  }
+  for (const NamedFile& other : named) {
+    if (same != nullptr || other.name.empty()) continue;
+    SystemName otherName{BoundedString(other.name)};
+    sys::FileId otherId;
+    if (sys::identifyName(otherName.bytes, otherId) == 0 && sys::sameFile(id, otherId))
+      same = other.role;
+  }
+  if (same != nullptr) {
+    openFailedFor(f, kSharingViolation, "it is ", same);
+    if (made) sys::erase(name.bytes);
+    return;
+  }
+  f.mode = FileMode::Writing;
+}
+
+ErrorCode writeKept(TextFile& f, std::string_view bytes) {
+  if (f.mode != FileMode::Writing) return kNotOpenForWriting;
+  while (!bytes.empty()) {
+    size_t written = 0;
+    ErrorCode code = f.open.isDevice
+                         ? sys::writeDevice(f.open.handle, bytes.data(), bytes.size(), written)
+                         : sys::write(f.open.handle, bytes.data(), bytes.size(), written);
+    if (code != 0) return code;
+    if (written == 0) return f.open.isDevice ? 0 : kDiskWriteError;
+    bytes.remove_prefix(written);
+  }
+  return 0;
+}
+
+ErrorCode closeKept(TextFile& f) {
+  if (f.mode != FileMode::Writing) return 0;
+  ErrorCode code = closesItsHandle(f) ? sys::close(f.open.handle) : 0;
+  f.open.handle = sys::kNoHandle;
+  f.mode = FileMode::Closed;
+  return code;
+}
+
 BoundedString readLine(TextFile& f) {
   bool cut = false;
   return readLine(f, cut);

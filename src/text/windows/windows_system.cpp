@@ -579,6 +579,29 @@ void explainStop(const char* line, size_t count) {
   writeAll(STD_ERROR_HANDLE, "\r\n", 2);
 }
 
+LocalTime localTime() {
+  LocalTime t;
+  SYSTEMTIME local{};
+  GetLocalTime(&local);
+  t.year = local.wYear;
+  t.month = local.wMonth;
+  t.day = local.wDay;
+  t.hour = local.wHour;
+  t.minute = local.wMinute;
+  t.second = local.wSecond;
+  TIME_ZONE_INFORMATION zone{};
+  DWORD which = GetTimeZoneInformation(&zone);
+  if (which != TIME_ZONE_ID_INVALID) {
+    // The bias is what is added to the local time to give UTC.
+    LONG bias = zone.Bias;
+    if (which == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
+    if (which == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
+    t.offsetKnown = true;
+    t.offsetMinutes = static_cast<int>(-bias);
+  }
+  return t;
+}
+
 void exitProcess(int status) {
   windows::calls.exitProcess(static_cast<UINT>(status));
   std::abort();  // an exit entry that returns is a broken test double
