@@ -642,7 +642,7 @@ TEST_F(WindowsEdition, AUsageErrorIsOneLineWith64AndSlashQuestionMarkIsTheHelp) 
   EXPECT_EQ(file("stderr.txt"),
             "kavrid: --access and --first are given together or not at all; usage: kavrid "
             "[--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] [--report] "
-            "[--config=FILE] | --help | --version\r\n");
+            "[--tabs] [--config=FILE] | --help | --version\r\n");
   EXPECT_EQ(file("stdout.txt"), "");
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "\x1A");
   ASSERT_EQ(runWith({"/?"}), 0);
