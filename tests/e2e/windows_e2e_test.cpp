@@ -694,6 +694,52 @@ TEST_F(WindowsEdition, ItsZipHoldsTheProgramTheManualTheSettingsAndTheLicence) {
   EXPECT_EQ(readFile(u / "LICENSE.txt").substr(0, 13), "MIT License\r\n");
 }
 
+// The versions that a program's header asks of Windows: the subsystem's,
+// which the loader checks, and the system's.
+struct PeVersions {
+  bool read = false;  // the file is a PE image with an optional header
+  int subsystemMajor = 0, subsystemMinor = 0, systemMajor = 0, systemMinor = 0;
+};
+PeVersions peVersions(const std::string& image) {
+  PeVersions v;
+  auto word = [&](size_t at) {
+    return static_cast<int>(static_cast<unsigned char>(image[at]) |
+                            static_cast<unsigned char>(image[at + 1]) << 8);
+  };
+  if (image.size() < 0x40 || image.compare(0, 2, "MZ") != 0) return v;
+  const size_t pe = static_cast<size_t>(word(0x3C)) | static_cast<size_t>(word(0x3E)) << 16;
+  // The signature, the 20 bytes of the file header, then the optional header,
+  // which holds the system version at 40 and the subsystem version at 48.
+  const size_t optional = pe + 4 + 20;
+  if (image.size() < optional + 52 || image.compare(pe, 4, std::string("PE\0\0", 4)) != 0) return v;
+  v.read = true;
+  v.systemMajor = word(optional + 40);
+  v.systemMinor = word(optional + 42);
+  v.subsystemMajor = word(optional + 48);
+  v.subsystemMinor = word(optional + 50);
+  return v;
+}
+
+// kavrid.exe imports calls that came with Windows 6.0 (CancelSynchronousIo,
+// SetFileInformationByHandle, the SRW locks): its header asks for that
+// version, as the zip's manual says. It used to ask for 5.2, a Windows on
+// which it would fail to load.
+TEST_F(WindowsEdition, ItsHeaderAsksForTheWindowsThatItsCallsCameWith) {
+  fs::path u = dir_ / "unpacked";
+  ASSERT_TRUE(e2e::unpack(KAVRID_WINDOWS_PACKAGE, u));
+  for (const fs::path& exe : {fs::path(KAVRID_WINDOWS_BINARY), u / "kavrid.exe"}) {
+    SCOPED_TRACE(exe.string());
+    PeVersions v = peVersions(readFile(exe));
+    ASSERT_TRUE(v.read);
+    EXPECT_EQ(v.subsystemMajor, 6);
+    EXPECT_EQ(v.subsystemMinor, 0);
+    EXPECT_EQ(v.systemMajor, 6);
+    EXPECT_EQ(v.systemMinor, 0);
+  }
+  const std::string manual = readFile(u / "kavrid.txt");
+  EXPECT_NE(manual.find("64-bit Windows of version 6.0"), std::string::npos);
+}
+
 // Unpacked into a folder of its own, kavrid.exe runs there with the sample
 // kavrid.cfg as it comes: its files on Wine's drive C:.
 TEST_F(WindowsEdition, ItsZipRunsFromTheFolderItIsUnpackedIntoWithTheSampleSettings) {
