@@ -133,8 +133,10 @@ bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& 
 // signals, the faults' signals that another process sends, and the like;
 // not the breaks, which the run checks for itself), until
 // releaseEndingSignals: one that comes meanwhile takes effect then. A fault
-// of the program's own still ends it at once. A system without such signals
-// does nothing.
+// of the program's own still ends it at once. On DOS a Ctrl-C that DOS sees
+// inside a call waits the same way (the call gives what DOS did) and is a
+// pending break after the release. A system without such signals does
+// nothing.
 void holdEndingSignals();
 void releaseEndingSignals();
 // Ends the process with the given status.

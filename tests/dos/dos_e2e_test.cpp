@@ -836,6 +836,54 @@ INSTANTIATE_TEST_SUITE_P(Calls, CtrlCSeenByDos,
                                            InterruptAt{"AtAWriteDuringTheScan", DosService::Write}),
                          ByName());
 
+// A Ctrl-C that DOS sees at a call of a block's own (its open, the writes of
+// its two 128-byte pieces, its close): DOS carries the call out, and the run
+// ends with 255 only once the block is whole. One at the block's open ends
+// the run before the block begins. Counted from the second answer on: the
+// opens of SQUISH.CFG and of the scratch file come first, then for each of
+// kSquish's four lines the scratch file's two re-opens (each closing it
+// first, the close handing its last line on in a write from the second line
+// on) and MSGAREA.CTL's open and close.
+struct CallInABlock {
+  const char* name;
+  DosService service;
+  int n;
+  int blocksLeft;  // whole blocks appended when the run has ended
+};
+
+void PrintTo(const CallInABlock& c, std::ostream* os) {
+  printRow(os, c.name)("service", static_cast<int>(c.service))("n", c.n)("blocksLeft",
+                                                                         c.blocksLeft);
+}
+
+class CtrlCInABlock : public DosEdition, public ::testing::WithParamInterface<CallInABlock> {};
+
+TEST_P(CtrlCInABlock, EndsTheRunWith255OnceTheBlockIsWhole) {
+  const CallInABlock& c = GetParam();
+  KeyScript keys;
+  keys.line("Reader").line("100").ctrlCAtCall(c.service, c.n).type(" ");
+  DosRun r = run(keys);
+  EXPECT_TRUE(r.ctrlCRaised);
+  EXPECT_EQ(r.exitCode, 255) << r.describe();
+  EXPECT_EQ(r.standardOutput, "");
+  EXPECT_NE(r.screen.rowText(10), kClosing) << r.describe();
+  const std::string blocks[] = {"", kWorkedBlock, squishBlocks("Reader", 100)};
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + blocks[c.blocksLeft]);
+  EXPECT_TRUE(exists("temp.kvd"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CtrlCInABlock,
+    ::testing::Values(CallInABlock{"TheFirstBlocksOpen", DosService::Open, 11, 0},
+                      CallInABlock{"TheFirstBlocksFirstPiece", DosService::Write, 3, 1},
+                      CallInABlock{"TheFirstBlocksSecondPiece", DosService::Write, 4, 1},
+                      CallInABlock{"TheFirstBlocksClose", DosService::Close, 9, 1},
+                      CallInABlock{"TheSecondBlocksOpen", DosService::Open, 14, 1},
+                      CallInABlock{"TheSecondBlocksFirstPiece", DosService::Write, 6, 2},
+                      CallInABlock{"TheSecondBlocksSecondPiece", DosService::Write, 7, 2},
+                      CallInABlock{"TheSecondBlocksClose", DosService::Close, 12, 2}),
+    ByName());
+
 // The dialogue is held on the keyboard and the screen themselves: a
 // redirected standard input answers nothing, and with MSGAREA_CTL empty the
 // blocks go to the standard output, here a file.
