@@ -1177,6 +1177,58 @@ TEST_F(DosOptions, TheReportOfAStopTellsWhatCameBefore) {
   EXPECT_FALSE(exists("MSGAREA.CTL"));
 }
 
+// A Ctrl-C that DOS sees while the stop's report or its stop line is
+// written reaches the program's own int 23h handler, not DOS's: the vectors
+// go back to DOS only at the exit, also after the dialogue's console has
+// ended, so the stop ends with its own code and its whole line. The run
+// stops at MSGAREA.CTL's open for the first line, before which nothing is
+// written; counted from the second answer on, or from the start of a run
+// without a dialogue.
+struct CallOfTheStop {
+  const char* name;
+  bool dialogue;
+  DosService service;
+  int n;
+};
+
+void PrintTo(const CallOfTheStop& c, std::ostream* os) {
+  printRow(os, c.name)("dialogue", c.dialogue)("service", static_cast<int>(c.service))("n", c.n);
+}
+
+class CtrlCAtTheStop : public DosOptions, public ::testing::WithParamInterface<CallOfTheStop> {};
+
+TEST_P(CtrlCAtTheStop, GoesToTheProgramsOwnHandler) {
+  const CallOfTheStop& c = GetParam();
+  fs::remove(c_ / "MSGAREA.CTL");
+  DosRunOptions o;
+  KeyScript keys;
+  if (c.dialogue) {
+    o.arguments = "--report";
+    keys.line("Reader").line("1");
+  } else {
+    o.arguments = "--report --first=1 --access=Reader";
+  }
+  keys.ctrlCAtCall(c.service, c.n);
+  DosRun r = run(keys, o);
+  EXPECT_TRUE(r.ctrlCRaised) << r.describe();
+  EXPECT_FALSE(r.ctrlCTakenByPreviousHandler) << r.describe();
+  EXPECT_EQ(r.exitCode, 2) << r.describe();
+  EXPECT_EQ(parseStopLine(r.standardOutput).code, 2) << "[" << r.standardOutput << "]";
+  expectScreenLines(r.screen, {"SQUISH.CFG:0: 0 lines read before the run stopped",
+                               "kavrid: no block appended before the run stopped"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, CtrlCAtTheStop,
+                         ::testing::Values(CallOfTheStop{"TheReportsFirstWriteAfterTheDialogue",
+                                                         true, DosService::Write, 1},
+                                           CallOfTheStop{"TheStopLinesFirstByteAfterTheDialogue",
+                                                         true, DosService::OutputCharacter, 1},
+                                           CallOfTheStop{"TheStopLinesLastByteAfterTheDialogue",
+                                                         true, DosService::OutputCharacter, 33},
+                                           CallOfTheStop{"TheStopLinesFirstByteWithoutADialogue",
+                                                         false, DosService::OutputCharacter, 1}),
+                         ByName());
+
 // The scratch file's name given to one of the run's other files, under any
 // spelling that DOS resolves to the same file: the run stops with 32 before
 // the scratch file is emptied, and every file stays as it was.
