@@ -89,7 +89,7 @@ void scanLine() {
     writeLine(scratch, {std::string_view(&closing, 1)});
     checkIo(kStopUnit);
   }
-  AreaFields fields = splitAreaLine(state.line);
+  AreaFields fields = splitAreaLine(state.line, options.tabs ? Tabs::Blanks : Tabs::NotBlanks);
   if (options.newOnly && !fields.tag.empty()) {
     KnownTag where;
     if (findTag(fields.tag.view(), where)) {

@@ -530,6 +530,40 @@ TEST_F(WindowsEdition, SigquitNeverEndsAnUnfinishedRunWith0) {
   EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
 }
 
+// The same without the dialogue (both answers given): SIGQUIT once the scan
+// has begun to append. The run used to end with 0 at once, blocks missing and
+// the scratch file left. Now either the run goes on and ends whole with 0, or
+// it ends as a break with 255.
+TEST_F(WindowsEdition, SigquitNeverEndsAnUnfinishedRunWithoutTheDialogueWith0) {
+  constexpr int kLines = 3000;
+  e2e::prepareTwoRunFolders(dir_, kLines);
+  writeFile(dir_ / "MSGAREA.CTL", kOldBlock);
+  SessionOptions o = options();
+  o.arguments.insert(o.arguments.end(), {"--access=RunA", "--first=1"});
+  o.standardOutput = dir_ / "stdout.txt";
+  TerminalSession t(o);
+  ASSERT_TRUE(t.waitUntil([&] { return readFile(dir_ / "MSGAREA.CTL").size() > kOldBlock.size(); },
+                          "the first block", kStartTimeout));
+  t.sendSignal(SIGQUIT);
+  const int status = t.waitForExit(150s).code();
+  std::string expected = kOldBlock;
+  for (int k = 1; k <= kLines; ++k) {
+    expected += block(k, "RunA", e2e::areaDescription(k), e2e::areaPath(k), e2e::areaTag(k),
+                      e2e::areaAddress(k));
+  }
+  const std::string got = readFile(dir_ / "MSGAREA.CTL");
+  if (status == 0) {
+    EXPECT_TRUE(got == expected) << "status 0 with " << got.size() << " bytes of "
+                                 << expected.size();
+    EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+  } else {
+    EXPECT_EQ(status, 255);
+    // Ended as a break: what was appended is the start of the blocks.
+    EXPECT_TRUE(expected.starts_with(got)) << got.size() << " bytes";
+  }
+  EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
+}
+
 // ---- SQUISH.CFG read from the console ---------------------------------------
 
 // SQUISH.CFG read from the console (an empty name, the standard input on the
@@ -690,7 +724,7 @@ TEST_F(WindowsEdition, AUsageErrorIsOneLineWith64AndSlashQuestionMarkIsTheHelp) 
   EXPECT_EQ(file("stderr.txt"),
             "kavrid: --access and --first are given together or not at all; usage: kavrid "
             "[--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] [--report] "
-            "[--config=FILE] | --help | --version\r\n");
+            "[--tabs] [--config=FILE] | --help | --version\r\n");
   EXPECT_EQ(file("stdout.txt"), "");
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "\x1A");
   ASSERT_EQ(runWith({"/?"}), 0);
