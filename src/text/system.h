@@ -29,6 +29,9 @@ enum class Accept : uint8_t {
   // an open for writing takes only a regular file (5). What is refused is
   // left untouched.
   OwnFile,
+  // Any file, opened without waiting: a FIFO in its place cannot hold the
+  // open (a look at what the name gives, not a read).
+  NoWait,
 };
 
 // What tells one file from another: the same for every open and every name

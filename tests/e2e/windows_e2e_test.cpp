@@ -3,6 +3,7 @@
 // bytes into console key events. The screen is read through a terminal
 // emulator, typed at as an operator would, the files compared byte for byte.
 // For a break while a read waits, kavrid_break_read.exe stands in for it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
@@ -390,13 +391,58 @@ TEST_F(WindowsEdition, TwoRunsAppendingAtOnceNeverMixTheirBlocks) {
   e2e::expectWholeBlocksOfTwoRuns(readFile(dir_ / "MSGAREA.CTL"), kLines, 1, 15001);
 }
 
+// Two runs that read MSGAREA.CTL and append by what they found, started
+// while the test holds a lock on the whole file (Wine takes a system lock
+// for each lock of the program, so it waits for this one): each run takes
+// the file's lock before it reads, so the second one reads the first one's
+// blocks and appends none of them again. A run that read first and locked
+// only at its blocks has made its scratch file by the time it waits; the
+// test gives both runs the time to get there before it lets go.
+TEST_F(WindowsEdition, TwoRunsWithNewOnlyAndFirstNextAppendEachAreaOnce) {
+  constexpr int kLines = 3;
+  writeFile(dir_ / "MSGAREA.CTL", kOldBlock);
+  e2e::prepareTwoRunFolders(dir_, kLines);
+  int held = ::open((dir_ / "MSGAREA.CTL").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(held, F_SETLK, &whole), 0);
+  std::vector<std::unique_ptr<TerminalSession>> runs;
+  for (const char* folder : {"a", "b"}) {
+    SessionOptions o = options();
+    o.workingDirectory = dir_ / folder;
+    o.standardOutput = dir_ / folder / "stdout.txt";
+    o.arguments.insert(o.arguments.end(), {"--new-only", "--first=next", "--access=Reader"});
+    runs.push_back(std::make_unique<TerminalSession>(o));
+  }
+  auto bothAtTheirBlocks = [&] {
+    return fs::exists(dir_ / "a" / "temp.kvd") && fs::exists(dir_ / "b" / "temp.kvd");
+  };
+  for (auto deadline = std::chrono::steady_clock::now() + 15s;
+       !bothAtTheirBlocks() && std::chrono::steady_clock::now() < deadline;) {
+    runs[0]->settle(100ms);
+  }
+  ::close(held);
+  std::string expected = kOldBlock;
+  for (int k = 1; k <= kLines; ++k) {
+    expected += block(k + 1, "Reader", e2e::areaDescription(k), e2e::areaPath(k), e2e::areaTag(k),
+                      e2e::areaAddress(k));
+  }
+  for (auto& run : runs) EXPECT_EQ(run->waitForExit(kStartTimeout).code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), expected);
+  for (const char* folder : {"a", "b"}) EXPECT_EQ(readFile(dir_ / folder / "stdout.txt"), "");
+}
+
 // A long SQUISH.CFG with the usual limit of 1024 descriptors: while a locked
 // handle on the scratch file was open, Wine kept a descriptor for every later
 // open of it, and the run stopped with 4 after about 400 lines. Seven runs at
-// once share the test's Wine server.
+// once share the test's Wine server. A run with --new-only holds
+// MSGAREA.CTL's lock across the scan, and still opens the file once.
 struct LongScanCase {
   const char* name;
   int runs;
+  bool newOnly = false;
 };
 void PrintTo(const LongScanCase& c, std::ostream* out) {
   *out << c.name;
@@ -418,6 +464,7 @@ TEST_P(LongScanUnderADescriptorLimit, EndsWith0AndEveryBlock) {
     SessionOptions o = options();
     o.workingDirectory = folder;
     o.limits.push_back({RLIMIT_NOFILE, 1024});
+    if (GetParam().newOnly) o.arguments.push_back("--new-only");
     sessions.push_back(std::make_unique<TerminalSession>(o));
   }
   for (auto& t : sessions) ASSERT_TRUE(waitForFirstQuestion(*t));
@@ -445,10 +492,11 @@ TEST_P(LongScanUnderADescriptorLimit, EndsWith0AndEveryBlock) {
     EXPECT_FALSE(fs::exists(folder / "temp.kvd"));
   }
 }
-INSTANTIATE_TEST_SUITE_P(OneAndSevenRuns, LongScanUnderADescriptorLimit,
-                         ::testing::Values(LongScanCase{"OneRun", 1},
-                                           LongScanCase{"SevenRunsOnOneWineServer", 7}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    OneAndSevenRuns, LongScanUnderADescriptorLimit,
+    ::testing::Values(LongScanCase{"OneRun", 1}, LongScanCase{"SevenRunsOnOneWineServer", 7},
+                      LongScanCase{"OneRunHoldingTheLockWithNewOnly", 1, true}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // SIGQUIT sent to the program: Wine ends the thread it lands on with status
 // 0, and the run used to end so at once, having done nothing. (The
@@ -676,7 +724,7 @@ TEST_F(WindowsEdition, AUsageErrorIsOneLineWith64AndSlashQuestionMarkIsTheHelp) 
   EXPECT_EQ(file("stderr.txt"),
             "kavrid: --access and --first are given together or not at all; usage: kavrid "
             "[--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] [--report] "
-            "[--config=FILE] | --help | --version\r\n");
+            "[--tabs] [--config=FILE] | --help | --version\r\n");
   EXPECT_EQ(file("stdout.txt"), "");
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "\x1A");
   ASSERT_EQ(runWith({"/?"}), 0);
