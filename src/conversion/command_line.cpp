@@ -26,6 +26,7 @@ constexpr std::string_view kHelp =
     "  --report        what was done and passed over, on standard error, at the end" KAVRID_NL
     "  --report=FILE   the same, appended to FILE with the date and the options" KAVRID_NL
     "  --verbose       with --report: every line of every reason, not the first five" KAVRID_NL
+    "  --tabs          a tab between the items of an EchoArea line counts as a blank" KAVRID_NL
     "  --config=FILE   the settings from FILE, not kavrid.cfg" KAVRID_NL
     "  -h, --help      this help;  -V, --version  the version" KAVRID_NL
     "kavrid.cfg, three lines:" KAVRID_NL "  SQUISH_PATH=C:\\SQUISH\\SQUISH.CFG" KAVRID_NL
@@ -34,7 +35,7 @@ constexpr std::string_view kHelp =
 constexpr std::string_view kVersion = "kavrid " KAVRID_VERSION KAVRID_NL;
 constexpr std::string_view kUsage =
     "usage: kavrid [--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] "
-    "[--report[=FILE] [--verbose]] [--config=FILE] | --help | --version";
+    "[--report[=FILE] [--verbose]] [--tabs] [--config=FILE] | --help | --version";
 
 void out(std::string_view text) {
   sys::writeStandardOutput(text.data(), text.size());
@@ -48,6 +49,7 @@ enum Id : uint8_t {
   idDryRun,
   idReport,
   idVerbose,
+  idTabs,
   idConfig,
   idHelp,
   idVersion,
@@ -70,6 +72,7 @@ constexpr OptionForm kForms[kIds] = {
     {"dry-run", 0, Takes::Nothing},
     {"report", 0, Takes::ValueAfterEquals},
     {"verbose", 0, Takes::Nothing},
+    {"tabs", 0, Takes::Nothing},
     {"config", 0, Takes::Value},
     {"help", 'h', Takes::Nothing},
     {"version", 'V', Takes::Nothing},
@@ -96,15 +99,33 @@ constexpr OptionForm kForms[kIds] = {
   return kUsageError;
 }
 
+// Whether a text is the word of an option (its name, its letter, "next"):
+// on DOS in any letter case, as DOS programs take their switches; elsewhere
+// exactly.
+bool isWord(std::string_view text, std::string_view word) {
+#if defined(KAVRID_DOS)
+  if (text.size() != word.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    char w = word[i];
+    if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
+    if (c != w) return false;
+  }
+  return true;
+#else
+  return text == word;
+#endif
+}
+
 // The option an argument names, and its value when it has one.
 const OptionForm* optionOf(std::string_view a, std::string_view& value, bool& hasValue) {
   hasValue = false;
   for (const OptionForm& s : kForms) {
-    if (s.brief != 0 && a.size() == 2 && a[0] == '-' && a[1] == s.brief) return &s;
+    if (s.brief != 0 && a.size() == 2 && a[0] == '-' && isWord(a.substr(1), {&s.brief, 1}))
+      return &s;
     const size_t n = s.name.size();
-    if (a.size() < n + 2 || a[0] != '-' || a[1] != '-' ||
-        std::string_view(a.data() + 2, n) != s.name)
-      continue;
+    if (a.size() < n + 2 || a[0] != '-' || a[1] != '-' || !isWord(a.substr(2, n), s.name)) continue;
     if (a.size() == n + 2) return &s;
     if (a[n + 2] != '=') continue;
     value = std::string_view(a.data() + n + 3, a.size() - n - 3);
@@ -121,6 +142,11 @@ const OptionForm* optionOf(std::string_view a, std::string_view& value, bool& ha
 }  // namespace
 
 int handleArguments(int argc, const char* const* argv, Options& o) {
+  if (sys::commandLineMayBeCut()) {
+    return usageError(
+        "the command line may have been cut: DOS passes on 126 bytes of a longer one, and no "
+        "CMDLINE in the environment gives it whole");
+  }
   bool given[kIds] = {};
   std::string_view value[kIds];
   int count = 0;  // options given
@@ -172,7 +198,7 @@ int handleArguments(int argc, const char* const* argv, Options& o) {
     o.answersGiven = true;
     o.access = BoundedString(std::string_view(bytes, length));
     o.first = value[idFirst];
-    o.firstNext = o.first == "next";
+    o.firstNext = isWord(o.first, "next");
   }
   o.newOnly = given[idNewOnly];
   o.dryRun = given[idDryRun];
@@ -182,6 +208,7 @@ int handleArguments(int argc, const char* const* argv, Options& o) {
   o.report = given[idReport];
   o.reportFile = value[idReport];
   o.verbose = given[idVerbose];
+  o.tabs = given[idTabs];
   o.config = value[idConfig];
   o.argumentCount = argc - 1;
   o.arguments = argv + 1;

@@ -27,6 +27,7 @@ struct Options {
   bool report = false;          // --report: what the run did, on the standard error
   std::string_view reportFile;  // --report=FILE: appended to FILE instead
   bool verbose = false;         // --verbose: every line of the report's reasons
+  bool tabs = false;            // --tabs: a tab between the items counts as a blank
   std::string_view config;      // --config: the settings file; empty: kavrid.cfg
   // The arguments as given, for the head of a report kept in a file.
   int argumentCount = 0;

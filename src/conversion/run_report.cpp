@@ -46,7 +46,7 @@ enum KindId : uint8_t {
 constexpr char kIndentedWords[] = "indented";
 constexpr char kLetterCaseWords[] = "EchoArea in another letter case";
 constexpr char kSemicolonWords[] = "a \";\" in the line";
-constexpr char kTabWords[] = "a tab after EchoArea, where a blank must stand";
+constexpr char kTabWords[] = "a tab between the items";
 constexpr char kNoTagWords[] = "no tag (a tag needs a blank behind it)";
 
 constexpr Kind kKnown[kKnownKinds] = {
@@ -62,8 +62,8 @@ constexpr Kind kKnown[kKnownKinds] = {
     {Group::Lines, kLetterCaseWords, "more line with EchoArea in another letter case",
      "more lines with EchoArea in another letter case"},
     {Group::Lines, kSemicolonWords, "more line with a \";\"", "more lines with a \";\""},
-    {Group::Lines, kTabWords, "more line with a tab after EchoArea",
-     "more lines with a tab after EchoArea"},
+    {Group::Lines, kTabWords, "more line with a tab between the items",
+     "more lines with a tab between the items"},
     {Group::Lines, kNoTagWords, "more line without a tag", "more lines without a tag"},
     {Group::Lines, nullptr, "more block with \"-P\" where \"-p\" gives the address",
      "more blocks with \"-P\" where \"-p\" gives the address"},
@@ -207,7 +207,7 @@ const char* whyNoBlock(const BoundedString& line, const AreaFields& fields) {
   if (start > 0) return kIndentedWords;
   if (!startsWith(word, "EchoArea", false)) return kLetterCaseWords;
   if (text.find(';') != std::string_view::npos) return kSemicolonWords;
-  if (text.size() > 8 && text[8] == '\t') return kTabWords;
+  if (fields.tabBetweenItems) return kTabWords;
   return kNoTagWords;
 }
 

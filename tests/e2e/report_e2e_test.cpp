@@ -320,7 +320,7 @@ TEST_P(Shown, TheSameInTheReportTheUsageLineAndTheStopWords) {
   const std::string usageHead = "kavrid: unknown argument ";
   const std::string usageTail =
       "; usage: kavrid [--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] "
-      "[--report[=FILE] [--verbose]] [--config=FILE] | --help | --version";
+      "[--report[=FILE] [--verbose]] [--tabs] [--config=FILE] | --help | --version";
   if (c.shown.empty()) {
     expectShortened(report, "", reportTail);
     expectShortened(words, wordsHead, wordsTail);
