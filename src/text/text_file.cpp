@@ -233,6 +233,12 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
       if (!id.known) {
         if (code = sys::identify(f.open.handle, f.heldId); code != 0) return openFailed(f, code);
       }
+      // A file mounted over the name (a bind mount) is another file that
+      // only lends it the name: neither emptied nor, at the end, erased.
+      bool mounted = false;
+      if (code = sys::isMountPoint(name.bytes, f.open.handle, mounted); code != 0)
+        return openFailed(f, code);
+      if (mounted) return openFailedFor(f, kAccessDenied, "it is a mount point", nullptr);
       if (const char* other = findOtherFile(f, others, size, code))
         return openFailedFor(f, kSharingViolation, "it is ", other);
       if (code != 0) return openFailed(f, 0);
@@ -558,6 +564,19 @@ void eraseFile(TextFile& f) {
     return;
   }
   SystemName name(f.name);
+  // The run's own file is erased only while its name still gives it: a file
+  // moved over the name meanwhile is another one, and is left alone (5).
+  if (f.heldId.known) {
+    sys::FileId id;
+    if (ErrorCode code = sys::identifyName(name.bytes, id); code != 0) return setError(f, code);
+    if (id.known && !sys::sameFile(id, f.heldId)) {
+      return setIoError(kAccessDenied, {.role = f.role,
+                                        .name = f.name,
+                                        .nameFits = f.nameFits,
+                                        .input = f.input,
+                                        .detail = "its name now gives another file"});
+    }
+  }
   setError(f, sys::erase(name.bytes));
   if (!sys::kKeepsLocks && isTheRunsFile(f.heldId)) forgetTheRunsFile();
   // Erased while it is held, so that no other run takes the file over

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -399,6 +400,60 @@ TEST_F(LockedMsgArea, AFileMovedOverTheScratchFileDuringTheScanIsNeverWritten) {
   EXPECT_EQ(readFile(victim), kVictim);
   EXPECT_EQ(fs::hard_link_count(victim), 2u);  // the name temp.kvd is left to it
   EXPECT_EQ(msgArea(), kOldBlock + kWorkedBlock);
+}
+
+// ---- The last erase takes the run's own file only ------------------------------
+
+TEST_F(SharedFiles, AFileMovedOverTheScratchFileAtTheClosingPromptIsNotErased) {
+  const std::string kNotes = "the operator's notes\r\n";
+  writeFile(dir_ / "notes", kNotes);
+  SessionOptions o = options(dir_);
+  o.standardError = dir_ / "stderr.txt";
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t));
+  ASSERT_TRUE(t.waitForText(kClosing));
+  fs::rename(dir_ / "notes", dir_ / "temp.kvd");
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 5);
+  expectStoppedWith(t, dir_ / "stdout.txt", 5, "0000");
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"),
+            "kavrid: the scratch file \"temp.kvd\": access denied (its name now gives another "
+            "file)\n");
+  EXPECT_EQ(readFile(dir_ / "temp.kvd"), kNotes);
+  EXPECT_EQ(msgArea(), kOldBlock + twoBlocks());
+}
+
+// A file bind-mounted over the name temp.kvd is another file on another
+// mount: refused before it is emptied. The mount is made in a mount
+// namespace of the program's own, which goes with it.
+TEST_F(SharedFiles, AScratchFileThatIsAMountPointIsRefusedBeforeItIsEmptied) {
+  const std::string kNotes = "the operator's notes\r\n";
+  fs::create_directory(dir_ / "elsewhere");
+  writeFile(dir_ / "elsewhere" / "notes", kNotes);
+  writeFile(dir_ / "temp.kvd", "");
+  const std::string probe = "cd '" + dir_.string() +
+                            "' && unshare -m --propagation private sh -c "
+                            "'mount --bind elsewhere/notes temp.kvd' 2>/dev/null";
+  if (::geteuid() != 0 || std::system(probe.c_str()) != 0) {
+    GTEST_SKIP() << "a bind mount in a mount namespace of its own cannot be made here (needs "
+                    "root and unshare)";
+  }
+  SessionOptions o = options(dir_);
+  o.standardError = dir_ / "stderr.txt";
+  o.program = "/usr/bin/unshare";
+  o.arguments = {"-m",         "--propagation",
+                 "private",    "/bin/sh",
+                 "-c",         "mount --bind elsewhere/notes temp.kvd && exec \"$0\"",
+                 KAVRID_BINARY};
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t));
+  EXPECT_EQ(t.waitForExit().code(), 5);
+  expectStoppedWith(t, dir_ / "stdout.txt", 5, "0000");
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"),
+            "kavrid: the scratch file \"temp.kvd\": access denied (it is a mount point)\n");
+  EXPECT_EQ(readFile(dir_ / "elsewhere" / "notes"), kNotes);
+  EXPECT_EQ(readFile(dir_ / "temp.kvd"), "");
+  EXPECT_EQ(msgArea(), kOldBlock);
 }
 
 // ---- A FIFO as MSGAREA.CTL ---------------------------------------------------
