@@ -165,6 +165,9 @@ void runConversion() {
   target.preview = options.dryRun;
   target.previewed = target.openLine = false;
   target.firstBlockAt = -1;
+  target.settingsFile = &theSettingsFile();
+  target.squishCfg = &squishCfg;
+  target.filesReadCompared = false;
   const bool dialogue = !options.answersGiven;
   if (dialogue) {
     clearScreen();

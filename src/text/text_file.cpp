@@ -160,10 +160,10 @@ bool reachHeldFile(TextFile& f, sys::FileId id) {
   return false;
 }
 
-// Whether the run's own file, just opened, is one of its other files under a
-// second name: which one's role, or nullptr. A failed look at one of them
-// is that file's failure (code).
-const char* findOtherFile(const TextFile& f, const OtherFiles& others, int64_t size,
+// Whether the file just opened, whose FileId is own, is one of the run's
+// other files under a second name: which one's role, or nullptr. A failed
+// look at one of them is that file's failure (code).
+const char* findOtherFile(const sys::FileId& own, const OtherFiles& others, int64_t size,
                           ErrorCode& code) {
   auto lookedAt = [&](const char* role, std::string_view name, bool input, sys::FileId id) {
     if (code != 0) {
@@ -172,9 +172,10 @@ const char* findOtherFile(const TextFile& f, const OtherFiles& others, int64_t s
                  {.role = role, .name = BoundedString(name), .input = input});
       return false;
     }
-    return sys::sameFile(id, f.heldId);
+    return sys::sameFile(id, own);
   };
   for (const TextFile* other : others.open) {
+    if (other == nullptr) continue;
     if (other->mode != FileMode::Reading && other->mode != FileMode::Writing) continue;
     if (other->console != nullptr || other->open.handle == sys::kNoHandle) continue;
     sys::FileId id;
@@ -193,6 +194,29 @@ const char* findOtherFile(const TextFile& f, const OtherFiles& others, int64_t s
   return lookedAt(others.appendRole, others.appendName, false, id) ? others.appendRole : nullptr;
 }
 
+// A disk file opened for appending must be none of the files the run reads
+// (others.open): the blocks would be appended to what is being read. Such a
+// file is refused with 32, before anything is cut or written. False when
+// it is refused or a look fails. id: what the open told of the file.
+bool isNoneOfTheFilesRead(TextFile& f, const OtherFiles& others, sys::FileId id) {
+  if (others.open.size() == 0) return true;
+  ErrorCode code = 0;
+  if (!id.known) code = sys::identify(f.open.handle, id);
+  if (code != 0) {
+    openFailed(f, code);
+    return false;
+  }
+  if (const char* other = findOtherFile(id, others, 0, code)) {
+    openFailedFor(f, kSharingViolation, "it is ", other);
+    return false;
+  }
+  if (code != 0) {
+    openFailed(f, 0);
+    return false;
+  }
+  return true;
+}
+
 void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& others = {}) {
   f.input = false;
   if (!beginOpen(f)) return;
@@ -202,6 +226,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
     f.open.handle = sys::standardOutput();
     if (ErrorCode code = sys::describe(f.open.handle, f.open.isDevice, size); code != 0)
       return openFailed(f, code);
+    if (!f.open.isDevice && !isNoneOfTheFilesRead(f, others, {})) return;
     f.mode = FileMode::Writing;
     return;
   }
@@ -239,7 +264,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
       if (code = sys::isMountPoint(name.bytes, f.open.handle, mounted); code != 0)
         return openFailed(f, code);
       if (mounted) return openFailedFor(f, kAccessDenied, "it is a mount point", nullptr);
-      if (const char* other = findOtherFile(f, others, size, code))
+      if (const char* other = findOtherFile(f.heldId, others, size, code))
         return openFailedFor(f, kSharingViolation, "it is ", other);
       if (code != 0) return openFailed(f, 0);
       if (!sys::kKeepsLocks) noteTheRunsFile(f.heldId);
@@ -249,6 +274,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
     }
     f.ownFile = true;
   } else if (!f.open.isDevice) {
+    if (!isNoneOfTheFilesRead(f, others, id)) return;
     if (code = cutEndMark(f, size); code != 0) return openFailed(f, code);
     f.open.appendedFrom = f.open.appendedTo = size;
   }
@@ -452,8 +478,11 @@ void openForReading(TextFile& f) {
 void openForWriting(TextFile& f, FileLock lock, const OtherFiles& others) {
   openForOutput(f, false, lock, others);
 }
-void openForAppending(TextFile& f, FileLock lock) {
-  openForOutput(f, true, lock);
+void openForAppending(TextFile& f, FileLock lock,
+                      std::initializer_list<const TextFile*> filesRead) {
+  OtherFiles others;
+  others.open = filesRead;
+  openForOutput(f, true, lock, others);
 }
 
 BoundedString readLine(TextFile& f) {

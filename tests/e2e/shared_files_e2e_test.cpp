@@ -456,6 +456,89 @@ TEST_F(SharedFiles, AScratchFileThatIsAMountPointIsRefusedBeforeItIsEmptied) {
   EXPECT_EQ(msgArea(), kOldBlock);
 }
 
+// ---- MSGAREA.CTL is never a file that the run reads ------------------------------
+
+// MSGAREA.CTL found to be SQUISH.CFG or the settings file: the blocks would
+// be appended to the file being read. The run stops with 32 at the first
+// line, before anything is cut or written; the stop line goes to the
+// standard output, which may be that file. The program runs under a shell
+// that makes its redirections ("<" and ">>", as an operator types them).
+struct OneFileCase {
+  const char* name;
+  const char* squishPath;
+  const char* msgAreaPath;
+  const char* redirections;
+  bool dialogue;
+  const char* file;  // the file that must keep its bytes (beside the stop line)
+  const char* words;
+};
+void PrintTo(const OneFileCase& c, std::ostream* os) {
+  kavrid::testing::printRow(os, c.name)("squishPath", c.squishPath)("msgAreaPath", c.msgAreaPath)(
+      "redirections", c.redirections)("dialogue", c.dialogue);
+}
+class OneFileInAndOut : public SharedFiles, public ::testing::WithParamInterface<OneFileCase> {};
+TEST_P(OneFileInAndOut, StopsWith32BeforeTheFirstBlock) {
+  const OneFileCase& c = GetParam();
+  writeFile(dir_ / "kavrid.cfg", std::string("SQUISH_PATH=") + c.squishPath + "\r\nMSGAREA_CTL=" +
+                                     c.msgAreaPath + "\r\nORIGIN=" + kOrigin + "\r\n");
+  fs::remove(dir_ / "MSGAREA.CTL");
+  if (std::string_view(c.name) == "MsgAreaCtlAHardLinkOfSquishCfg") {
+    fs::create_hard_link(dir_ / "SQUISH.CFG", dir_ / "MSGAREA.CTL");
+  }
+  // The file ends in an end mark, which an open for appending would cut.
+  const std::string before = readFile(dir_ / c.file) + "\x1A";
+  writeFile(dir_ / c.file, before);
+  SessionOptions o = options(dir_);
+  o.standardOutput.reset();
+  o.standardError = dir_ / "stderr.txt";
+  o.program = "/bin/sh";
+  std::string command = std::string("exec \"$0\" \"$@\" ") + c.redirections;
+  if (c.redirections[0] == '\0') command += " >stdout.txt";
+  o.arguments = {"-c", command, KAVRID_BINARY};
+  if (!c.dialogue) {
+    o.arguments.push_back("--access=Reader");
+    o.arguments.push_back("--first=100");
+  }
+  TerminalSession t(o);
+  if (c.dialogue) {
+    ASSERT_TRUE(answer(t));
+  }
+  EXPECT_EQ(t.waitForExit().code(), 32);
+  expectModesGivenBack(t);
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"), std::string(c.words) + "\n");
+  std::string after = readFile(dir_ / c.file);
+  ASSERT_TRUE(after.starts_with(before)) << after;
+  std::string stdoutFile =
+      c.redirections[0] == '\0' ? readFile(dir_ / "stdout.txt") : after.substr(before.size());
+  expectStopLine(stdoutFile, 32, "0003");
+  EXPECT_EQ(readFile(dir_ / "temp.kvd"), "");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Files, OneFileInAndOut,
+    ::testing::Values(
+        OneFileCase{"BothStandardStreamsWithoutDialogue", "", "", "<SQUISH.CFG >>SQUISH.CFG", false,
+                    "SQUISH.CFG",
+                    "kavrid: MSGAREA.CTL (the standard output): sharing violation (it is "
+                    "SQUISH.CFG)"},
+        OneFileCase{"BothStandardStreamsInTheDialogue", "", "", "<SQUISH.CFG >>SQUISH.CFG", true,
+                    "SQUISH.CFG",
+                    "kavrid: MSGAREA.CTL (the standard output): sharing violation (it is "
+                    "SQUISH.CFG)"},
+        OneFileCase{"OneNameForBoth", "SQUISH.CFG", "SQUISH.CFG", "", false, "SQUISH.CFG",
+                    "kavrid: MSGAREA.CTL \"SQUISH.CFG\": sharing violation (it is SQUISH.CFG)"},
+        OneFileCase{"MsgAreaCtlAHardLinkOfSquishCfg", "SQUISH.CFG", "MSGAREA.CTL", "", false,
+                    "SQUISH.CFG",
+                    "kavrid: MSGAREA.CTL \"MSGAREA.CTL\": sharing violation (it is SQUISH.CFG)"},
+        OneFileCase{"MsgAreaCtlTheSettingsFile", "SQUISH.CFG", "kavrid.cfg", "", false,
+                    "kavrid.cfg",
+                    "kavrid: MSGAREA.CTL \"kavrid.cfg\": sharing violation (it is the settings "
+                    "file)"},
+        OneFileCase{"TheStandardOutputTheSettingsFile", "SQUISH.CFG", "", ">>kavrid.cfg", false,
+                    "kavrid.cfg",
+                    "kavrid: MSGAREA.CTL (the standard output): sharing violation (it is the "
+                    "settings file)"}),
+    ByName());
+
 // ---- A FIFO as MSGAREA.CTL ---------------------------------------------------
 
 class FifoMsgArea : public SharedFiles {
