@@ -24,6 +24,7 @@ constexpr std::string_view kHelp =
     "  --new-only      no block for a tag that MSGAREA.CTL holds" KAVRID_NL
     "  --dry-run       change no file: what would be appended goes to standard output" KAVRID_NL
     "  --report        what was done and passed over, on standard error, at the end" KAVRID_NL
+    "  --tabs          a tab between the items of an EchoArea line counts as a blank" KAVRID_NL
     "  --config=FILE   the settings from FILE, not kavrid.cfg" KAVRID_NL
     "  -h, --help      this help;  -V, --version  the version" KAVRID_NL
     "kavrid.cfg, three lines:" KAVRID_NL "  SQUISH_PATH=C:\\SQUISH\\SQUISH.CFG" KAVRID_NL
@@ -32,7 +33,7 @@ constexpr std::string_view kHelp =
 constexpr std::string_view kVersion = "kavrid " KAVRID_VERSION KAVRID_NL;
 constexpr std::string_view kUsage =
     "usage: kavrid [--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] [--report] "
-    "[--config=FILE] | --help | --version";
+    "[--tabs] [--config=FILE] | --help | --version";
 
 void out(std::string_view text) {
   sys::writeStandardOutput(text.data(), text.size());
@@ -45,6 +46,7 @@ enum Id : uint8_t {
   idNewOnly,
   idDryRun,
   idReport,
+  idTabs,
   idConfig,
   idHelp,
   idVersion,
@@ -57,8 +59,9 @@ struct OptionForm {
   bool takesValue;
 };
 constexpr OptionForm kForms[kIds] = {
-    {"access", 0, true},  {"first", 0, true},  {"new-only", 0, false}, {"dry-run", 0, false},
-    {"report", 0, false}, {"config", 0, true}, {"help", 'h', false},   {"version", 'V', false},
+    {"access", 0, true},   {"first", 0, true},   {"new-only", 0, false},
+    {"dry-run", 0, false}, {"report", 0, false}, {"tabs", 0, false},
+    {"config", 0, true},   {"help", 'h', false}, {"version", 'V', false},
 };
 
 // The usage error: one line on the standard error ("kavrid: ", the words,
@@ -150,6 +153,7 @@ int handleArguments(int argc, const char* const* argv, Options& o) {
   o.newOnly = given[idNewOnly];
   o.dryRun = given[idDryRun];
   o.report = given[idReport];
+  o.tabs = given[idTabs];
   o.config = value[idConfig];
   return -1;
 }

@@ -29,6 +29,9 @@ enum class Accept : uint8_t {
   // an open for writing takes only a regular file (5). What is refused is
   // left untouched.
   OwnFile,
+  // Any file, opened without waiting: a FIFO in its place cannot hold the
+  // open (a look at what the name gives, not a read).
+  NoWait,
 };
 
 // What tells one file from another: the same for every open and every name
@@ -138,8 +141,10 @@ bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& 
 // signals, the faults' signals that another process sends, and the like;
 // not the breaks, which the run checks for itself), until
 // releaseEndingSignals: one that comes meanwhile takes effect then. A fault
-// of the program's own still ends it at once. A system without such signals
-// does nothing.
+// of the program's own still ends it at once. On DOS a Ctrl-C that DOS sees
+// inside a call waits the same way (the call gives what DOS did) and is a
+// pending break after the release. A system without such signals does
+// nothing.
 void holdEndingSignals();
 void releaseEndingSignals();
 // Ends the process with the given status.

@@ -160,6 +160,7 @@ void readResult(const std::string& r, DosRun& out) {
   out.criticalErrorRaised = flags & 32;
   out.ctrlCRaised = flags & 64;
   out.divideErrorPassedOn = flags & 128;
+  out.ctrlCTakenByPreviousHandler = flags & 256;
   out.dosCalls = word(r, 26) | static_cast<std::uint32_t>(word(r, 28)) << 16;
   out.stackLowest = word(r, 30);
   out.scriptWordsTaken = word(r, 6);
@@ -264,6 +265,7 @@ std::string DosRun::describe() const {
     << "), watchdog " << watchdogFired << ", waited for more keys " << waitedForMoreKeys
     << ", start failed " << startFailed << ", script " << scriptWordsTaken << "/" << scriptWords
     << ", breaks " << breaksRaised << ", Ctrl-C raised " << ctrlCRaised
+    << (ctrlCTakenByPreviousHandler ? " (taken by the previous handler)" : "")
     << ", critical error answer " << criticalErrorAnswer << ", divide error passed on "
     << divideErrorPassedOn << ", DOS calls " << dosCalls << ", stack down to " << stackLowest
     << "\nstandard output: [" << standardOutput << "]\nmode " << screen.mode << ", "

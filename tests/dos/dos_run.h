@@ -37,6 +37,7 @@ inline constexpr std::uint16_t kAltX = 0x2D00;
 
 // The DOS services at which a critical error or a Ctrl-C can be raised.
 enum class DosService : std::uint16_t {
+  OutputCharacter = 0x02,
   Create = 0x3C,
   Open = 0x3D,
   Close = 0x3E,
@@ -137,6 +138,10 @@ struct DosRun {
   bool leftInt1BHooked = false;
   bool criticalErrorRaised = false;
   bool ctrlCRaised = false;  // through int 23h
+  // A Ctrl-C raised through int 23h reached the handler that was there
+  // before the program's (DOS's, to the program): it had given the vector
+  // back.
+  bool ctrlCTakenByPreviousHandler = false;
   int scriptWordsTaken = 0;
   int scriptWords = 0;
   int criticalErrorAnswer = -1;

@@ -25,7 +25,9 @@
 //                 32 a critical error was raised, 64 a Ctrl-C was raised
 //                 through int 23h, 128 a divide error of the stand-in
 //                 resident program (keys.S) reached the launcher's own
-//                 int 00h handler
+//                 int 00h handler, 256 a Ctrl-C raised through int 23h
+//                 reached the launcher's own int 23h handler (the one that
+//                 was there before the program's, DOS's to the program)
 //   6       2     words of the key script taken (keys, breaks, commands)
 //   8       2     words of the key script in all
 //   10      2     the answer of the program's int 24h handler to the
@@ -79,6 +81,14 @@ _start:
     mov     $0x00, %al
     mov     $divideFault, %dx
     mov     $old00, %bx
+    call    hook
+
+    // The launcher's own Ctrl-C handler stands for DOS's: it notes a Ctrl-C
+    // that reaches it, where the program's own handler should have taken
+    // it, and returns.
+    mov     $0x23, %al
+    mov     $previousCtrlC, %dx
+    mov     $old23, %bx
     call    hook
 
     // The handlers that the program must give back.
@@ -152,6 +162,9 @@ _start:
 
     call    fillScriptCounts
     call    writeResult
+    mov     $0x23, %al
+    mov     $old23, %bx
+    call    unhook
     mov     $0x00, %al
     mov     $old00, %bx
     call    unhook
@@ -266,6 +279,10 @@ openHandles:
     loop    1b
 2:  ret
 
+previousCtrlC:
+    orw     $256, %cs:result + 4
+    iret
+
 divideFault:
     push    %bp
     mov     %sp, %bp
@@ -367,6 +384,7 @@ resultName: .asciz "X:\\RESULT.BIN"
 result:       .skip 32
 vector00:     .skip 4
 old00:        .skip 4
+old23:        .skip 4
 vector1b:     .skip 4
 savedSp:      .skip 2
 execBlock:    .skip 14
