@@ -197,15 +197,13 @@ const char* findOtherFile(const sys::FileId& own, const OtherFiles& others, int6
 // A disk file opened for appending must be none of the files the run reads
 // (others.open): the blocks would be appended to what is being read. Such a
 // file is refused with 32, before anything is cut or written. False when
-// it is refused or a look fails. id: what the open told of the file.
+// it is refused or a look at a file read fails. id: what the open told of
+// the file; one whose identity cannot be read (a standard handle the system
+// cannot tell) is unknown, and an unknown file is none of them.
 bool isNoneOfTheFilesRead(TextFile& f, const OtherFiles& others, sys::FileId id) {
   if (others.open.size() == 0) return true;
+  if (!id.known && sys::identify(f.open.handle, id) != 0) return true;
   ErrorCode code = 0;
-  if (!id.known) code = sys::identify(f.open.handle, id);
-  if (code != 0) {
-    openFailed(f, code);
-    return false;
-  }
   if (const char* other = findOtherFile(id, others, 0, code)) {
     openFailedFor(f, kSharingViolation, "it is ", other);
     return false;
