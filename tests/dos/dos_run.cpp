@@ -82,6 +82,27 @@ std::string scriptFile(const KeyScript& keys, const DosRunOptions& o) {
   return bytes;
 }
 
+// The command tail as the autoexec line carries it: DOSBox's shell drops
+// the bytes below 32 but the tab, the escape and the backspace, so those
+// go as "^" and the byte plus 40h ("^Z" for 1Ah) and "^" as "^^", which
+// LAUNCH.COM turns back.
+std::string commandTail(std::string_view arguments) {
+  std::string tail;
+  for (char c : arguments) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == '^') {
+      tail += "^^";
+    } else if (b < 32 && b != '\t' && b != 0x1B && b != 8) {
+      if (b == '\r' || b == '\n') throw std::runtime_error("a command tail ends at its CR");
+      tail += '^';
+      tail += static_cast<char>(b + 0x40);
+    } else {
+      tail += c;
+    }
+  }
+  return tail;
+}
+
 std::string configuration(const fs::path& c, const fs::path& tools, const DosRunOptions& o) {
   std::ostringstream s;
   s << "[sdl]\noutput=surface\n"
@@ -102,7 +123,7 @@ std::string configuration(const fs::path& c, const fs::path& tools, const DosRun
   if (!o.currentDirectory.empty()) s << "cd " << o.currentDirectory << "\n";
   s << "X:\\LAUNCH.COM "
     << (o.programOnDrive.empty() ? "X:\\" + o.program.filename().string() : o.programOnDrive)
-    << (o.arguments.empty() ? "" : " ") << o.arguments
+    << (o.arguments.empty() ? "" : " ") << commandTail(o.arguments)
     << (o.standardInput ? " < X:\\STDIN.TXT" : "")
     << (o.standardOutputToFile ? " > X:\\STDOUT.TXT" : "") << "\n"
     << "exit\n";

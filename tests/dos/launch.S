@@ -176,7 +176,8 @@ fail:
 
 // The program's name, the first word of the command tail, as a NUL-ended
 // name in programName; what follows it (from the blank behind the name up to
-// the CR) becomes the program's own command tail, childTail.
+// the CR, "^" escapes turned back) becomes the program's own command tail,
+// childTail.
 takeProgramName:
     mov     $0x81, %si
     mov     $programName, %di
@@ -204,7 +205,17 @@ takeProgramName:
     lodsb
     cmp     $13, %al
     je      5f
-    stosb
+    // "^" and a byte stand for that byte less 40h ("^Z" for 1Ah), "^^" for
+    // "^": the host writes so the bytes that DOSBox's shell drops.
+    cmp     $'^', %al
+    jne     6f
+    cmp     %bx, %si
+    jae     6f
+    lodsb
+    cmp     $'^', %al
+    je      6f
+    sub     $0x40, %al
+6:  stosb
     inc     %cx
     jmp     4b
 5:  mov     %cl, childTail
