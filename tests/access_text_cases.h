@@ -16,9 +16,8 @@ struct AccessTextCase {
   const char* name;
   std::string_view text;  // the value of --access
   const char* problem;    // the usage line's words, before "; usage: "
-  // The text holds no CR or LF, which a DOS command tail cannot carry: the
-  // DOS edition can be given it (in double quotes, which keep a tab in the
-  // word).
+  // The text holds no CR, which ends a DOS command tail: the DOS edition
+  // can be given it (in double quotes, which keep a tab in the word).
   bool fitsACommandTail;
 };
 

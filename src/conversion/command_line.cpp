@@ -76,15 +76,33 @@ constexpr OptionForm kForms[kIds] = {
   return kUsageError;
 }
 
+// Whether a text is the word of an option (its name, its letter, "next"):
+// on DOS in any letter case, as DOS programs take their switches; elsewhere
+// exactly.
+bool isWord(std::string_view text, std::string_view word) {
+#if defined(KAVRID_DOS)
+  if (text.size() != word.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    char w = word[i];
+    if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
+    if (c != w) return false;
+  }
+  return true;
+#else
+  return text == word;
+#endif
+}
+
 // The option an argument names, and its value when it has one.
 const OptionForm* optionOf(std::string_view a, std::string_view& value, bool& hasValue) {
   hasValue = false;
   for (const OptionForm& s : kForms) {
-    if (s.brief != 0 && a.size() == 2 && a[0] == '-' && a[1] == s.brief) return &s;
+    if (s.brief != 0 && a.size() == 2 && a[0] == '-' && isWord(a.substr(1), {&s.brief, 1}))
+      return &s;
     const size_t n = s.name.size();
-    if (a.size() < n + 2 || a[0] != '-' || a[1] != '-' ||
-        std::string_view(a.data() + 2, n) != s.name)
-      continue;
+    if (a.size() < n + 2 || a[0] != '-' || a[1] != '-' || !isWord(a.substr(2, n), s.name)) continue;
     if (a.size() == n + 2) return &s;
     if (a[n + 2] != '=') continue;
     value = std::string_view(a.data() + n + 3, a.size() - n - 3);
@@ -101,6 +119,11 @@ const OptionForm* optionOf(std::string_view a, std::string_view& value, bool& ha
 }  // namespace
 
 int handleArguments(int argc, const char* const* argv, Options& o) {
+  if (sys::commandLineMayBeCut()) {
+    return usageError(
+        "the command line may have been cut: DOS passes on 126 bytes of a longer one, and no "
+        "CMDLINE in the environment gives it whole");
+  }
   bool given[kIds] = {};
   std::string_view value[kIds];
   int count = 0;  // options given
@@ -162,7 +185,7 @@ int handleArguments(int argc, const char* const* argv, Options& o) {
     o.answersGiven = true;
     o.access = BoundedString(std::string_view(bytes, length));
     o.first = value[idFirst];
-    o.firstNext = o.first == "next";
+    o.firstNext = isWord(o.first, "next");
   }
   o.newOnly = given[idNewOnly];
   o.dryRun = given[idDryRun];

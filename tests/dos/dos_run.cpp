@@ -82,27 +82,6 @@ std::string scriptFile(const KeyScript& keys, const DosRunOptions& o) {
   return bytes;
 }
 
-// The command tail as the autoexec line carries it: DOSBox's shell drops
-// the bytes below 32 but the tab, the escape and the backspace, so those
-// go as "^" and the byte plus 40h ("^Z" for 1Ah) and "^" as "^^", which
-// LAUNCH.COM turns back.
-std::string commandTail(std::string_view arguments) {
-  std::string tail;
-  for (char c : arguments) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b == '^') {
-      tail += "^^";
-    } else if (b < 32 && b != '\t' && b != 0x1B && b != 8) {
-      if (b == '\r' || b == '\n') throw std::runtime_error("a command tail ends at its CR");
-      tail += '^';
-      tail += static_cast<char>(b + 0x40);
-    } else {
-      tail += c;
-    }
-  }
-  return tail;
-}
-
 std::string configuration(const fs::path& c, const fs::path& tools, const DosRunOptions& o) {
   std::ostringstream s;
   s << "[sdl]\noutput=surface\n"
@@ -123,7 +102,7 @@ std::string configuration(const fs::path& c, const fs::path& tools, const DosRun
   if (!o.currentDirectory.empty()) s << "cd " << o.currentDirectory << "\n";
   s << "X:\\LAUNCH.COM "
     << (o.programOnDrive.empty() ? "X:\\" + o.program.filename().string() : o.programOnDrive)
-    << (o.arguments.empty() ? "" : " ") << commandTail(o.arguments)
+    << (o.arguments.empty() ? "" : " ") << o.arguments
     << (o.standardInput ? " < X:\\STDIN.TXT" : "")
     << (o.standardOutputToFile ? " > X:\\STDOUT.TXT" : "") << "\n"
     << "exit\n";
@@ -307,6 +286,14 @@ DosRun runUnderDosBox(const fs::path& c, const KeyScript& keys, const DosRunOpti
   if (o.programOnDrive.empty()) fs::copy_file(o.program, tools / o.program.filename());
   writeAll(tools / "KEYS.BIN", scriptFile(keys, o));
   if (o.standardInput) writeAll(tools / "STDIN.TXT", *o.standardInput);
+  if (o.commandTail) writeAll(tools / "TAIL.BIN", *o.commandTail);
+  if (o.environment) {
+    std::string block;
+    for (const std::string& v : *o.environment) block += v + '\0';
+    block += '\0';
+    if (block.size() > 1024) throw std::runtime_error("the environment is too long");
+    writeAll(tools / "ENV.BIN", block);
+  }
   fs::path conf = run / "dosbox.conf";
   writeAll(conf, configuration(c, tools, o));
 
@@ -337,6 +324,14 @@ double callsPerEchoLineTheRulesNeed(std::size_t blockBytes, std::size_t lineByte
   const double blockWrites = static_cast<double>((blockBytes + 127) / 128);
   const double squishReads = static_cast<double>(lineBytes) / 128;
   return opens + closes + queries + seeks + tailReads + scratchWrites + blockWrites + squishReads;
+}
+
+std::string pspTail(std::string_view bytes, int lengthByte) {
+  if (bytes.size() > 127) throw std::invalid_argument("a command tail holds 127 bytes");
+  std::string tail(1, static_cast<char>(lengthByte));
+  tail += bytes;
+  if (tail.size() < 128) tail += '\r';
+  return tail;
 }
 
 std::string echoLines(int n) {

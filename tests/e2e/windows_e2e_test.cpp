@@ -3,6 +3,7 @@
 // bytes into console key events. The screen is read through a terminal
 // emulator, typed at as an operator would, the files compared byte for byte.
 // For a break while a read waits, kavrid_break_read.exe stands in for it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
@@ -391,13 +392,58 @@ TEST_F(WindowsEdition, TwoRunsAppendingAtOnceNeverMixTheirBlocks) {
   e2e::expectWholeBlocksOfTwoRuns(readFile(dir_ / "MSGAREA.CTL"), kLines, 1, 15001);
 }
 
+// Two runs that read MSGAREA.CTL and append by what they found, started
+// while the test holds a lock on the whole file (Wine takes a system lock
+// for each lock of the program, so it waits for this one): each run takes
+// the file's lock before it reads, so the second one reads the first one's
+// blocks and appends none of them again. A run that read first and locked
+// only at its blocks has made its scratch file by the time it waits; the
+// test gives both runs the time to get there before it lets go.
+TEST_F(WindowsEdition, TwoRunsWithNewOnlyAndFirstNextAppendEachAreaOnce) {
+  constexpr int kLines = 3;
+  writeFile(dir_ / "MSGAREA.CTL", kOldBlock);
+  e2e::prepareTwoRunFolders(dir_, kLines);
+  int held = ::open((dir_ / "MSGAREA.CTL").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(held, F_SETLK, &whole), 0);
+  std::vector<std::unique_ptr<TerminalSession>> runs;
+  for (const char* folder : {"a", "b"}) {
+    SessionOptions o = options();
+    o.workingDirectory = dir_ / folder;
+    o.standardOutput = dir_ / folder / "stdout.txt";
+    o.arguments.insert(o.arguments.end(), {"--new-only", "--first=next", "--access=Reader"});
+    runs.push_back(std::make_unique<TerminalSession>(o));
+  }
+  auto bothAtTheirBlocks = [&] {
+    return fs::exists(dir_ / "a" / "temp.kvd") && fs::exists(dir_ / "b" / "temp.kvd");
+  };
+  for (auto deadline = std::chrono::steady_clock::now() + 15s;
+       !bothAtTheirBlocks() && std::chrono::steady_clock::now() < deadline;) {
+    runs[0]->settle(100ms);
+  }
+  ::close(held);
+  std::string expected = kOldBlock;
+  for (int k = 1; k <= kLines; ++k) {
+    expected += block(k + 1, "Reader", e2e::areaDescription(k), e2e::areaPath(k), e2e::areaTag(k),
+                      e2e::areaAddress(k));
+  }
+  for (auto& run : runs) EXPECT_EQ(run->waitForExit(kStartTimeout).code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), expected);
+  for (const char* folder : {"a", "b"}) EXPECT_EQ(readFile(dir_ / folder / "stdout.txt"), "");
+}
+
 // A long SQUISH.CFG with the usual limit of 1024 descriptors: while a locked
 // handle on the scratch file was open, Wine kept a descriptor for every later
 // open of it, and the run stopped with 4 after about 400 lines. Seven runs at
-// once share the test's Wine server.
+// once share the test's Wine server. A run with --new-only holds
+// MSGAREA.CTL's lock across the scan, and still opens the file once.
 struct LongScanCase {
   const char* name;
   int runs;
+  bool newOnly = false;
 };
 void PrintTo(const LongScanCase& c, std::ostream* out) {
   *out << c.name;
@@ -419,6 +465,7 @@ TEST_P(LongScanUnderADescriptorLimit, EndsWith0AndEveryBlock) {
     SessionOptions o = options();
     o.workingDirectory = folder;
     o.limits.push_back({RLIMIT_NOFILE, 1024});
+    if (GetParam().newOnly) o.arguments.push_back("--new-only");
     sessions.push_back(std::make_unique<TerminalSession>(o));
   }
   for (auto& t : sessions) ASSERT_TRUE(waitForFirstQuestion(*t));
@@ -446,10 +493,11 @@ TEST_P(LongScanUnderADescriptorLimit, EndsWith0AndEveryBlock) {
     EXPECT_FALSE(fs::exists(folder / "temp.kvd"));
   }
 }
-INSTANTIATE_TEST_SUITE_P(OneAndSevenRuns, LongScanUnderADescriptorLimit,
-                         ::testing::Values(LongScanCase{"OneRun", 1},
-                                           LongScanCase{"SevenRunsOnOneWineServer", 7}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    OneAndSevenRuns, LongScanUnderADescriptorLimit,
+    ::testing::Values(LongScanCase{"OneRun", 1}, LongScanCase{"SevenRunsOnOneWineServer", 7},
+                      LongScanCase{"OneRunHoldingTheLockWithNewOnly", 1, true}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // SIGQUIT sent to the program: Wine ends the thread it lands on with status
 // 0, and the run used to end so at once, having done nothing. (The
@@ -712,6 +760,50 @@ TEST_F(WindowsEdition, AnEmptyAccessTextIsTheEmptyAnswer) {
                 block(101, "", "SECOND", "C:\\MAIL\\SECOND", "SECOND", ""));
   EXPECT_EQ(file("stderr.txt"), "");
 }
+
+// A standard stream as one of the files (an empty name in the settings)
+// while it is redirected from or to a Unix file: Wine cannot tell such a
+// handle's identity (GetFileInformationByHandle fails), which is no reason to
+// stop; it only cannot be the scratch file. The runs used to stop with 6,
+// "invalid handle", before the scan.
+struct StandardStreamCase {
+  const char* name;
+  bool squishFromInput;  // SQUISH_PATH= with SQUISH.CFG as the standard input
+                         // (else MSGAREA_CTL= with the standard output a file)
+};
+void PrintTo(const StandardStreamCase& c, std::ostream* out) {
+  kavrid::testing::printRow(out, c.name)("squishFromInput", c.squishFromInput);
+}
+class AStandardStreamAsAFile : public WindowsEdition,
+                               public ::testing::WithParamInterface<StandardStreamCase> {};
+TEST_P(AStandardStreamAsAFile, IsReadOrWrittenThoughItsIdentityIsUnknown) {
+  const StandardStreamCase& c = GetParam();
+  writeFile(dir_ / "kavrid.cfg",
+            std::string(c.squishFromInput ? "SQUISH_PATH=\r\nMSGAREA_CTL=MSGAREA.CTL"
+                                          : "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=") +
+                "\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+  SessionOptions o = options();
+  o.arguments.insert(o.arguments.end(), {"--access=Reader", "--first=100"});
+  if (c.squishFromInput) o.standardInput = dir_ / "SQUISH.CFG";
+  o.standardOutput = dir_ / "stdout.txt";
+  o.standardError = dir_ / "stderr.txt";
+  TerminalSession t(o);
+  EXPECT_EQ(t.waitForExit(kStartTimeout).code(), 0) << readFile(dir_ / "stderr.txt");
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"), "");
+  if (c.squishFromInput) {
+    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + expectedBlocks());
+    EXPECT_EQ(file("stdout.txt"), "");
+  } else {
+    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "\x1A");
+    EXPECT_EQ(file("stdout.txt"), expectedBlocks());
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+INSTANTIATE_TEST_SUITE_P(InputAndOutput, AStandardStreamAsAFile,
+                         ::testing::Values(StandardStreamCase{"SquishCfgAsTheStandardInput", true},
+                                           StandardStreamCase{"MsgAreaCtlAsTheStandardOutput",
+                                                              false}),
+                         ByName());
 
 // The stop's words go to the standard error (here the terminal: Wine keeps
 // its console on the terminal only while the standard error is there); a
