@@ -1358,226 +1358,225 @@ TEST_F(DosOptions, AnEmptyAccessTextIsTheEmptyAnswer) {
     EXPECT_EQ(r.exitCode, 0) << arguments << r.describe();
     EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("", 100)) << arguments;
   }
+}
 
-  // A command line longer than DOS's tail: DOS keeps its first 126 or 127
-  // bytes (the length byte says 126 or 127), and the shells that pass longer
-  // ones put the whole line into CMDLINE. It is taken from CMDLINE when the
-  // text there behind the program's name begins with the tail's bytes; a cut
-  // tail without such a CMDLINE is a usage error, never a cut value used.
-  const std::string kLongAccess = "Normal/1 Privil/2 AsstSysop Sysop/99";
-  // 128 bytes: the blanks in front of --first fill it up, so that a cut at 126
-  // leaves "--first=10" and at 127 "--first=100".
-  std::string longCommandLine() {
-    std::string head = " --config=KAVRID.CFG --access=\"" + kLongAccess + "\" --new-only --report";
-    std::string first = " --first=1000";
-    return head + std::string(128 - head.size() - first.size(), ' ') + first;
+// A command line longer than DOS's tail: DOS keeps its first 126 or 127
+// bytes (the length byte says 126 or 127), and the shells that pass longer
+// ones put the whole line into CMDLINE. It is taken from CMDLINE when the
+// text there behind the program's name begins with the tail's bytes; a cut
+// tail without such a CMDLINE is a usage error, never a cut value used.
+const std::string kLongAccess = "Normal/1 Privil/2 AsstSysop Sysop/99";
+// 128 bytes: the blanks in front of --first fill it up, so that a cut at 126
+// leaves "--first=10" and at 127 "--first=100".
+std::string longCommandLine() {
+  std::string head = " --config=KAVRID.CFG --access=\"" + kLongAccess + "\" --new-only --report";
+  std::string first = " --first=1000";
+  return head + std::string(128 - head.size() - first.size(), ' ') + first;
+}
+
+struct LongTail {
+  const char* name;
+  int tailBytes;        // of longCommandLine(), in the PSP's tail
+  int lengthByte;       // as the shell set it
+  const char* cmdLine;  // CMDLINE's text; "*": "KAVRID" and longCommandLine(); nullptr: none
+  bool taken;           // the run appends the blocks from 1000; otherwise 64
+};
+
+void PrintTo(const LongTail& t, std::ostream* os) {
+  printRow(os, t.name)("tailBytes", t.tailBytes)("lengthByte", t.lengthByte)("cmdLine", t.cmdLine)(
+      "taken", t.taken);
+}
+
+class DosLongCommandLine : public DosOptions, public ::testing::WithParamInterface<LongTail> {};
+
+TEST_P(DosLongCommandLine, IsTakenWholeFromCmdLineOrRefused) {
+  const LongTail& t = GetParam();
+  ASSERT_EQ(longCommandLine().size(), 128u);
+  DosRunOptions o;
+  o.commandTail =
+      dos::pspTail(longCommandLine().substr(0, static_cast<size_t>(t.tailBytes)), t.lengthByte);
+  o.environment = std::vector<std::string>{"PATH=X:\\"};
+  if (t.cmdLine != nullptr) {
+    o.environment->push_back(std::string("CMDLINE=") + (std::string(t.cmdLine) == "*"
+                                                            ? "KAVRID" + longCommandLine()
+                                                            : std::string(t.cmdLine)));
   }
+  DosRun r = run(KeyScript{}, o);
+  if (t.taken) {
+    EXPECT_EQ(r.exitCode, 0) << r.describe();
+    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks(kLongAccess, 1000));
+    return;
+  }
+  EXPECT_EQ(r.exitCode, 64) << r.describe();
+  EXPECT_NE(r.screen.text().find("kavrid: the command line may have been cut"), std::string::npos)
+      << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  EXPECT_FALSE(exists("temp.kvd"));
+}
 
-  struct LongTail {
-    const char* name;
-    int tailBytes;        // of longCommandLine(), in the PSP's tail
-    int lengthByte;       // as the shell set it
-    const char* cmdLine;  // CMDLINE's text; "*": "KAVRID" and longCommandLine(); nullptr: none
-    bool taken;           // the run appends the blocks from 1000; otherwise 64
+INSTANTIATE_TEST_SUITE_P(
+    Tails, DosLongCommandLine,
+    ::testing::Values(LongTail{"CutAt126WithCmdLine", 126, 126, "*", true},
+                      LongTail{"CutAt127WithCmdLine", 127, 127, "*", true},
+                      LongTail{"CutAt126WithoutCmdLine", 126, 126, nullptr, false},
+                      LongTail{"CutAt127WithoutCmdLine", 127, 127, nullptr, false},
+                      LongTail{"CutWithTheCmdLineOfAnotherCommand", 126, 126,
+                               "KAVRID --access=Other --first=1", false},
+                      LongTail{"CutWithACmdLineThatDiffersLate", 126, 126,
+                               "KAVRID --config=KAVRID.CFG --access=\"Normal/1 Privil/2 AsstSysop "
+                               "Sysop/98\" --new-only --report --first=1000",
+                               false}),
+    ByName());
+
+// A tail of fewer than 126 bytes is whole: a CMDLINE beside it (one left by
+// a parent program) is not read.
+TEST_F(DosOptions, AWholeTailIsTakenAsItStandsWhateverCmdLineSays) {
+  DosRunOptions o;
+  const std::string tail = " --access=Reader --first=7";
+  o.commandTail = dos::pspTail(tail, static_cast<int>(tail.size()));
+  o.environment = std::vector<std::string>{"CMDLINE=KAVRID --access=Other --first=9"};
+  DosRun r = run(KeyScript{}, o);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 7));
+}
+
+// On DOS the option names and the value next are taken in any letter case,
+// as DOS programs take their switches.
+TEST_F(DosOptions, OptionNamesAndNextAreTakenInAnyLetterCase) {
+  DosRun r = runWith("--ACCESS=Reader --First=NEXT --New-Only");
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 2));
+}
+
+TEST_F(DosOptions, SlashQuestionMarkGivesTheHelpInCrLfLines) {
+  DosRun r = runWith("/?");
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_TRUE(r.standardOutput.starts_with("Usage: kavrid [OPTION]...\r\n")) << r.standardOutput;
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+}
+
+TEST(StartCode, HoldsOnly8086InstructionsBeforeTheProcessorCheck) {
+  const std::string program = KAVRID_DOS_PROGRAM;
+  const std::string map = readFile(fs::path(program).parent_path() / "KAVRID.map");
+  const std::uint32_t start = mapAddress(map, "_start");
+  const std::uint32_t checked = mapAddress(map, "kavridCpuChecked");
+  ASSERT_EQ(start, 0u) << "no _start in the map";
+  ASSERT_NE(checked, 0xFFFFFFFFu) << "no kavridCpuChecked in the map";
+  ASSERT_GT(checked, start);
+  const std::string exe = readFile(program);
+  ASSERT_GE(exe.size(), 0x18u);
+  EXPECT_EQ(static_cast<unsigned char>(exe[0x14]) | static_cast<unsigned char>(exe[0x15]) << 8,
+            static_cast<int>(start))
+      << "the header's entry";
+
+  fs::path listing = testing::freshDirectory("StartCode") / "start.txt";
+  std::ostringstream command;
+  command << KAVRID_OBJDUMP << " -d -M i8086 --insn-width=16 --start-address=" << start
+          << " --stop-address=" << checked << " " << program << ".elf > " << listing.string();
+  ASSERT_EQ(std::system(command.str().c_str()), 0) << command.str();
+  std::istringstream text(readFile(listing));
+  std::regex instruction("^\\s*([0-9a-f]+):\\t((?:[0-9a-f]{2} )+)\\s*\\t(.*)$");
+  int instructions = 0;
+  std::uint32_t next = start;
+  bool pushesFlags = false, popsFlags = false;
+  for (std::string line; std::getline(text, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, instruction)) continue;
+    ++instructions;
+    EXPECT_EQ(std::stoul(m[1].str(), nullptr, 16), next) << "a gap before: " << line;
+    const std::string bytes = m[2].str();
+    next += static_cast<std::uint32_t>(bytes.size() / 3);
+    const unsigned first = static_cast<unsigned>(std::stoul(bytes.substr(0, 2), nullptr, 16));
+    const bool eighty86 = first != 0x0F && (first < 0x60 || first > 0x6F) && first != 0xC0 &&
+                          first != 0xC1 && first != 0xC8 && first != 0xC9 && first != 0xF1;
+    EXPECT_TRUE(eighty86) << line;
+    EXPECT_EQ(m[3].str().find("%e"), std::string::npos) << line;
+    pushesFlags = pushesFlags || m[3].str().starts_with("pushf");
+    popsFlags = popsFlags || m[3].str().starts_with("popf");
+  }
+  EXPECT_EQ(next, checked) << "the listing ends before the check";
+  EXPECT_GT(instructions, 10);
+  EXPECT_TRUE(pushesFlags && popsFlags) << "the check reads the flags";
+}
+
+// The size table of docs/dos.md against the build: the executable's bytes,
+// and the code, the constants and initialised data, the BSS and the stack
+// from the linker map. The failure message gives the table as it must read.
+std::uint32_t mapSection(const std::string& map, const std::string& section) {
+  std::smatch m;
+  std::regex line("\\n\\" + section + "\\s+0x([0-9a-f]+)\\s+0x([0-9a-f]+)");
+  if (!std::regex_search(map, m, line)) return 0xFFFFFFFF;
+  return static_cast<std::uint32_t>(std::stoul(m[2].str(), nullptr, 16));
+}
+
+std::uint32_t mapSymbol(const std::string& map, const std::string& symbol) {
+  std::smatch m;
+  std::regex line("\\n\\s+0x([0-9a-f]+)\\s+" + symbol + " = ");
+  if (!std::regex_search(map, m, line)) return 0xFFFFFFFF;
+  return static_cast<std::uint32_t>(std::stoul(m[1].str(), nullptr, 16));
+}
+
+// 25952 as "25 952".
+std::string grouped(std::uint32_t n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<std::size_t>(at), " ");
+  return digits;
+}
+
+TEST(DosSize, TheTableOfTheDocumentIsTheBuilds) {
+  const std::string program = KAVRID_DOS_PROGRAM;
+  const std::string map = readFile(fs::path(program).parent_path() / "KAVRID.map");
+  const std::uint32_t code = mapSection(map, ".text");
+  const std::uint32_t codeEnd = mapSymbol(map, "__code_end");
+  const std::uint32_t imageEnd = mapSymbol(map, "__image_end");
+  const std::uint32_t bssStart = mapSymbol(map, "__bss_start");
+  const std::uint32_t bssEnd = mapSymbol(map, "__bss_end");
+  for (std::uint32_t v : {code, codeEnd, imageEnd, bssStart, bssEnd})
+    ASSERT_NE(v, 0xFFFFFFFFu) << map;
+  // The data segment begins at offset 0, as the code segment does.
+  const std::vector<std::pair<std::string, std::uint32_t>> rows = {
+      {"KAVRID.EXE", static_cast<std::uint32_t>(fs::file_size(program))},
+      {"code (the code segment, to its last paragraph)", code},
+      {"constants and initialised data", imageEnd},
+      {"BSS (of it the screen's cell store, the tags' store and the report's)", bssEnd - bssStart},
+      {"stack (what is left of the data segment, up to FFF0h)", 0xFFF0 - bssEnd},
+      {"memory taken from DOS beside the 256-byte PSP: the code and 64 KB", codeEnd + 0x10000},
   };
+  std::string table;
+  for (const auto& [what, bytes] : rows) table += "| " + what + " | " + grouped(bytes) + " |\n";
+  const std::string document = readFile(KAVRID_DOS_DOCUMENT);
+  EXPECT_NE(document.find(table), std::string::npos) << "docs/dos.md's size table must read:\n"
+                                                     << table;
+}
 
-  void PrintTo(const LongTail& t, std::ostream* os) {
-    printRow(os, t.name)("tailBytes", t.tailBytes)("lengthByte", t.lengthByte)(
-        "cmdLine", t.cmdLine)("taken", t.taken);
-  }
+// The launcher itself, on a stand-in program: a hung run and a run that
+// waits for a key nobody types still end, with their screen.
+DosRun runStandIn(const fs::path& c, const KeyScript& keys) {
+  DosRunOptions o;
+  o.program = KAVRID_DOS_STAND_IN;
+  o.watchdogTicks = 18;
+  return dos::runUnderDosBox(c, keys, o);
+}
 
-  class DosLongCommandLine : public DosOptions, public ::testing::WithParamInterface<LongTail> {};
+class Launcher : public DosEdition {};
 
-  TEST_P(DosLongCommandLine, IsTakenWholeFromCmdLineOrRefused) {
-    const LongTail& t = GetParam();
-    ASSERT_EQ(longCommandLine().size(), 128u);
-    DosRunOptions o;
-    o.commandTail =
-        dos::pspTail(longCommandLine().substr(0, static_cast<size_t>(t.tailBytes)), t.lengthByte);
-    o.environment = std::vector<std::string>{"PATH=X:\\"};
-    if (t.cmdLine != nullptr) {
-      o.environment->push_back(std::string("CMDLINE=") + (std::string(t.cmdLine) == "*"
-                                                              ? "KAVRID" + longCommandLine()
-                                                              : std::string(t.cmdLine)));
-    }
-    DosRun r = run(KeyScript{}, o);
-    if (t.taken) {
-      EXPECT_EQ(r.exitCode, 0) << r.describe();
-      EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks(kLongAccess, 1000));
-      return;
-    }
-    EXPECT_EQ(r.exitCode, 64) << r.describe();
-    EXPECT_NE(r.screen.text().find("kavrid: the command line may have been cut"), std::string::npos)
-        << r.describe();
-    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
-    EXPECT_FALSE(exists("temp.kvd"));
-  }
+TEST_F(Launcher, TheWatchdogEndsAHungRunWithItsScreen) {
+  DosRun r = runStandIn(c_, KeyScript().type("h"));
+  ASSERT_TRUE(r.finished) << r.describe();
+  EXPECT_TRUE(r.watchdogFired);
+  EXPECT_FALSE(r.waitedForMoreKeys);
+  EXPECT_EQ(r.screen.rowText(r.screen.cursorRow), "hung") << r.describe();
+}
 
-  INSTANTIATE_TEST_SUITE_P(
-      Tails, DosLongCommandLine,
-      ::testing::Values(
-          LongTail{"CutAt126WithCmdLine", 126, 126, "*", true},
-          LongTail{"CutAt127WithCmdLine", 127, 127, "*", true},
-          LongTail{"CutAt126WithoutCmdLine", 126, 126, nullptr, false},
-          LongTail{"CutAt127WithoutCmdLine", 127, 127, nullptr, false},
-          LongTail{"CutWithTheCmdLineOfAnotherCommand", 126, 126, "KAVRID --access=Other --first=1",
-                   false},
-          LongTail{"CutWithACmdLineThatDiffersLate", 126, 126,
-                   "KAVRID --config=KAVRID.CFG --access=\"Normal/1 Privil/2 AsstSysop "
-                   "Sysop/98\" --new-only --report --first=1000",
-                   false}),
-      ByName());
-
-  // A tail of fewer than 126 bytes is whole: a CMDLINE beside it (one left by
-  // a parent program) is not read.
-  TEST_F(DosOptions, AWholeTailIsTakenAsItStandsWhateverCmdLineSays) {
-    DosRunOptions o;
-    const std::string tail = " --access=Reader --first=7";
-    o.commandTail = dos::pspTail(tail, static_cast<int>(tail.size()));
-    o.environment = std::vector<std::string>{"CMDLINE=KAVRID --access=Other --first=9"};
-    DosRun r = run(KeyScript{}, o);
-    EXPECT_EQ(r.exitCode, 0) << r.describe();
-    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 7));
-  }
-
-  // On DOS the option names and the value next are taken in any letter case,
-  // as DOS programs take their switches.
-  TEST_F(DosOptions, OptionNamesAndNextAreTakenInAnyLetterCase) {
-    DosRun r = runWith("--ACCESS=Reader --First=NEXT --New-Only");
-    EXPECT_EQ(r.exitCode, 0) << r.describe();
-    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 2));
-  }
-
-  TEST_F(DosOptions, SlashQuestionMarkGivesTheHelpInCrLfLines) {
-    DosRun r = runWith("/?");
-    EXPECT_EQ(r.exitCode, 0) << r.describe();
-    EXPECT_TRUE(r.standardOutput.starts_with("Usage: kavrid [OPTION]...\r\n")) << r.standardOutput;
-    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
-  }
-
-  TEST(StartCode, HoldsOnly8086InstructionsBeforeTheProcessorCheck) {
-    const std::string program = KAVRID_DOS_PROGRAM;
-    const std::string map = readFile(fs::path(program).parent_path() / "KAVRID.map");
-    const std::uint32_t start = mapAddress(map, "_start");
-    const std::uint32_t checked = mapAddress(map, "kavridCpuChecked");
-    ASSERT_EQ(start, 0u) << "no _start in the map";
-    ASSERT_NE(checked, 0xFFFFFFFFu) << "no kavridCpuChecked in the map";
-    ASSERT_GT(checked, start);
-    const std::string exe = readFile(program);
-    ASSERT_GE(exe.size(), 0x18u);
-    EXPECT_EQ(static_cast<unsigned char>(exe[0x14]) | static_cast<unsigned char>(exe[0x15]) << 8,
-              static_cast<int>(start))
-        << "the header's entry";
-
-    fs::path listing = testing::freshDirectory("StartCode") / "start.txt";
-    std::ostringstream command;
-    command << KAVRID_OBJDUMP << " -d -M i8086 --insn-width=16 --start-address=" << start
-            << " --stop-address=" << checked << " " << program << ".elf > " << listing.string();
-    ASSERT_EQ(std::system(command.str().c_str()), 0) << command.str();
-    std::istringstream text(readFile(listing));
-    std::regex instruction("^\\s*([0-9a-f]+):\\t((?:[0-9a-f]{2} )+)\\s*\\t(.*)$");
-    int instructions = 0;
-    std::uint32_t next = start;
-    bool pushesFlags = false, popsFlags = false;
-    for (std::string line; std::getline(text, line);) {
-      std::smatch m;
-      if (!std::regex_match(line, m, instruction)) continue;
-      ++instructions;
-      EXPECT_EQ(std::stoul(m[1].str(), nullptr, 16), next) << "a gap before: " << line;
-      const std::string bytes = m[2].str();
-      next += static_cast<std::uint32_t>(bytes.size() / 3);
-      const unsigned first = static_cast<unsigned>(std::stoul(bytes.substr(0, 2), nullptr, 16));
-      const bool eighty86 = first != 0x0F && (first < 0x60 || first > 0x6F) && first != 0xC0 &&
-                            first != 0xC1 && first != 0xC8 && first != 0xC9 && first != 0xF1;
-      EXPECT_TRUE(eighty86) << line;
-      EXPECT_EQ(m[3].str().find("%e"), std::string::npos) << line;
-      pushesFlags = pushesFlags || m[3].str().starts_with("pushf");
-      popsFlags = popsFlags || m[3].str().starts_with("popf");
-    }
-    EXPECT_EQ(next, checked) << "the listing ends before the check";
-    EXPECT_GT(instructions, 10);
-    EXPECT_TRUE(pushesFlags && popsFlags) << "the check reads the flags";
-  }
-
-  // The size table of docs/dos.md against the build: the executable's bytes,
-  // and the code, the constants and initialised data, the BSS and the stack
-  // from the linker map. The failure message gives the table as it must read.
-  std::uint32_t mapSection(const std::string& map, const std::string& section) {
-    std::smatch m;
-    std::regex line("\\n\\" + section + "\\s+0x([0-9a-f]+)\\s+0x([0-9a-f]+)");
-    if (!std::regex_search(map, m, line)) return 0xFFFFFFFF;
-    return static_cast<std::uint32_t>(std::stoul(m[2].str(), nullptr, 16));
-  }
-
-  std::uint32_t mapSymbol(const std::string& map, const std::string& symbol) {
-    std::smatch m;
-    std::regex line("\\n\\s+0x([0-9a-f]+)\\s+" + symbol + " = ");
-    if (!std::regex_search(map, m, line)) return 0xFFFFFFFF;
-    return static_cast<std::uint32_t>(std::stoul(m[1].str(), nullptr, 16));
-  }
-
-  // 25952 as "25 952".
-  std::string grouped(std::uint32_t n) {
-    std::string digits = std::to_string(n);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-      digits.insert(static_cast<std::size_t>(at), " ");
-    return digits;
-  }
-
-  TEST(DosSize, TheTableOfTheDocumentIsTheBuilds) {
-    const std::string program = KAVRID_DOS_PROGRAM;
-    const std::string map = readFile(fs::path(program).parent_path() / "KAVRID.map");
-    const std::uint32_t code = mapSection(map, ".text");
-    const std::uint32_t codeEnd = mapSymbol(map, "__code_end");
-    const std::uint32_t imageEnd = mapSymbol(map, "__image_end");
-    const std::uint32_t bssStart = mapSymbol(map, "__bss_start");
-    const std::uint32_t bssEnd = mapSymbol(map, "__bss_end");
-    for (std::uint32_t v : {code, codeEnd, imageEnd, bssStart, bssEnd})
-      ASSERT_NE(v, 0xFFFFFFFFu) << map;
-    // The data segment begins at offset 0, as the code segment does.
-    const std::vector<std::pair<std::string, std::uint32_t>> rows = {
-        {"KAVRID.EXE", static_cast<std::uint32_t>(fs::file_size(program))},
-        {"code (the code segment, to its last paragraph)", code},
-        {"constants and initialised data", imageEnd},
-        {"BSS (of it the screen's cell store, the tags' store and the report's)",
-         bssEnd - bssStart},
-        {"stack (what is left of the data segment, up to FFF0h)", 0xFFF0 - bssEnd},
-        {"memory taken from DOS beside the 256-byte PSP: the code and 64 KB", codeEnd + 0x10000},
-    };
-    std::string table;
-    for (const auto& [what, bytes] : rows) table += "| " + what + " | " + grouped(bytes) + " |\n";
-    const std::string document = readFile(KAVRID_DOS_DOCUMENT);
-    EXPECT_NE(document.find(table), std::string::npos) << "docs/dos.md's size table must read:\n"
-                                                       << table;
-  }
-
-  // The launcher itself, on a stand-in program: a hung run and a run that
-  // waits for a key nobody types still end, with their screen.
-  DosRun runStandIn(const fs::path& c, const KeyScript& keys) {
-    DosRunOptions o;
-    o.program = KAVRID_DOS_STAND_IN;
-    o.watchdogTicks = 18;
-    return dos::runUnderDosBox(c, keys, o);
-  }
-
-  class Launcher : public DosEdition {};
-
-  TEST_F(Launcher, TheWatchdogEndsAHungRunWithItsScreen) {
-    DosRun r = runStandIn(c_, KeyScript().type("h"));
-    ASSERT_TRUE(r.finished) << r.describe();
-    EXPECT_TRUE(r.watchdogFired);
-    EXPECT_FALSE(r.waitedForMoreKeys);
-    EXPECT_EQ(r.screen.rowText(r.screen.cursorRow), "hung") << r.describe();
-  }
-
-  TEST_F(Launcher, AKeyWaitBehindTheLastKeyEndsTheRun) {
-    DosRun r = runStandIn(c_, KeyScript().type("k").line("ab"));
-    ASSERT_TRUE(r.finished) << r.describe();
-    EXPECT_TRUE(r.waitedForMoreKeys);
-    EXPECT_FALSE(r.watchdogFired);
-    EXPECT_EQ(r.scriptWordsTaken, 4);
-    EXPECT_EQ(r.screen.rowText(r.screen.cursorRow), "ab") << r.describe();
-  }
+TEST_F(Launcher, AKeyWaitBehindTheLastKeyEndsTheRun) {
+  DosRun r = runStandIn(c_, KeyScript().type("k").line("ab"));
+  ASSERT_TRUE(r.finished) << r.describe();
+  EXPECT_TRUE(r.waitedForMoreKeys);
+  EXPECT_FALSE(r.watchdogFired);
+  EXPECT_EQ(r.scriptWordsTaken, 4);
+  EXPECT_EQ(r.screen.rowText(r.screen.cursorRow), "ab") << r.describe();
+}
 
 }  // namespace
 }  // namespace kavrid
