@@ -822,6 +822,7 @@ TEST_P(CtrlCSeenByDos, EndsTheRunWith255) {
   keys.line("Reader").line("100").ctrlCAtCall(GetParam().service, 1).type(" ");
   DosRun r = run(keys);
   EXPECT_TRUE(r.ctrlCRaised);
+  EXPECT_FALSE(r.ctrlCTakenByPreviousHandler);
   EXPECT_EQ(r.exitCode, 255) << r.describe();
   EXPECT_EQ(r.standardOutput, "");
   EXPECT_NE(r.screen.rowText(10), kClosing);
@@ -865,6 +866,7 @@ TEST_P(CtrlCInABlock, EndsTheRunWith255OnceTheBlockIsWhole) {
   keys.line("Reader").line("100").ctrlCAtCall(c.service, c.n).type(" ");
   DosRun r = run(keys);
   EXPECT_TRUE(r.ctrlCRaised);
+  EXPECT_FALSE(r.ctrlCTakenByPreviousHandler);
   EXPECT_EQ(r.exitCode, 255) << r.describe();
   EXPECT_EQ(r.standardOutput, "");
   EXPECT_NE(r.screen.rowText(10), kClosing) << r.describe();
