@@ -91,6 +91,13 @@ void openFailedFor(TextFile& f, ErrorCode code, const char* detail, const char* 
                     .detailRole = detailRole});
 }
 
+// The system's open itself failed: with the system's words on why, when it
+// refused the file itself.
+void systemOpenFailed(TextFile& f, ErrorCode code) {
+  if (const char* why = sys::openRefusal()) return openFailedFor(f, code, why, nullptr);
+  openFailed(f, code);
+}
+
 // Cuts a disk file at the first byte 26 among its last 128 bytes; writing
 // then goes on behind the last byte that remains (the handle appends), whose
 // position size is set to. Notes whether that last byte leaves a line open
@@ -256,7 +263,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
   code = append ? sys::openForAppend(name.bytes, f.open.handle, f.open.isDevice, size, accepted(f),
                                      &id)
                 : sys::createFile(name.bytes, f.open.handle, size, id);
-  if (code != 0) return openFailed(f, code);
+  if (code != 0) return systemOpenFailed(f, code);
   if (f.held != sys::kNoHandle && !reachHeldFile(f, id)) return;
   if (underHeld && !f.open.isDevice) {
     if (!id.known) {
@@ -530,7 +537,7 @@ void openForReading(TextFile& f) {
   } else {
     SystemName name(f.name);
     if (ErrorCode code = sys::openForReading(name.bytes, f.open.handle, accepted(f)); code != 0)
-      return openFailed(f, code);
+      return systemOpenFailed(f, code);
     if (f.held != sys::kNoHandle && !reachHeldFile(f, {})) return;
     if (ErrorCode code = refuseFolder(f); code != 0) return openFailed(f, code);
   }
