@@ -4,6 +4,7 @@
 #include "conversion/area_fields.h"
 #include "conversion/command_line.h"
 #include "conversion/control_file.h"
+#include "conversion/node_check.h"
 #include "conversion/operator_line.h"
 #include "conversion/run_report.h"
 #include "text/console.h"
@@ -127,7 +128,9 @@ void readHeldAreas() {
     if (state.settings.msgAreaPathCut) markNameCut(controlFileLock);
     holdLock(controlFileLock);
   }
-  // Through SQUISH.CFG's file, which is opened only after it.
+  // Through SQUISH.CFG's file, which is opened only after it: first what
+  // is wrong in MSGAREA.CTL, for the report, then what it holds.
+  if (options.report) checkControlFile(squishCfg, state.settings);
   ControlFileFacts held = readControlFile(squishCfg, state.settings, options.newOnly);
   facts.controlFileRead = !state.settings.msgAreaPath.empty();
   facts.controlFileLines = held.lines;
@@ -297,6 +300,7 @@ void runConversion() {
   openForReading(squishCfg);
   checkIo(kStopUnit);
   bindName(scratch, kScratchFileName);
+  if (options.report) checkLeftScratchFile(scratch);
   // Held for the whole run: a second run in this folder stops here (32),
   // before the file is emptied, and so does a file found under the name that
   // is one of the run's other files.
