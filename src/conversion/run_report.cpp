@@ -143,6 +143,56 @@ void reportNoAddress(int32_t number, const BoundedString& text, const AreaFields
   keep(line);
 }
 
+void reportNotAFile() {
+  OperatorLine line;
+  line.addEscaped(controlName())
+      .add(": not a regular file (a device or a FIFO): taken to hold no tags and no area numbers");
+  keep(line);
+}
+
+void reportHiddenEndMark(int32_t number, int64_t behind) {
+  OperatorLine line;
+  at(line, controlName(), number)
+      .add("an end mark stands here, ")
+      .addNumber(behind)
+      .add(" bytes before the end: programs that stop at it do not see what follows");
+  keep(line);
+}
+
+void reportWrap(int32_t number, int16_t area) {
+  OperatorLine line;
+  at(line, squishName(), number)
+      .add("the numbers wrapped here: area ")
+      .addNumber(area)
+      .add(" follows area ")
+      .addNumber(kHighestArea);
+  keep(line);
+}
+
+void tellNoNumberBehindHeld(const Settings& settings, const ControlFileFacts& held) {
+  OperatorLine line;
+  at(line, settings.msgAreaPath.view(), held.highestLine)
+      .add("area ")
+      .addEscaped(held.highestText.view())
+      .add(" is the highest held, and the number behind it is no area number (")
+      .addNumber(kLowestArea)
+      .add(" to ")
+      .addNumber(kHighestArea)
+      .add("): give --first=NUMBER");
+  line.toStandardError();
+}
+
+void tellNoNumberBehind(const Settings& settings, int32_t number) {
+  OperatorLine line;
+  at(line, settings.squishPath.view(), number)
+      .add("no block: area ")
+      .addNumber(kHighestArea)
+      .add(
+          " is the highest number a block can carry, and --first=next does not wrap to numbers "
+          "that may be held: give --first=NUMBER");
+  line.toStandardError();
+}
+
 void writeReport(const ReportFacts& facts) {
   run = &facts;
   for (size_t i = 0; i < storeUsed;) {
@@ -163,6 +213,17 @@ void writeReport(const ReportFacts& facts) {
       .add(" lines read")
       .add(stopped);
   line.toStandardError();
+  const bool cut = facts.endMarkCut > 0;
+  if (cut) {
+    line.addEscaped(controlName())
+        .add(facts.dryRun ? ": the open for appending would cut " : ": the open for appending cut ")
+        .addNumber(facts.endMarkCut)
+        .add(" bytes from byte ")
+        .addNumber(facts.endMarkCutAt)
+        .add(facts.dryRun ? " on: an end mark and what stands behind it"
+                          : " on: an end mark and what stood behind it");
+    line.toStandardError();
+  }
   if (facts.blocks == 0) {
     line.add("kavrid: no block ").add(facts.dryRun ? "would be " : "").add("appended").add(stopped);
     line.toStandardError();
@@ -172,7 +233,8 @@ void writeReport(const ReportFacts& facts) {
     line.add("kavrid: ");
   } else {
     line.addEscaped(controlName()).add(":");
-    if (facts.controlFileRead) line.addNumber(facts.controlFileLines + 1).add(":");
+    // The lines read before are counted through the bytes that were cut.
+    if (facts.controlFileRead && !cut) line.addNumber(facts.controlFileLines + 1).add(":");
     line.add(" ");
   }
   line.addNumber(facts.blocks).add(facts.blocks == 1 ? " block" : " blocks");
@@ -182,7 +244,12 @@ void writeReport(const ReportFacts& facts) {
   if (facts.firstBlockAt >= 0) {
     line.add(", from byte ").addNumber(facts.firstBlockAt);
     if (!facts.dryRun) {
-      line.add(": cutting the file to ").addNumber(facts.firstBlockAt).add(" bytes undoes the run");
+      line.add(": cutting the file to ").addNumber(facts.firstBlockAt);
+      if (cut) {
+        line.add(" bytes gives it back without the ").addNumber(facts.endMarkCut).add(" bytes cut");
+      } else {
+        line.add(" bytes undoes the run");
+      }
     }
   }
   line.add(stopped);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/rerun_cases.h"
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
@@ -152,10 +153,59 @@ INSTANTIATE_TEST_SUITE_P(
                           .msgArea = "MsgArea 3\r\nMsgArea 50x\r\nMsgAreaX 99\r\n; MsgArea 98\r\n"
                                      "Tag 97\r\n",
                           .first = 4},
-                      NextCase{.name = "AfterTheLargestComesTheSixteenBitWrap",
-                               .msgArea = "MsgArea 32767\r\n",
-                               .first = -32768}),
+                      NextCase{.name = "NegativeNumbersCount",
+                               .msgArea = "MsgArea -7\r\nMsgArea -3\r\n",
+                               .first = -2}),
     ByName());
+
+// ---- The monthly re-run: what MSGAREA.CTL holds, and what a run finds again --------
+
+std::vector<std::string> words(const std::string& arguments) {
+  std::vector<std::string> w;
+  for (size_t at = 0; at < arguments.size();) {
+    size_t end = arguments.find(' ', at);
+    if (end == std::string::npos) end = arguments.size();
+    if (end > at) w.push_back(arguments.substr(at, end - at));
+    at = end + 1;
+  }
+  return w;
+}
+
+// Whether the text holds the line, whole.
+bool holdsLine(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+class HeldAreas : public Options, public ::testing::WithParamInterface<e2e::rerun::HeldCase> {};
+TEST_P(HeldAreas, AreReadFromEveryByteAndNumberedWithoutWrapping) {
+  const e2e::rerun::HeldCase& c = GetParam();
+  writeFile(dir_ / "SQUISH.CFG", c.squish);
+  writeFile(dir_ / "MSGAREA.CTL", c.msgArea);
+  EXPECT_EQ(detached(words(c.arguments)), c.status) << file("stderr");
+  EXPECT_EQ(file("MSGAREA.CTL"), c.after);
+  if (!c.told.empty()) {
+    EXPECT_TRUE(holdsLine(file("stderr"), c.told)) << file("stderr");
+  }
+  EXPECT_EQ(exists("temp.kvd"), c.scratchLeft);
+}
+INSTANTIATE_TEST_SUITE_P(Rows, HeldAreas, ::testing::ValuesIn(e2e::rerun::heldCases()), ByName());
+
+class FoundAgain : public Options, public ::testing::WithParamInterface<e2e::rerun::FormCase> {};
+TEST_P(FoundAgain, ByTheNextMonthlyRunWhichAppendsOnlyTheNewArea) {
+  const e2e::rerun::FormCase& c = GetParam();
+  writeFile(dir_ / "SQUISH.CFG", c.line);
+  writeFile(dir_ / "MSGAREA.CTL", c.msgArea);
+  std::vector<std::string> first = words(c.options + " --access=R --first=7");
+  ASSERT_EQ(detached(first), 0) << file("stderr");
+  const std::string written = file("MSGAREA.CTL");
+  ASSERT_NE(written.find("MsgArea 7\r\n"), std::string::npos) << written;
+  writeFile(dir_ / "SQUISH.CFG",
+            (c.lineAgain.empty() ? c.line : c.lineAgain) + e2e::rerun::areaLine("NEXT.AREA"));
+  EXPECT_EQ(detached(words(c.options + " --new-only --first=next --access=R")), 0)
+      << file("stderr");
+  EXPECT_EQ(file("MSGAREA.CTL"), written + e2e::rerun::areaBlock(8, "NEXT.AREA"));
+}
+INSTANTIATE_TEST_SUITE_P(Forms, FoundAgain, ::testing::ValuesIn(e2e::rerun::formCases()), ByName());
 
 TEST_F(Options, ADryRunWritesNothingAndPrintsWhatTheRealRunAppends) {
   // The last line has no line end and an end mark follows: the real run cuts
