@@ -4,6 +4,7 @@
 // real run, the report's lines, --config, and the usage errors, which touch
 // neither the terminal nor any file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -55,7 +56,9 @@ class Options : public e2e::RunDirectory {
     // Built by appending: g++ 12 warns falsely on "text" + std::string&&.
     std::string command = "cd ";
     command += quoted(dir_.string());
-    command += " && LANG=" + locale + " LC_ALL=" + locale + " setsid -w ";
+    // timeout: a run that waits without end fails the test instead of
+    // holding it.
+    command += " && LANG=" + locale + " LC_ALL=" + locale + " timeout -s KILL 60 setsid -w ";
     command += quoted(KAVRID_BINARY);
     for (const std::string& a : arguments) {
       command += " ";
@@ -206,6 +209,53 @@ TEST_P(FoundAgain, ByTheNextMonthlyRunWhichAppendsOnlyTheNewArea) {
   EXPECT_EQ(file("MSGAREA.CTL"), written + e2e::rerun::areaBlock(8, "NEXT.AREA"));
 }
 INSTANTIATE_TEST_SUITE_P(Forms, FoundAgain, ::testing::ValuesIn(e2e::rerun::formCases()), ByName());
+
+// MSGAREA.CTL that is no regular file holds no tags and no numbers, and the
+// reading before the scan never waits for it (a FIFO without a writer).
+struct NotAFileCase {
+  const char* name;
+  const char* msgArea;  // the name in the settings; "fifo" is made a FIFO
+  std::string arguments;
+  std::string squish;
+  int status;
+};
+void PrintTo(const NotAFileCase& c, std::ostream* out) {
+  printRow(out, c.name)("msgArea", c.msgArea)("arguments", c.arguments)("squish", c.squish);
+}
+class NotARegularFile : public Options, public ::testing::WithParamInterface<NotAFileCase> {};
+TEST_P(NotARegularFile, HoldsNothingAndIsNeverWaitedFor) {
+  const NotAFileCase& c = GetParam();
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  writeFile(dir_ / "kavrid.cfg", std::string("SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=") + c.msgArea +
+                                     "\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+  writeFile(dir_ / "SQUISH.CFG", c.squish);
+  EXPECT_EQ(detached(words(c.arguments)), c.status) << file("stderr");
+  EXPECT_TRUE(holdsLine(file("stderr"), std::string(c.msgArea) +
+                                            ": not a regular file (a device or a FIFO): taken to "
+                                            "hold no tags and no area numbers"))
+      << file("stderr");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Names, NotARegularFile,
+    ::testing::Values(
+        // No echo area: MSGAREA.CTL is never opened for appending either.
+        NotAFileCase{.name = "AFifoWithoutAWriter",
+                     .msgArea = "fifo",
+                     .arguments = "--report --new-only --first=next --access=R",
+                     .squish = "; no areas\r\n",
+                     .status = 0},
+        // The report alone keeps the open of every line, which finds no reader.
+        NotAFileCase{.name = "AFifoWithTheReportAlone",
+                     .msgArea = "fifo",
+                     .arguments = "--report --access=R --first=1",
+                     .squish = "; no areas\r\n",
+                     .status = 152},
+        NotAFileCase{.name = "TheNullDevice",
+                     .msgArea = "/dev/null",
+                     .arguments = "--report --new-only --first=next --access=R",
+                     .squish = kWorkedLine + "\r\n",
+                     .status = 0}),
+    ByName());
 
 TEST_F(Options, ADryRunWritesNothingAndPrintsWhatTheRealRunAppends) {
   // The last line has no line end and an end mark follows: the real run cuts
