@@ -125,7 +125,7 @@ void scanLine() {
   facts.endMarkCut = target.endMarkCut;
   facts.endMarkCutAt = target.endMarkCutAt;
   if (!written) return;
-  if (options.report && before == kHighestArea) reportWrap(facts.linesRead, state.areaNumber);
+  if (options.report && before == kHighestArea) reportWrap(facts.linesRead);
   if (facts.blocks++ == 0) facts.firstNumber = state.areaNumber;
   facts.lastNumber = state.areaNumber;
   facts.firstBlockAt = target.firstBlockAt;

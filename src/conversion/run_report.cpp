@@ -159,13 +159,9 @@ void reportHiddenEndMark(int32_t number, int64_t behind) {
   keep(line);
 }
 
-void reportWrap(int32_t number, int16_t area) {
+void reportWrap(int32_t number) {
   OperatorLine line;
-  at(line, squishName(), number)
-      .add("the numbers wrapped here: area ")
-      .addNumber(area)
-      .add(" follows area ")
-      .addNumber(kHighestArea);
+  at(line, squishName(), number).add("the numbers wrapped here: area -32768 follows area 32767");
   keep(line);
 }
 
@@ -174,22 +170,18 @@ void tellNoNumberBehindHeld(const Settings& settings, const ControlFileFacts& he
   at(line, settings.msgAreaPath.view(), held.highestLine)
       .add("area ")
       .addEscaped(held.highestText.view())
-      .add(" is the highest held, and the number behind it is no area number (")
-      .addNumber(kLowestArea)
-      .add(" to ")
-      .addNumber(kHighestArea)
-      .add("): give --first=NUMBER");
+      .add(
+          " is the highest held, and the number behind it is no area number (-32768 to 32767): "
+          "give --first=NUMBER");
   line.toStandardError();
 }
 
 void tellNoNumberBehind(const Settings& settings, int32_t number) {
   OperatorLine line;
   at(line, settings.squishPath.view(), number)
-      .add("no block: area ")
-      .addNumber(kHighestArea)
       .add(
-          " is the highest number a block can carry, and --first=next does not wrap to numbers "
-          "that may be held: give --first=NUMBER");
+          "no block: area 32767 is the highest number a block can carry, and --first=next does "
+          "not wrap to numbers that may be held: give --first=NUMBER");
   line.toStandardError();
 }
 

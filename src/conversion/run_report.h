@@ -50,8 +50,8 @@ void reportNotAFile();
 // A byte 26 of MSGAREA.CTL that stands before its last 128 bytes, with the
 // number of bytes behind it.
 void reportHiddenEndMark(int32_t line, int64_t behind);
-// A block whose number wrapped from the highest to the lowest.
-void reportWrap(int32_t line, int16_t number);
+// A block whose number wrapped from the highest, 32767, to the lowest.
+void reportWrap(int32_t line);
 // Writes the report on the standard error: the lines noted, then what was
 // done.
 void writeReport(const ReportFacts& facts);

@@ -32,6 +32,7 @@ using kavrid::testing::printRow;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
+namespace rerun = e2e::rerun;
 
 // The worked example's block with another number.
 std::string workedBlock(int number) {
@@ -163,52 +164,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The monthly re-run: what MSGAREA.CTL holds, and what a run finds again --------
 
-std::vector<std::string> words(const std::string& arguments) {
-  std::vector<std::string> w;
-  for (size_t at = 0; at < arguments.size();) {
-    size_t end = arguments.find(' ', at);
-    if (end == std::string::npos) end = arguments.size();
-    if (end > at) w.push_back(arguments.substr(at, end - at));
-    at = end + 1;
-  }
-  return w;
-}
-
-// Whether the text holds the line, whole.
-bool holdsLine(const std::string& text, const std::string& line) {
-  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
-}
-
-class HeldAreas : public Options, public ::testing::WithParamInterface<e2e::rerun::HeldCase> {};
+class HeldAreas : public Options, public ::testing::WithParamInterface<rerun::HeldCase> {};
 TEST_P(HeldAreas, AreReadFromEveryByteAndNumberedWithoutWrapping) {
-  const e2e::rerun::HeldCase& c = GetParam();
+  const rerun::HeldCase& c = GetParam();
   writeFile(dir_ / "SQUISH.CFG", c.squish);
   writeFile(dir_ / "MSGAREA.CTL", c.msgArea);
-  EXPECT_EQ(detached(words(c.arguments)), c.status) << file("stderr");
+  EXPECT_EQ(detached(rerun::words(c.arguments)), c.status) << file("stderr");
   EXPECT_EQ(file("MSGAREA.CTL"), c.after);
   if (!c.told.empty()) {
-    EXPECT_TRUE(holdsLine(file("stderr"), c.told)) << file("stderr");
+    EXPECT_TRUE(rerun::holdsLine(file("stderr"), c.told)) << file("stderr");
   }
   EXPECT_EQ(exists("temp.kvd"), c.scratchLeft);
 }
-INSTANTIATE_TEST_SUITE_P(Rows, HeldAreas, ::testing::ValuesIn(e2e::rerun::heldCases()), ByName());
+INSTANTIATE_TEST_SUITE_P(Rows, HeldAreas, ::testing::ValuesIn(rerun::heldCases()), ByName());
 
-class FoundAgain : public Options, public ::testing::WithParamInterface<e2e::rerun::FormCase> {};
+class FoundAgain : public Options, public ::testing::WithParamInterface<rerun::FormCase> {};
 TEST_P(FoundAgain, ByTheNextMonthlyRunWhichAppendsOnlyTheNewArea) {
-  const e2e::rerun::FormCase& c = GetParam();
+  const rerun::FormCase& c = GetParam();
   writeFile(dir_ / "SQUISH.CFG", c.line);
   writeFile(dir_ / "MSGAREA.CTL", c.msgArea);
-  std::vector<std::string> first = words(c.options + " --access=R --first=7");
+  std::vector<std::string> first = rerun::words(c.options + " --access=R --first=7");
   ASSERT_EQ(detached(first), 0) << file("stderr");
   const std::string written = file("MSGAREA.CTL");
   ASSERT_NE(written.find("MsgArea 7\r\n"), std::string::npos) << written;
   writeFile(dir_ / "SQUISH.CFG",
-            (c.lineAgain.empty() ? c.line : c.lineAgain) + e2e::rerun::areaLine("NEXT.AREA"));
-  EXPECT_EQ(detached(words(c.options + " --new-only --first=next --access=R")), 0)
+            (c.lineAgain.empty() ? c.line : c.lineAgain) + rerun::areaLine("NEXT.AREA"));
+  EXPECT_EQ(detached(rerun::words(c.options + " --new-only --first=next --access=R")), 0)
       << file("stderr");
-  EXPECT_EQ(file("MSGAREA.CTL"), written + e2e::rerun::areaBlock(8, "NEXT.AREA"));
+  EXPECT_EQ(file("MSGAREA.CTL"), written + rerun::areaBlock(8, "NEXT.AREA"));
 }
-INSTANTIATE_TEST_SUITE_P(Forms, FoundAgain, ::testing::ValuesIn(e2e::rerun::formCases()), ByName());
+INSTANTIATE_TEST_SUITE_P(Forms, FoundAgain, ::testing::ValuesIn(rerun::formCases()), ByName());
 
 // MSGAREA.CTL that is no regular file holds no tags and no numbers, and the
 // reading before the scan never waits for it (a FIFO without a writer).
@@ -229,10 +214,11 @@ TEST_P(NotARegularFile, HoldsNothingAndIsNeverWaitedFor) {
   writeFile(dir_ / "kavrid.cfg", std::string("SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=") + c.msgArea +
                                      "\r\nORIGIN=" + e2e::kOrigin + "\r\n");
   writeFile(dir_ / "SQUISH.CFG", c.squish);
-  EXPECT_EQ(detached(words(c.arguments)), c.status) << file("stderr");
-  EXPECT_TRUE(holdsLine(file("stderr"), std::string(c.msgArea) +
-                                            ": not a regular file (a device or a FIFO): taken to "
-                                            "hold no tags and no area numbers"))
+  EXPECT_EQ(detached(rerun::words(c.arguments)), c.status) << file("stderr");
+  EXPECT_TRUE(
+      rerun::holdsLine(file("stderr"), std::string(c.msgArea) +
+                                           ": not a regular file (a device or a FIFO): taken to "
+                                           "hold no tags and no area numbers"))
       << file("stderr");
 }
 INSTANTIATE_TEST_SUITE_P(

@@ -18,6 +18,24 @@
 
 namespace kavrid::e2e::rerun {
 
+// The options of a row, one word each.
+inline std::vector<std::string> words(const std::string& arguments) {
+  std::vector<std::string> w;
+  for (size_t at = 0; at < arguments.size();) {
+    size_t end = arguments.find(' ', at);
+    if (end == std::string::npos) end = arguments.size();
+    if (end > at) w.push_back(arguments.substr(at, end - at));
+    at = end + 1;
+  }
+  return w;
+}
+
+// Whether the text holds the line whole, with the line end given.
+inline bool holdsLine(const std::string& text, const std::string& line,
+                      const std::string& lineEnd = "\n") {
+  return (lineEnd + text).find(lineEnd + line + lineEnd) != std::string::npos;
+}
+
 // The block of an EchoArea line of the rows: the access R, no description
 // (the tag stands for it) and no address.
 inline std::string areaBlock(int number, const std::string& tag,
