@@ -2,6 +2,7 @@
 // the standard output and the error numbers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,6 +219,17 @@ TEST_F(TextFileTest, TheRunsOwnFileIsNeverReopenedThroughALink) {
   EXPECT_TRUE(fs::is_fifo(path("temp.kvd")));
 }
 
+// The faults' signals are held off during a block only when another
+// process sends them: a fault of the program's own ends it there and then,
+// by the signal's default action.
+TEST(HeldSignals, AFaultOfTheProgramsOwnEndsItWhileTheSignalsAreHeld) {
+  EXPECT_EXIT(
+      {
+        beginWholeAppend();
+        __builtin_trap();
+      },
+      ::testing::KilledBySignal(SIGILL), "");
+}
 TEST(ErrorCodes, SystemErrorsMapOntoTheProgramsCodes) {
   struct Row {
     int errnoValue, code;

@@ -54,9 +54,10 @@ bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& are
   }
   bindName(msgArea, target.preview ? std::string_view() : settings.msgAreaPath.view());
   if (settings.msgAreaPathCut && !target.preview) markNameCut(msgArea);
-  // Held against other runs from the open to the close: two runs on one
-  // control file never mix their blocks, and a cut-back takes only this one.
-  openForAppending(msgArea, FileLock::UntilClosed);
+  // Held against other runs from the open to the close at least: two runs
+  // on one control file never mix their blocks, and a cut-back takes only
+  // this one.
+  openForAppending(msgArea, target.lock);
   checkIo(kStopUnit);
   if (!target.preview) noteEndMarkCut(target, msgArea.open.endMarkCut, msgArea.open.appendedFrom);
   // From here to the close, a signal that would end the process waits: the

@@ -6,6 +6,7 @@
 #include "conversion/area_fields.h"
 #include "conversion/settings.h"
 #include "text/bounded_string.h"
+#include "text/file_lock.h"
 
 namespace kavrid {
 
@@ -22,6 +23,9 @@ AreaBlock composeAreaBlock(int16_t number, const AreaFields& fields, const Bound
 struct BlockTarget {
   const Settings* settings;  // MSGAREA.CTL's name (and whether it fits), the origin
   const BoundedString* access;
+  // What each open of MSGAREA.CTL holds: its own lock to its close, or the
+  // lock that the run holds across the scan (FileLock::Held).
+  FileLock lock = FileLock::UntilClosed;
   // A preview (--dry-run): MSGAREA.CTL is only read, and the bytes that would
   // be appended go to the standard output, with the CR LF that would end the
   // file's open last line before the first block.

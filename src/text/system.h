@@ -29,6 +29,9 @@ enum class Accept : uint8_t {
   // an open for writing takes only a regular file (5). What is refused is
   // left untouched.
   OwnFile,
+  // Any file, opened without waiting: a FIFO in its place cannot hold the
+  // open (a look at what the name gives, not a read).
+  NoWait,
 };
 
 // What tells one file from another: the same for every open and every name
@@ -134,11 +137,26 @@ void explainStop(const char* line, size_t count);
 // are the console's already). False when a character has no code page 866
 // byte or the bytes do not fit into capacity.
 bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& length);
+// Whether the command line that the arguments came from may have been cut by
+// the system: on DOS a command tail of 126 or 127 bytes (DOS keeps no more of
+// a longer one) that no CMDLINE in the environment gives whole. The run then
+// takes none of it.
+#if defined(KAVRID_DOS)
+bool commandLineMayBeCut();
+#else
+inline bool commandLineMayBeCut() {
+  return false;
+}
+#endif
 // Holds off the signals that would end the process and can be held off
 // (on POSIX: SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, the real-time
-// signals and the like; not the breaks, which the run checks for itself, nor
-// a fault's), until releaseEndingSignals: one that comes meanwhile takes
-// effect then. A system without such signals does nothing.
+// signals, the faults' signals that another process sends, and the like;
+// not the breaks, which the run checks for itself), until
+// releaseEndingSignals: one that comes meanwhile takes effect then. A fault
+// of the program's own still ends it at once. On DOS a Ctrl-C that DOS sees
+// inside a call waits the same way (the call gives what DOS did) and is a
+// pending break after the release. A system without such signals does
+// nothing.
 void holdEndingSignals();
 void releaseEndingSignals();
 // Ends the process with the given status.

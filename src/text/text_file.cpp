@@ -193,6 +193,15 @@ const char* findOtherFile(const TextFile& f, const OtherFiles& others, int64_t s
   return lookedAt(others.appendRole, others.appendName, false, id) ? others.appendRole : nullptr;
 }
 
+// The end of an open for appending of a disk file of size bytes: the end
+// mark cut, and where appended bytes begin noted.
+void appendBehind(TextFile& f, int64_t size) {
+  if (ErrorCode code = cutEndMark(f, size); code != 0) return openFailed(f, code);
+  f.open.appendedFrom = f.open.appendedTo = size;
+  f.provenFile = true;
+  f.mode = FileMode::Writing;
+}
+
 void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& others = {}) {
   f.input = false;
   if (!beginOpen(f)) return;
@@ -205,14 +214,38 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
     f.mode = FileMode::Writing;
     return;
   }
+  HeldLock& held = heldLock();
+  const bool underHeld =
+      lock == FileLock::Held && append && held.lock != sys::kNoHandle && equals(held.name, f.name);
+  if (lock == FileLock::Held) lock = FileLock::UntilClosed;  // unless underHeld, below
+  ErrorCode code = 0;
+  if (underHeld && held.shared != sys::kNoHandle) {
+    // The handle that the opens under the lock share: its length is taken
+    // anew, as an open's would be.
+    f.open.handle = held.shared;
+    if (code = sys::describe(f.open.handle, f.open.isDevice, size); code != 0)
+      return openFailed(f, code);
+    return appendBehind(f, size);
+  }
   SystemName name(f.name);
   f.open.isDevice = false;  // a created file is a regular one
   sys::FileId id;
-  ErrorCode code = append ? sys::openForAppend(name.bytes, f.open.handle, f.open.isDevice, size,
-                                               accepted(f), &id)
-                          : sys::createFile(name.bytes, f.open.handle, size, id);
+  code = append ? sys::openForAppend(name.bytes, f.open.handle, f.open.isDevice, size, accepted(f),
+                                     &id)
+                : sys::createFile(name.bytes, f.open.handle, size, id);
   if (code != 0) return openFailed(f, code);
   if (f.held != sys::kNoHandle && !reachHeldFile(f, id)) return;
+  if (underHeld && !f.open.isDevice) {
+    if (!id.known) {
+      if (code = sys::identify(f.open.handle, id); code != 0) return openFailed(f, code);
+    }
+    // The held file: shared by every later open, and locked already. The
+    // name may give another file by now, which is opened as any other.
+    if (sys::sameFile(id, held.id)) {
+      held.shared = f.open.handle;
+      return appendBehind(f, size);
+    }
+  }
   // The lock comes before anything is read, cut or emptied; a file held
   // for the run needs no other. Another run may have appended while this
   // one waited: the length is taken again once the lock is held. A system
@@ -243,8 +276,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
     }
     f.ownFile = true;
   } else if (!f.open.isDevice) {
-    if (code = cutEndMark(f, size); code != 0) return openFailed(f, code);
-    f.open.appendedFrom = f.open.appendedTo = size;
+    return appendBehind(f, size);
   }
   // Where the system keeps no locks, holding the handle would hold nothing.
   if (lock == FileLock::UntilErased && sys::kKeepsLocks && f.held == sys::kNoHandle) {
@@ -400,7 +432,7 @@ SystemName::SystemName(const BoundedString& name) {
 
 bool closesItsHandle(const TextFile& f) {
   return f.open.handle != sys::kNoHandle && f.open.handle != f.held &&
-         !sys::isStandardHandle(f.open.handle);
+         f.open.handle != heldLock().shared && !sys::isStandardHandle(f.open.handle);
 }
 
 void bindName(TextFile& f, std::string_view name) {
@@ -428,6 +460,37 @@ void attachConsole(TextFile& f, StreamDevice& device, FileMode mode) {
   f.open.isDevice = true;
   f.mode = mode;
   f.input = mode == FileMode::Reading;
+}
+
+void holdLock(TextFile& f) {
+  HeldLock& held = heldLock();
+  if (!sys::kKeepsLocks || held.lock != sys::kNoHandle || f.name.empty() || !f.nameFits) return;
+  SystemName name(f.name);
+  sys::Handle handle = sys::kNoHandle;
+  if (sys::openForReading(name.bytes, handle, sys::Accept::NoWait) != 0) return;
+  bool isDevice = false;
+  int64_t size = 0;
+  sys::FileId id;
+  bool lockable = sys::describe(handle, isDevice, size) == 0 && !isDevice &&
+                  sys::identify(handle, id) == 0 && id.known;
+  ErrorCode code = lockable ? sys::lockFile(handle, sys::LockWait::Wait) : 0;
+  if (code == kInterrupted) interrupted();
+  if (!lockable || code != 0) {
+    // Then each open takes the lock of its own, which tells what is wrong.
+    sys::close(handle);
+    return;
+  }
+  held.lock = handle;
+  held.id = id;
+  held.name = f.name;
+}
+
+void letGoOfHeldLock(TextFile& f) {
+  HeldLock& held = heldLock();
+  for (sys::Handle handle : {held.shared, held.lock}) {
+    if (handle != sys::kNoHandle) setError(f, sys::close(handle));
+  }
+  held = HeldLock{};
 }
 
 void openForReading(TextFile& f) {

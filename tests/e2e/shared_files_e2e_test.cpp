@@ -11,8 +11,10 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
@@ -120,6 +122,47 @@ TEST_F(LockedMsgArea, ABreakEndsTheWait) {
   EXPECT_NE(t->screenText().find("^C"), std::string::npos) << t->screenText();
   expectModesGivenBack(*t);
   EXPECT_EQ(msgArea(), kOldBlock);
+}
+
+// How many opens of the file wait for its lock now (the kernel's list of
+// locks shows each waiter behind "->").
+int lockWaiters(const fs::path& file) {
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0) return -1;
+  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  int waiters = 0;
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+      ++waiters;
+  }
+  return waiters;
+}
+
+// Two runs that read MSGAREA.CTL and append by what they found, both started
+// while another run holds it: each waits before it reads, so the one that
+// comes second reads the first one's blocks and appends none of them again.
+TEST_F(LockedMsgArea, TwoRunsWithNewOnlyAndFirstNextAppendEachAreaOnce) {
+  constexpr int kLines = 3;
+  e2e::prepareTwoRunFolders(dir_, kLines);
+  std::vector<std::unique_ptr<TerminalSession>> runs;
+  for (const char* folder : {"a", "b"}) {
+    SessionOptions o = options(dir_ / folder);
+    o.arguments = {"--new-only", "--first=next", "--access=Reader"};
+    runs.push_back(std::make_unique<TerminalSession>(o));
+  }
+  ASSERT_TRUE(runs[0]->waitUntil([&] { return lockWaiters(dir_ / "MSGAREA.CTL") == 2; },
+                                 "both runs waiting for the lock"));
+  ::close(held_);
+  held_ = -1;
+  std::string expected = kOldBlock;
+  for (int k = 1; k <= kLines; ++k) {
+    expected += e2e::block(k + 1, "Reader", e2e::areaDescription(k), e2e::areaPath(k),
+                           e2e::areaTag(k), e2e::areaAddress(k));
+  }
+  for (auto& run : runs) EXPECT_EQ(run->waitForExit().code(), 0);
+  EXPECT_EQ(msgArea(), expected);
+  for (const char* folder : {"a", "b"}) EXPECT_EQ(readFile(dir_ / folder / "stdout.txt"), "");
 }
 
 // ---- One scratch file, one run ----------------------------------------------

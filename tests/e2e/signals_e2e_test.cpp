@@ -639,6 +639,59 @@ INSTANTIATE_TEST_SUITE_P(SignalsAndPhases, EndingSignal,
                                             ::testing::Values(At::Prompt, At::ScanWaitingForALine)),
                          endingName);
 
+// A signal of a fault's kind that another process sends (kill, a watchdog's
+// abort) in the middle of a block: the block is written whole first, in the
+// dialogue and in a run without one. The signal comes from inside the
+// second write to MSGAREA.CTL, of a block of several 128-byte pieces.
+struct SentFaultCase {
+  const char* name;
+  int signal;
+  bool dialogue;
+};
+void PrintTo(const SentFaultCase& c, std::ostream* out) {
+  kavrid::testing::printRow(out, c.name)("signal", c.signal)("dialogue", c.dialogue);
+}
+class SentFaultSignal : public Signals, public ::testing::WithParamInterface<SentFaultCase> {};
+TEST_P(SentFaultSignal, InTheMiddleOfABlockTakesEffectOnceTheBlockIsWhole) {
+  const SentFaultCase& c = GetParam();
+  std::string description(200, 'd');
+  writeFile(dir_ / "SQUISH.CFG", "EchoArea LONG C:\\MAIL\\LONG -$ \"" + description +
+                                     "\" -p9:999/1\r\nEchoArea NEXT P\r\n");
+  SessionOptions o = options();
+  o.program = KAVRID_BREAK_INSTANT_BINARY;
+  o.environment.push_back("KAVRID_BREAK_SIGNAL=" + std::to_string(c.signal));
+  o.environment.push_back("KAVRID_BREAK_CALL=piece");
+  if (!c.dialogue) o.arguments = {"--access=Reader", "--first=100"};
+  TerminalSession t(o);
+  if (c.dialogue) {
+    ASSERT_TRUE(answer(t));
+  }
+  e2e::ExitStatus s = t.waitForExit();
+  EXPECT_FALSE(s.exited) << "exited with " << s.status;
+  EXPECT_EQ(s.signal, c.signal);
+  expectModesGivenBack(t);
+  expectNoStopLine();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + e2e::block(100, "Reader", description,
+                                                        "C:\\MAIL\\LONG", "LONG", "9:999/1"));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SentFaultSignal,
+    ::testing::Values(SentFaultCase{"Bus_Dialogue", SIGBUS, true},
+                      SentFaultCase{"FloatingPoint_Dialogue", SIGFPE, true},
+                      SentFaultCase{"BadSystemCall_Dialogue", SIGSYS, true},
+                      SentFaultCase{"Segmentation_Dialogue", SIGSEGV, true},
+                      SentFaultCase{"Abort_Dialogue", SIGABRT, true},
+                      SentFaultCase{"IllegalInstruction_Dialogue", SIGILL, true},
+                      SentFaultCase{"Trap_Dialogue", SIGTRAP, true},
+                      SentFaultCase{"Bus_WithoutDialogue", SIGBUS, false},
+                      SentFaultCase{"FloatingPoint_WithoutDialogue", SIGFPE, false},
+                      SentFaultCase{"BadSystemCall_WithoutDialogue", SIGSYS, false},
+                      SentFaultCase{"Segmentation_WithoutDialogue", SIGSEGV, false},
+                      SentFaultCase{"Abort_WithoutDialogue", SIGABRT, false},
+                      SentFaultCase{"IllegalInstruction_WithoutDialogue", SIGILL, false},
+                      SentFaultCase{"Trap_WithoutDialogue", SIGTRAP, false}),
+    kavrid::testing::ByName());
+
 TEST_F(Signals, SignalsIgnoredAtTheStartStayIgnored) {
   SessionOptions o = options();
   o.program = "/bin/sh";

@@ -183,6 +183,7 @@ bool isDiskFile(int fd) {
 
 ErrorCode openWith(const char* name, int flags, Handle& handle, Accept accept = Accept::AnyFile) {
   if (accept == Accept::OwnFile) flags |= O_NOFOLLOW | O_NONBLOCK;
+  if (accept == Accept::NoWait) flags |= O_NONBLOCK;
   int fd = -1;
   ErrorCode code = 0;
   if (!interruptible([&] { return (fd = posix::calls.open(name, flags | O_CLOEXEC, 0666)) >= 0; },

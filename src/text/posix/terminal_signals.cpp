@@ -172,21 +172,20 @@ void ignoreWriteSignals() {
 }
 
 namespace {
-bool isFault(int s) {
-  return s == SIGILL || s == SIGTRAP || s == SIGABRT || s == SIGBUS || s == SIGFPE ||
-         s == SIGSEGV || s == SIGSYS;
-}
 sigset_t heldBefore;
 bool holding = false;
 }  // namespace
 
+// The faults' signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT,
+// SIGSYS) are held off as well: sent by another process (kill, a watchdog's
+// abort) they wait like the others. A fault of the program's own is not held
+// off by this: the kernel delivers it at once, by its default action, while
+// it is blocked (the terminal is then not given back).
 void holdEndingSignals() {
   if (holding) return;
   sigset_t set;
   sigemptyset(&set);
-  forEachEndingSignal([&](int s) {
-    if (!isFault(s)) sigaddset(&set, s);
-  });
+  forEachEndingSignal([&](int s) { sigaddset(&set, s); });
   holding = terminalCalls.sigprocmask(SIG_BLOCK, &set, &heldBefore) == 0;
 }
 

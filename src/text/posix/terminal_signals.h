@@ -31,9 +31,11 @@ void disarmSignalRestore();
 
 // Holds off, and lets through again, the ending signals that come from
 // outside the process (SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-// SIGPROF, SIGXCPU, the real-time signals, ...), not the breaks and not the
-// faults (whose instruction would only raise them again). A signal held off
-// takes effect as soon as it is let through.
+// SIGPROF, SIGXCPU, the real-time signals, ...), the faults' signals among
+// them (SIGSEGV, SIGBUS, SIGABRT, ... sent by another process), not the
+// breaks. A signal held off takes effect as soon as it is let through. A
+// fault of the program's own is not held off: the kernel delivers it at once
+// by its default action.
 void holdEndingSignals();
 void releaseEndingSignals();
 
