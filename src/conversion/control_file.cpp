@@ -66,12 +66,13 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-ControlFileFacts readControlFile(const Settings& settings, bool keepTags) {
-  static WholeFile controlFile;  // static: the read-ahead buffer is large
+ControlFileFacts readControlFile(const Settings& settings, bool keepTags, unsigned char* buffer,
+                                 size_t capacity) {
+  WholeFile controlFile;
   ControlFileFacts facts;
   if (settings.msgAreaPath.empty()) return facts;
   bool isFile = openWholeFile(controlFile, settings.msgAreaPath.view(), !settings.msgAreaPathCut,
-                              "MSGAREA.CTL");
+                              "MSGAREA.CTL", buffer, capacity);
   checkIo(kStopUnit);
   if (!isFile) {
     facts.notAFile = true;

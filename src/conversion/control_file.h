@@ -55,7 +55,9 @@ struct ControlFileFacts {
 // when keepTags. Stops the run as any read does when the file cannot be
 // opened or read, and with 8 (not enough memory) when its tags do not fit
 // into the store.
-ControlFileFacts readControlFile(const Settings& settings, bool keepTags);
+// The file is read through the buffer given (one that no open file uses).
+ControlFileFacts readControlFile(const Settings& settings, bool keepTags, unsigned char* buffer,
+                                 size_t capacity);
 
 // Where a known tag stands.
 struct KnownTag {

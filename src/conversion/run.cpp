@@ -150,7 +150,9 @@ void readHeldAreas() {
     if (state.settings.msgAreaPathCut) markNameCut(controlFileLock);
     holdLock(controlFileLock);
   }
-  ControlFileFacts held = readControlFile(state.settings, options.newOnly);
+  // Through SQUISH.CFG's buffer: that file is opened only after it.
+  ControlFileFacts held =
+      readControlFile(state.settings, options.newOnly, squishCfg.buffer, sizeof squishCfg.buffer);
   facts.controlFileRead = !state.settings.msgAreaPath.empty() && !held.notAFile;
   facts.controlFileLines = held.lines;
   if (options.report) {

@@ -146,7 +146,7 @@ void reportNoAddress(int32_t number, const BoundedString& text, const AreaFields
 void reportNotAFile() {
   OperatorLine line;
   line.addEscaped(controlName())
-      .add(": not a regular file (a device or a FIFO): taken to hold no tags and no area numbers");
+      .add(": not a regular file: read as holding no tags and no numbers");
   keep(line);
 }
 
@@ -170,9 +170,7 @@ void tellNoNumberBehindHeld(const Settings& settings, const ControlFileFacts& he
   at(line, settings.msgAreaPath.view(), held.highestLine)
       .add("area ")
       .addEscaped(held.highestText.view())
-      .add(
-          " is the highest held, and the number behind it is no area number (-32768 to 32767): "
-          "give --first=NUMBER");
+      .add(" is held, and no area number follows it (the last is 32767): give --first=NUMBER");
   line.toStandardError();
 }
 
@@ -180,8 +178,8 @@ void tellNoNumberBehind(const Settings& settings, int32_t number) {
   OperatorLine line;
   at(line, settings.squishPath.view(), number)
       .add(
-          "no block: area 32767 is the highest number a block can carry, and --first=next does "
-          "not wrap to numbers that may be held: give --first=NUMBER");
+          "no block: area 32767 is the last number, and --first=next does not wrap: give "
+          "--first=NUMBER");
   line.toStandardError();
 }
 
@@ -208,12 +206,11 @@ void writeReport(const ReportFacts& facts) {
   const bool cut = facts.endMarkCut > 0;
   if (cut) {
     line.addEscaped(controlName())
-        .add(facts.dryRun ? ": the open for appending would cut " : ": the open for appending cut ")
+        .add(": ")
         .addNumber(facts.endMarkCut)
-        .add(" bytes from byte ")
+        .add(facts.dryRun ? " bytes would be cut from byte " : " bytes cut from byte ")
         .addNumber(facts.endMarkCutAt)
-        .add(facts.dryRun ? " on: an end mark and what stands behind it"
-                          : " on: an end mark and what stood behind it");
+        .add(" on: an end mark and what followed it");
     line.toStandardError();
   }
   if (facts.blocks == 0) {

@@ -8,7 +8,8 @@ namespace kavrid {
 namespace {
 
 void fail(const WholeFile& f, ErrorCode code) {
-  noteFileFailure(code, {.role = f.role, .name = f.name, .nameFits = f.nameFits, .input = true});
+  noteFileFailure(
+      code, {.role = f.role, .name = BoundedString(f.name), .nameFits = f.nameFits, .input = true});
 }
 
 // The next byte without taking it; false at the end of the data or on a
@@ -19,7 +20,7 @@ bool peek(WholeFile& f, unsigned char& b) {
     breakCheck();
     f.position = f.count = 0;
     size_t got = 0;
-    if (ErrorCode code = sys::read(f.handle, f.buffer, sizeof f.buffer, got); code != 0) {
+    if (ErrorCode code = sys::read(f.handle, f.buffer, f.capacity, got); code != 0) {
       fail(f, code);
       return false;
     }
@@ -37,12 +38,15 @@ void take(WholeFile& f) {
 
 }  // namespace
 
-bool openWholeFile(WholeFile& f, std::string_view name, bool nameFits, const char* role) {
+bool openWholeFile(WholeFile& f, std::string_view name, bool nameFits, const char* role,
+                   unsigned char* buffer, size_t capacity) {
   size_t nul = name.find('\0');
   if (nul != std::string_view::npos) name = name.substr(0, nul);
   f.role = role;
   f.nameFits = nameFits && name.size() <= BoundedString::capacity;
-  f.name.assign(name);
+  f.name = name;
+  f.buffer = buffer;
+  f.capacity = capacity;
   f.handle = sys::kNoHandle;
   f.lines = 0;
   f.bytes = 0;
@@ -53,7 +57,7 @@ bool openWholeFile(WholeFile& f, std::string_view name, bool nameFits, const cha
     fail(f, kNameDoesNotFit);
     return false;
   }
-  SystemName system(f.name);
+  SystemName system{BoundedString(f.name)};
   bool isFile = false;
   if (ErrorCode code = sys::openFileForReading(system.bytes, f.handle, isFile); code != 0) {
     f.handle = sys::kNoHandle;

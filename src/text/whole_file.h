@@ -14,7 +14,6 @@
 #include <string_view>
 
 #include "text/bounded_string.h"
-#include "text/buffer_sizes.h"
 #include "text/system.h"
 
 namespace kavrid {
@@ -25,23 +24,26 @@ struct WholeFile {
   WholeFile& operator=(const WholeFile&) = delete;
 
   const char* role = nullptr;  // what the file is to the program, for the stop's words
-  BoundedString name;
+  std::string_view name;       // as given, to be kept by the caller while the file is open
   bool nameFits = true;
   sys::Handle handle = sys::kNoHandle;
   int32_t lines = 0;          // lines read so far
   int64_t bytes = 0;          // bytes taken so far: the file's length at its end
   int64_t firstMark = -1;     // where the first byte 26 stands; -1 while none
   int32_t firstMarkLine = 0;  // the line it stands in
+  // The read-ahead, lent by the caller for as long as the file is open.
+  unsigned char* buffer = nullptr;
+  size_t capacity = 0;
   size_t position = 0;
   size_t count = 0;
-  unsigned char buffer[edition::kReadAheadSize];
 };
 
 // Opens the file of a name that is not empty (taken up to a NUL byte; one
-// that does not fit fails with 3, as a TextFile's open does). False when the
-// name gives no regular file (nothing to read then), and when the open fails
-// (ioError set).
-bool openWholeFile(WholeFile& f, std::string_view name, bool nameFits, const char* role);
+// that does not fit fails with 3, as a TextFile's open does), to be read
+// through the buffer given. False when the name gives no regular file
+// (nothing to read then), and when the open fails (ioError set).
+bool openWholeFile(WholeFile& f, std::string_view name, bool nameFits, const char* role,
+                   unsigned char* buffer, size_t capacity);
 // The next line, a 26 in it as a blank; false at the end of the data and
 // when a read fails (ioError set).
 bool readWholeLine(WholeFile& f, BoundedString& line);

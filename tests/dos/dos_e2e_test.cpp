@@ -1222,8 +1222,7 @@ TEST_P(DosDeviceHeld, HoldsNothing) {
   DosRun r = runWith("--report --new-only --first=next --access=R");
   EXPECT_EQ(r.exitCode, 0) << r.describe();
   expectScreenLines(r.screen,
-                    {device + ": not a regular file (a device or a FIFO): taken to hold no tags "
-                              "and no area numbers"});
+                    {device + ": not a regular file: read as holding no tags and no numbers"});
 }
 INSTANTIATE_TEST_SUITE_P(Names, DosDeviceHeld, ::testing::Values("NUL", "CON"),
                          [](const auto& row) { return std::string(row.param); });

@@ -215,10 +215,9 @@ TEST_P(NotARegularFile, HoldsNothingAndIsNeverWaitedFor) {
                                      "\r\nORIGIN=" + e2e::kOrigin + "\r\n");
   writeFile(dir_ / "SQUISH.CFG", c.squish);
   EXPECT_EQ(detached(rerun::words(c.arguments)), c.status) << file("stderr");
-  EXPECT_TRUE(
-      rerun::holdsLine(file("stderr"), std::string(c.msgArea) +
-                                           ": not a regular file (a device or a FIFO): taken to "
-                                           "hold no tags and no area numbers"))
+  EXPECT_TRUE(rerun::holdsLine(
+      file("stderr"),
+      std::string(c.msgArea) + ": not a regular file: read as holding no tags and no numbers"))
       << file("stderr");
 }
 INSTANTIATE_TEST_SUITE_P(

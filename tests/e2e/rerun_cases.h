@@ -116,32 +116,35 @@ inline std::vector<HeldCase> heldCases() {
        .arguments = "--first=next --access=R",
        .status = 215,
        .after = "MsgArea 7\r\nMsgArea 32767\r\n",
-       .told = "MSGAREA.CTL:2: area 32767 is the highest held, and the number behind it is no "
-               "area number (-32768 to 32767): give --first=NUMBER"},
+       .told =
+           "MSGAREA.CTL:2: area 32767 is held, and no area number follows it (the last is 32767): "
+           "give --first=NUMBER"},
       {.name = "ANumberAboveTheRangeIsReadInWhole",
        .squish = areaLine("NEW"),
        .msgArea = "MsgArea 99999\r\nMsgArea 5\r\n",
        .arguments = "--first=next --access=R --new-only",
        .status = 215,
        .after = "MsgArea 99999\r\nMsgArea 5\r\n",
-       .told = "MSGAREA.CTL:1: area 99999 is the highest held, and the number behind it is no "
-               "area number (-32768 to 32767): give --first=NUMBER"},
+       .told =
+           "MSGAREA.CTL:1: area 99999 is held, and no area number follows it (the last is 32767): "
+           "give --first=NUMBER"},
       {.name = "ANumberOfTwelveDigitsIsAboveTheRange",
        .squish = areaLine("NEW"),
        .msgArea = "MsgArea 5\r\nMsgArea 123456789012\r\n",
        .arguments = "--first=next --access=R",
        .status = 215,
        .after = "MsgArea 5\r\nMsgArea 123456789012\r\n",
-       .told = "MSGAREA.CTL:2: area 123456789012 is the highest held, and the number behind it "
-               "is no area number (-32768 to 32767): give --first=NUMBER"},
+       .told =
+           "MSGAREA.CTL:2: area 123456789012 is held, and no area number follows it (the last is "
+           "32767): give --first=NUMBER"},
       {.name = "TheNumbersEndingDuringTheRunStopAtThatLine",
        .squish = areaLine("A") + areaLine("B") + areaLine("C"),
        .msgArea = "MsgArea 32765\r\n",
        .arguments = "--first=next --access=R" + report,
        .status = 215,
        .after = "MsgArea 32765\r\n" + areaBlock(32766, "A") + areaBlock(32767, "B"),
-       .told = "SQUISH.CFG:3: no block: area 32767 is the highest number a block can carry, and "
-               "--first=next does not wrap to numbers that may be held: give --first=NUMBER",
+       .told = "SQUISH.CFG:3: no block: area 32767 is the last number, and --first=next does not "
+               "wrap: give --first=NUMBER",
        .scratchLeft = true},
       {.name = "AGivenNumberWrapsAndTheReportSaysWhere",
        .squish = areaLine("A") + "; between\r\n" + areaLine("B"),
@@ -172,8 +175,7 @@ inline std::vector<HeldCase> heldCases() {
        .arguments = "--access=R --first=5" + report,
        .status = 0,
        .after = kOldBlock,
-       .told = "MSGAREA.CTL: the open for appending cut 48 bytes from byte 42 on: an end mark "
-               "and what stood behind it"},
+       .told = "MSGAREA.CTL: 48 bytes cut from byte 42 on: an end mark and what followed it"},
       {.name = "TheUndoLineTellsWhatTheCutTook",
        .squish = areaLine("NEW"),
        .msgArea = kMarkedOldBlock,
@@ -188,8 +190,8 @@ inline std::vector<HeldCase> heldCases() {
        .arguments = "--dry-run --access=R --first=5" + report,
        .status = 0,
        .after = kMarkedOldBlock,
-       .told = "MSGAREA.CTL: the open for appending would cut 48 bytes from byte 42 on: an end "
-               "mark and what stands behind it"},
+       .told = "MSGAREA.CTL: 48 bytes would be cut from byte 42 on: an end mark and what followed "
+               "it"},
   };
 }
 

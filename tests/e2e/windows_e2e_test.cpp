@@ -767,11 +767,9 @@ TEST_P(WindowsDeviceHeld, HoldsNothing) {
   writeFile(dir_ / "SQUISH.CFG", "; no areas\r\n");
   EXPECT_EQ(runWith({"--report", "--new-only", "--first=next", "--access=R"}), 0)
       << file("stderr.txt");
-  EXPECT_TRUE(rerun::holdsLine(file("stderr.txt"),
-                               device +
-                                   ": not a regular file (a device or a FIFO): taken to hold no "
-                                   "tags and no area numbers",
-                               "\r\n"))
+  EXPECT_TRUE(rerun::holdsLine(
+      file("stderr.txt"), device + ": not a regular file: read as holding no tags and no numbers",
+      "\r\n"))
       << file("stderr.txt");
 }
 INSTANTIATE_TEST_SUITE_P(Names, WindowsDeviceHeld, ::testing::Values("NUL", "CON"),
