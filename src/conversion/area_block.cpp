@@ -56,8 +56,14 @@ bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& are
   if (settings.msgAreaPathCut && !target.preview) markNameCut(msgArea);
   // Held against other runs from the open to the close at least: two runs
   // on one control file never mix their blocks, and a cut-back takes only
-  // this one.
-  openForAppending(msgArea, target.lock);
+  // this one. At the first open, the file must be none of those the run
+  // reads.
+  if (target.filesReadCompared) {
+    openForAppending(msgArea, target.lock);
+  } else {
+    openForAppending(msgArea, target.lock, {target.settingsFile, target.squishCfg});
+    target.filesReadCompared = true;
+  }
   checkIo(kStopUnit);
   if (!target.preview) noteEndMarkCut(target, msgArea.open.endMarkCut, msgArea.open.appendedFrom);
   // From here to the close, a signal that would end the process waits: the

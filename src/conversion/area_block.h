@@ -7,6 +7,7 @@
 #include "conversion/settings.h"
 #include "text/bounded_string.h"
 #include "text/file_lock.h"
+#include "text/text_file.h"
 
 namespace kavrid {
 
@@ -41,6 +42,11 @@ struct BlockTarget {
   // began; 0 and -1 while there was none.
   int64_t endMarkCut = 0;
   int64_t endMarkCutAt = -1;
+  // The files the run reads (the settings file, SQUISH.CFG), which
+  // MSGAREA.CTL must not be: looked at its first open. nullptr: none.
+  const TextFile* settingsFile = nullptr;
+  const TextFile* squishCfg = nullptr;
+  bool filesReadCompared = false;
 };
 
 // Opens MSGAREA.CTL for appending, writes a block numbered areaNumber + 1

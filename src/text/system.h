@@ -75,6 +75,11 @@ ErrorCode identify(Handle handle, FileId& id);
 // with 0, when the name gives no file.
 ErrorCode identifyName(const char* name, FileId& id);
 
+// Whether the file open on handle under name is a mount point: on another
+// mount than the folder that the name stands in (a file bind-mounted over
+// the name). False where the system mounts no files over files.
+ErrorCode isMountPoint(const char* name, Handle handle, bool& mounted);
+
 // Takes an exclusive lock on the whole of an open disk file, held until the
 // handle is closed. It binds other runs of the program only: other programs
 // may read and write the file meanwhile. With LockWait::Wait the call waits

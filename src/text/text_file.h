@@ -136,7 +136,11 @@ void openForReading(TextFile& f);
 // fails with 32 (a sharing violation: the run uses it already) before it is
 // emptied.
 void openForWriting(TextFile& f, FileLock lock = FileLock::None, const OtherFiles& others = {});
-void openForAppending(TextFile& f, FileLock lock = FileLock::None);
+// A disk file (the standard output included) that is one of filesRead, the
+// open files the run reads (nullptr: none), fails with 32 before anything
+// is cut or written: what is appended would land in what is being read.
+void openForAppending(TextFile& f, FileLock lock = FileLock::None,
+                      std::initializer_list<const TextFile*> filesRead = {});
 BoundedString readLine(TextFile& f);
 // The same; cut tells whether the line was longer than the 255 bytes given.
 BoundedString readLine(TextFile& f, bool& cut);

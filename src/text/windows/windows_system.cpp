@@ -545,6 +545,12 @@ ErrorCode identifyName(const char*, FileId& id) {
   return 0;
 }
 
+// A volume is mounted on a folder only, never on a file.
+ErrorCode isMountPoint(const char*, Handle, bool& mounted) {
+  mounted = false;
+  return 0;
+}
+
 bool sameFile(Handle a, Handle b) {
   BY_HANDLE_FILE_INFORMATION first, second;
   if (!windows::calls.getFileInformationByHandle(native(a), &first) ||
