@@ -182,7 +182,7 @@ inline std::vector<HeldCase> heldCases() {
        .arguments = "--access=R --first=5" + report,
        .status = 0,
        .after = kOldBlock + areaBlock(5, "NEW"),
-       .told = "MSGAREA.CTL: 1 block appended, areas 5 to 5, from byte 42: cutting the file to 42 "
+       .told = "MSGAREA.CTL: 1 block appended, area 5, from byte 42: cutting the file to 42 "
                "bytes gives it back without the 48 bytes cut"},
       {.name = "ThePreviewTellsTheCutToo",
        .squish = areaLine("NEW"),
