@@ -1154,6 +1154,51 @@ TEST_F(DosOptions, TheReportTellsWhatWasDoneAndWhatWasPassedOver) {
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
 }
 
+// A DOS shell cannot redirect the standard error: --report=KAVRID.LOG keeps
+// the report, every line of it with --verbose, in CR LF lines behind a line
+// with the date and time (DOS knows no offset from UTC) and the options.
+TEST_F(DosOptions, ReportToAFileKeepsTheReportWholeInCrLfLines) {
+  // Areas that MSGAREA.CTL holds, each a line of the verbose report, as many
+  // as the report's store of this edition holds whole.
+  constexpr int kHeld = 60;
+  std::string squish, held;
+  for (int i = 1; i <= kHeld; ++i) {
+    const std::string tag = "RU.AREA" + std::to_string(i);
+    squish += "EchoArea " + tag + " C:\\MAIL\\A" + std::to_string(i) + " -p2:5020/1\r\n";
+    held += "MsgArea " + std::to_string(i) + "\r\n    Tag   " + tag + "\r\n";
+  }
+  writeFile(c_ / "SQUISH.CFG", squish);
+  writeFile(c_ / "MSGAREA.CTL", held);
+  writeFile(c_ / "KAVRID.LOG", "older\r\n");
+  const std::string arguments =
+      "--new-only --first=next --access=Reader --report=KAVRID.LOG --verbose";
+  DosRun r = runWith(arguments);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), held);
+  std::string expected;
+  for (int i = 1; i <= kHeld; ++i) {
+    expected += "SQUISH.CFG:" + std::to_string(i) + ": no block: the tag \"RU.AREA" +
+                std::to_string(i) + "\" is already in MSGAREA.CTL:" + std::to_string(2 * i) +
+                "\r\n";
+  }
+  expected += "kavrid: " + std::to_string(kHeld) +
+              " areas already in MSGAREA.CTL were passed over\r\n"
+              "SQUISH.CFG:" +
+              std::to_string(kHeld) + ": " + std::to_string(kHeld) +
+              " lines read\r\nkavrid: no block appended\r\n";
+  const std::string log = file("KAVRID.LOG");
+  ASSERT_TRUE(log.starts_with("older\r\n")) << log;
+  const size_t headEnd = log.find("\r\n", 7);
+  ASSERT_NE(headEnd, std::string::npos) << log;
+  EXPECT_TRUE(std::regex_match(
+      log.substr(7, headEnd - 7),
+      std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2} kavrid " + arguments)))
+      << log;
+  EXPECT_EQ(log.substr(headEnd + 2), expected);
+  // Nothing on the screen: the report went to the file.
+  EXPECT_EQ(r.screen.text().find("already in"), std::string::npos) << r.describe();
+}
+
 TEST_F(DosOptions, TheReportOfADialogueFollowsTheClosingPrompt) {
   DosRunOptions o;
   o.arguments = "--report";

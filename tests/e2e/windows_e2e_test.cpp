@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -858,6 +859,31 @@ TEST_P(WindowsDeviceHeld, HoldsNothing) {
 }
 INSTANTIATE_TEST_SUITE_P(Names, WindowsDeviceHeld, ::testing::Values("NUL", "CON"),
                          [](const auto& row) { return std::string(row.param); });
+// --report=FILE appends the report in CR LF lines behind its dated head
+// (the local time with its offset from UTC); an end mark in the file stays.
+TEST_F(WindowsEdition, ReportToAFileAppendsCrLfLinesBehindADatedHead) {
+  writeFile(dir_ / "kavrid.log", "older\r\n\x1A");
+  ASSERT_EQ(runWith({"--access=Reader", "--first=100", "--report=kavrid.log"}), 0);
+  EXPECT_EQ(file("stderr.txt"), "");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + expectedBlocks());
+  const std::string log = file("kavrid.log");
+  ASSERT_TRUE(log.starts_with("older\r\n\x1A")) << log;
+  const std::string kept = log.substr(8);
+  const size_t headEnd = kept.find("\r\n");
+  ASSERT_NE(headEnd, std::string::npos) << log;
+  EXPECT_TRUE(std::regex_match(kept.substr(0, headEnd),
+                               std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}"
+                                          "[+-][0-9]{2}:[0-9]{2} kavrid --access=Reader "
+                                          "--first=100 --report=kavrid\\.log")))
+      << log;
+  const std::string at = std::to_string(kOldBlock.size());
+  EXPECT_EQ(kept.substr(headEnd + 2),
+            "SQUISH.CFG:4: the block of area 101 (\"SECOND\") has no address: no \"-p\" behind "
+            "the description\r\n"
+            "SQUISH.CFG:4: 4 lines read\r\n"
+            "MSGAREA.CTL:5: 2 blocks appended, areas 100 to 101, from byte " +
+                at + ": cutting the file to " + at + " bytes undoes the run\r\n");
+}
 
 TEST_F(WindowsEdition, AUsageErrorIsOneLineWith64AndSlashQuestionMarkIsTheHelp) {
   EXPECT_EQ(runWith({"--first=5"}), 64);
