@@ -16,6 +16,7 @@
 
 #include "access_text_cases.h"
 #include "dos/dos_run.h"
+#include "e2e/rerun_cases.h"
 #include "e2e/run_directory.h"
 #include "support/scripted_console.h"
 #include "support/table_rows.h"
@@ -44,6 +45,7 @@ using kavrid::testing::printRow;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
+namespace rerun = e2e::rerun;
 namespace key = dos::key;
 
 const std::string kSquish =
@@ -1224,6 +1226,53 @@ TEST_F(DosOptions, TheReportOfAStopTellsWhatCameBefore) {
   EXPECT_FALSE(exists("MSGAREA.CTL"));
 }
 
+// ---- The monthly re-run: what MSGAREA.CTL holds, and what a run finds again --------
+
+class DosHeldAreas : public DosOptions, public ::testing::WithParamInterface<rerun::HeldCase> {};
+TEST_P(DosHeldAreas, AreReadFromEveryByteAndNumberedWithoutWrapping) {
+  const rerun::HeldCase& c = GetParam();
+  writeFile(c_ / "SQUISH.CFG", c.squish);
+  writeFile(c_ / "MSGAREA.CTL", c.msgArea);
+  DosRun r = runWith(c.arguments);
+  EXPECT_EQ(r.exitCode, c.status) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), c.after);
+  if (!c.told.empty()) expectScreenLines(r.screen, {c.told});
+  EXPECT_EQ(exists("temp.kvd"), c.scratchLeft);
+}
+INSTANTIATE_TEST_SUITE_P(Rows, DosHeldAreas, ::testing::ValuesIn(rerun::heldCases()), ByName());
+
+class DosFoundAgain : public DosOptions, public ::testing::WithParamInterface<rerun::FormCase> {};
+TEST_P(DosFoundAgain, ByTheNextMonthlyRunWhichAppendsOnlyTheNewArea) {
+  const rerun::FormCase& c = GetParam();
+  writeFile(c_ / "SQUISH.CFG", c.line);
+  writeFile(c_ / "MSGAREA.CTL", c.msgArea);
+  DosRun first = runWith(c.options + " --access=R --first=7");
+  ASSERT_EQ(first.exitCode, 0) << first.describe();
+  const std::string written = file("MSGAREA.CTL");
+  ASSERT_NE(written.find("MsgArea 7\r\n"), std::string::npos) << written;
+  writeFile(c_ / "SQUISH.CFG",
+            (c.lineAgain.empty() ? c.line : c.lineAgain) + rerun::areaLine("NEXT.AREA"));
+  DosRun next = runWith(c.options + " --new-only --first=next --access=R");
+  EXPECT_EQ(next.exitCode, 0) << next.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), written + rerun::areaBlock(8, "NEXT.AREA"));
+}
+INSTANTIATE_TEST_SUITE_P(Forms, DosFoundAgain, ::testing::ValuesIn(rerun::formCases()), ByName());
+
+// A device as MSGAREA.CTL holds no tags and no numbers: the reading before
+// the scan opens it and reads nothing from it (CON would wait for keys).
+class DosDeviceHeld : public DosOptions, public ::testing::WithParamInterface<const char*> {};
+TEST_P(DosDeviceHeld, HoldsNothing) {
+  const std::string device = GetParam();
+  writeFile(c_ / "kavrid.cfg",
+            "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=" + device + "\r\nORIGIN=x\r\n");
+  writeFile(c_ / "SQUISH.CFG", "; no areas\r\n");
+  DosRun r = runWith("--report --new-only --first=next --access=R");
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  expectScreenLines(r.screen,
+                    {device + ": not a regular file: read as holding no tags and no numbers"});
+}
+INSTANTIATE_TEST_SUITE_P(Names, DosDeviceHeld, ::testing::Values("NUL", "CON"),
+                         [](const auto& row) { return std::string(row.param); });
 // A Ctrl-C that DOS sees while the stop's report or its stop line is
 // written reaches the program's own int 23h handler, not DOS's: the vectors
 // go back to DOS only at the exit, also after the dialogue's console has
