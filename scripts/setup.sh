@@ -11,8 +11,9 @@ set -euo pipefail
 # rxvt-unicode...) that the terminal tests use; groff-base and dpkg-dev: the
 # manual page and package tests; libbenchmark-dev: `make bench`; lintian: the
 # package test.
+# e2fsprogs: mkfs.ext4 and chattr for the append-only MSGAREA.CTL test.
 packages=(cmake make g++ pkg-config libncurses-dev ncurses-base libgtest-dev libgmock-dev
-  libvterm-dev groff-base dpkg-dev libbenchmark-dev lintian)
+  libvterm-dev groff-base dpkg-dev libbenchmark-dev lintian e2fsprogs)
 # clang 16: the first Debian 12 clang whose C++ library support takes
 # std::source_location.
 if [ "${1:-}" = clang ]; then packages+=(clang-16 libclang-rt-16-dev); fi

@@ -139,6 +139,7 @@ void endWithReport() {
   endConsole();
   if (reportWritten) return;
   reportWritten = true;
+  facts.areaNumber = state.areaNumber;
   writeReport(facts);
 }
 

@@ -2,6 +2,7 @@
 
 #include "conversion/operator_line.h"
 #include "text/buffer_sizes.h"
+#include "text/stop.h"
 
 namespace kavrid {
 
@@ -163,6 +164,22 @@ void writeReport(const ReportFacts& facts) {
       .add(" lines read")
       .add(stopped);
   line.toStandardError();
+  // A block that could not be taken back at the stop: what of it remains.
+  if (const LeftBehind& left = leftBehind(); left.bytes > 0) {
+    if (left.file.name.empty()) {
+      line.add("kavrid: ");
+    } else {
+      line.addEscaped(left.file.name.view()).add(": ");
+    }
+    line.add("the block of area ")
+        .addNumber(facts.areaNumber)
+        .add(" could not be taken back: ")
+        .addNumber(left.bytes)
+        .add(left.measured ? " of its bytes remain, from byte "
+                           : " of its bytes may remain, from byte ")
+        .addNumber(left.from);
+    line.toStandardError();
+  }
   if (facts.blocks == 0) {
     line.add("kavrid: no block ").add(facts.dryRun ? "would be " : "").add("appended").add(stopped);
     line.toStandardError();

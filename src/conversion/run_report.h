@@ -32,6 +32,7 @@ struct ReportFacts {
   int16_t lastNumber = 0;
   int64_t firstBlockAt = -1;  // where the appended bytes begin; -1: not a disk file
   bool finished = false;      // the run came to its end (no stop, no break)
+  int16_t areaNumber = 0;     // the number last taken: the block in progress at a stop
 };
 
 // Starts a report: the settings lines whose key did not match.

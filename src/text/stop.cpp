@@ -16,6 +16,7 @@ RunEndHook runEndHook = nullptr;
 // until a failure has been noted.
 bool failureKnown = false;
 FailedFile failedFile;
+LeftBehind left;
 
 // A code as exactly three decimal digits, with leading zeros.
 BoundedString threeDigits(ErrorCode code) {
@@ -40,6 +41,32 @@ struct Words {
   void add(std::string_view text) {
     for (char c : text) {
       if (length < capacity) out[length++] = c;
+    }
+  }
+  void addNumber(int64_t value) {
+    char digits[20];
+    size_t n = 0;
+    uint64_t v = value < 0 ? 0 : static_cast<uint64_t>(value);
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    while (n > 0) add({&digits[--n], 1});
+  }
+  // The file's role and name ("SQUISH.CFG "x/SQUISH.CFG"").
+  void addFile(const FailedFile& file) {
+    if (file.role != nullptr) add(file.role);
+    if (file.console) {
+      if (file.role == nullptr) add("the console");
+      return;
+    }
+    if (file.role != nullptr) add(" ");
+    if (file.name.empty()) {
+      add(file.input ? "(the standard input)" : "(the standard output)");
+    } else {
+      add("\"");
+      addName(file.name.view());
+      add(file.nameFits ? "\"" : "...\"");
     }
   }
   // A name from the settings file, with its control bytes escaped ("\x1b"),
@@ -142,6 +169,27 @@ CheckLocation locate(StopUnit unit, const std::source_location& where) {
 }
 #endif
 
+void noteLeftBehind(const LeftBehind& what) {
+  left = what;
+}
+
+const LeftBehind& leftBehind() {
+  return left;
+}
+
+size_t leftBehindWords(char* out, size_t capacity) {
+  if (left.bytes == 0) return 0;
+  Words w{out, capacity};
+  w.add("kavrid: ");
+  w.addFile(left.file);
+  w.add(": the block could not be taken back: ");
+  w.addNumber(left.bytes);
+  w.add(left.measured ? " of its bytes remain, from byte "
+                      : " of its bytes may remain, from byte ");
+  w.addNumber(left.from);
+  return w.length;
+}
+
 BoundedString stopLine(ErrorCode code, CheckLocation at) {
   BoundedString line("Runtime error ");
   line = append(line, threeDigits(code));
@@ -156,19 +204,7 @@ size_t stopWords(ErrorCode code, char* out, size_t capacity) {
   Words w{out, capacity};
   w.add("kavrid: ");
   if (failureKnown) {
-    if (failedFile.role != nullptr) w.add(failedFile.role);
-    if (failedFile.console) {
-      if (failedFile.role == nullptr) w.add("the console");
-    } else {
-      if (failedFile.role != nullptr) w.add(" ");
-      if (failedFile.name.empty()) {
-        w.add(failedFile.input ? "(the standard input)" : "(the standard output)");
-      } else {
-        w.add("\"");
-        w.addName(failedFile.name.view());
-        w.add(failedFile.nameFits ? "\"" : "...\"");
-      }
-    }
+    w.addFile(failedFile);
     w.add(": ");
   }
   if (const char* reason = reasonOf(code)) {
@@ -195,6 +231,7 @@ void stopRun(ErrorCode code, CheckLocation at) {
   sys::writeStandardOutput(line.view().data(), static_cast<size_t>(line.length()));
   char words[2 * BoundedString::capacity];
   sys::explainStop(words, stopWords(code, words, sizeof words));
+  if (size_t n = leftBehindWords(words, sizeof words); n > 0) sys::sayAfterStop(words, n);
   sys::exitProcess(code);
 }
 
@@ -232,6 +269,7 @@ void resetStop() {
   ioError = 0;
   failureKnown = false;
   failedFile = FailedFile{};
+  left = LeftBehind{};
 }
 
 }  // namespace kavrid

@@ -544,6 +544,13 @@ bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& 
   return true;
 }
 
+// The standard error is the console on DOS: the line stands under the stop
+// line.
+void sayAfterStop(const char* line, size_t count) {
+  writeStandardError(line, count);
+  writeStandardError("\r\n", 2);
+}
+
 void exitProcess(int status) {
   dos::removeHandlers();
   dos::calls.terminate(static_cast<uint8_t>(status));

@@ -470,6 +470,10 @@ void explainStop(const char* line, size_t count) {
   writeAll(STDERR_FILENO, "\n", 1);
 }
 
+void sayAfterStop(const char* line, size_t count) {
+  explainStop(line, count);
+}
+
 void exitProcess(int status) {
   posix::calls.exit(status);
   std::abort();  // an exit entry that returns is a broken test double

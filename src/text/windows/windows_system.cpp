@@ -601,6 +601,10 @@ void explainStop(const char* line, size_t count) {
   writeAll(STD_ERROR_HANDLE, "\r\n", 2);
 }
 
+void sayAfterStop(const char* line, size_t count) {
+  explainStop(line, count);
+}
+
 void exitProcess(int status) {
   windows::calls.exitProcess(static_cast<UINT>(status));
   std::abort();  // an exit entry that returns is a broken test double
