@@ -20,7 +20,8 @@ if [ "${1:-}" = clang ]; then packages+=(clang-16 libclang-rt-16-dev); fi
 # The DOS edition: g++ (above) in 16-bit mode, and the binutils' ld and
 # objcopy for its linker script and the bare executable.
 # zip and unzip: the DOS and Windows editions' zips and their tests.
-if [ "${1:-}" = dos ]; then packages+=(binutils dosbox zip unzip); fi
+# mtools: the FAT floppy image of the full-disk test.
+if [ "${1:-}" = dos ]; then packages+=(binutils dosbox zip unzip mtools); fi
 if [ "${1:-}" = windows ]; then
   packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 zip unzip)
 fi

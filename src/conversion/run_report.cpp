@@ -165,19 +165,9 @@ void writeReport(const ReportFacts& facts) {
       .add(stopped);
   line.toStandardError();
   // A block that could not be taken back at the stop: what of it remains.
-  if (const LeftBehind& left = leftBehind(); left.bytes > 0) {
-    if (left.file.name.empty()) {
-      line.add("kavrid: ");
-    } else {
-      line.addEscaped(left.file.name.view()).add(": ");
-    }
-    line.add("the block of area ")
-        .addNumber(facts.areaNumber)
-        .add(" could not be taken back: ")
-        .addNumber(left.bytes)
-        .add(left.measured ? " of its bytes remain, from byte "
-                           : " of its bytes may remain, from byte ")
-        .addNumber(left.from);
+  char words[2 * BoundedString::capacity];
+  if (size_t n = leftBehindWords(words, sizeof words, &facts.areaNumber); n > 0) {
+    line.add(std::string_view(words, n));
     line.toStandardError();
   }
   if (facts.blocks == 0) {

@@ -16,9 +16,9 @@ void checkCut(const TextFile& f, sys::Handle handle, int64_t length, int64_t end
   if (!measured) size = end;
   if (size <= length) return;
   LeftBehind left;
-  left.file.role = f.role;
-  left.file.name = f.name;
-  left.file.nameFits = f.nameFits;
+  left.role = f.role;
+  left.name = &f.name;
+  left.nameFits = f.nameFits;
   left.from = length;
   left.bytes = size - length;
   left.measured = measured;

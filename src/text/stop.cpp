@@ -173,19 +173,26 @@ void noteLeftBehind(const LeftBehind& what) {
   left = what;
 }
 
-const LeftBehind& leftBehind() {
-  return left;
-}
-
-size_t leftBehindWords(char* out, size_t capacity) {
+size_t leftBehindWords(char* out, size_t capacity, const int16_t* area) {
   if (left.bytes == 0) return 0;
   Words w{out, capacity};
   w.add("kavrid: ");
-  w.addFile(left.file);
-  w.add(": the block could not be taken back: ");
+  FailedFile file;
+  file.role = left.role;
+  if (left.name != nullptr) file.name = *left.name;
+  file.nameFits = left.nameFits;
+  w.addFile(file);
+  w.add(": the block");
+  if (area != nullptr) {
+    w.add(" of area ");
+    if (*area < 0) w.add("-");
+    w.addNumber(*area < 0 ? -static_cast<int64_t>(*area) : *area);
+  }
+  w.add(" could not be taken back: ");
   w.addNumber(left.bytes);
-  w.add(left.measured ? " of its bytes remain, from byte "
-                      : " of its bytes may remain, from byte ");
+  w.add(" of its bytes ");
+  if (!left.measured) w.add("may ");
+  w.add("remain, from byte ");
   w.addNumber(left.from);
   return w.length;
 }

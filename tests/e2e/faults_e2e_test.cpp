@@ -193,7 +193,8 @@ TEST_F(Faults, ABlockThatCannotBeCutBackIsToldWithTheBytesThatRemain) {
       std::to_string(left) + " of its bytes remain, from byte " + std::to_string(old.size());
   EXPECT_EQ(readFile(dir_ / "stderr.txt"),
             "SQUISH.CFG:1: 1 lines read before the run stopped\n"
-            "disk/MSGAREA.CTL: the block of area 100 could not be taken back: " +
+            "kavrid: MSGAREA.CTL \"disk/MSGAREA.CTL\": the block of area 100 could not be "
+            "taken back: " +
                 remain +
                 "\n"
                 "kavrid: no block appended before the run stopped\n"
