@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "text/operator_text.h"
 #include "text/system.h"
 
 namespace kavrid {
@@ -32,83 +33,21 @@ void appendHex(BoundedString& line, uint16_t value) {
   for (int shift = 12; shift >= 0; shift -= 4) line.push("0123456789ABCDEF"[(value >> shift) & 15]);
 }
 
-// The stop's words, put together in a fixed buffer; what does not fit is
-// left out.
-struct Words {
-  char* out;
-  size_t capacity;
-  size_t length = 0;
-  void add(std::string_view text) {
-    for (char c : text) {
-      if (length < capacity) out[length++] = c;
-    }
+// A file's role and name, as the stop's words show them ("SQUISH.CFG
+// "x/SQUISH.CFG""); the name under the operator's rule.
+void addFile(OperatorText& w, const FailedFile& file) {
+  if (file.role != nullptr) w.add(file.role);
+  if (file.console) {
+    if (file.role == nullptr) w.add("the console");
+    return;
   }
-  void addNumber(int64_t value) {
-    char digits[20];
-    size_t n = 0;
-    uint64_t v = value < 0 ? 0 : static_cast<uint64_t>(value);
-    do {
-      digits[n++] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v != 0);
-    while (n > 0) add({&digits[--n], 1});
+  if (file.role != nullptr) w.add(" ");
+  if (file.name.empty()) {
+    w.add(file.input ? "(the standard input)" : "(the standard output)");
+  } else {
+    w.addQuoted(file.name.view(), ShownAs::SystemText, file.nameFits);
   }
-  // The file's role and name ("SQUISH.CFG "x/SQUISH.CFG"").
-  void addFile(const FailedFile& file) {
-    if (file.role != nullptr) add(file.role);
-    if (file.console) {
-      if (file.role == nullptr) add("the console");
-      return;
-    }
-    if (file.role != nullptr) add(" ");
-    if (file.name.empty()) {
-      add(file.input ? "(the standard input)" : "(the standard output)");
-    } else {
-      add("\"");
-      addName(file.name.view());
-      add(file.nameFits ? "\"" : "...\"");
-    }
-  }
-  // A name from the settings file, with its control bytes escaped ("\x1b"),
-  // so that no settings file can send sequences to the operator's terminal:
-  // the bytes below 32, 127, and the C1 controls 128 to 159, alone or as
-  // UTF-8 (C2 80 to C2 9F). The other bytes of a UTF-8 character stand, and
-  // so does the backslash: DOS names are full of them.
-  void addName(std::string_view name) {
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(name[i]); };
-    auto escape = [&](unsigned char b) {
-      char hex[4] = {'\\', 'x', "0123456789abcdef"[b >> 4], "0123456789abcdef"[b & 15]};
-      add({hex, sizeof hex});
-    };
-    for (size_t i = 0; i < name.size();) {
-      size_t n = utf8Length(name, i);
-      unsigned char b = byte(i);
-      if (n == 2 && b == 0xC2 && byte(i + 1) < 0xA0) {
-        escape(b);
-        escape(byte(i + 1));
-      } else if (n == 1 && (b < 32 || (b >= 127 && b < 160))) {
-        escape(b);
-      } else {
-        add(name.substr(i, n));
-      }
-      i += n;
-    }
-  }
-  // The length of a well-formed UTF-8 character of two or more bytes at i,
-  // else 1.
-  static size_t utf8Length(std::string_view s, size_t i) {
-    unsigned char lead = static_cast<unsigned char>(s[i]);
-    size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
-               : lead >= 0xE0 && lead <= 0xEF ? 3
-               : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                              : 1;
-    if (n == 1 || i + n > s.size()) return 1;
-    for (size_t k = i + 1; k < i + n; ++k) {
-      if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return 1;
-    }
-    return n;
-  }
-};
+}
 
 // The meaning of a code in words: the system's codes (as DOS numbered them)
 // and the text layer's own.
@@ -169,34 +108,6 @@ CheckLocation locate(StopUnit unit, const std::source_location& where) {
 }
 #endif
 
-void noteLeftBehind(const LeftBehind& what) {
-  left = what;
-}
-
-size_t leftBehindWords(char* out, size_t capacity, const int16_t* area) {
-  if (left.bytes == 0) return 0;
-  Words w{out, capacity};
-  w.add("kavrid: ");
-  FailedFile file;
-  file.role = left.role;
-  if (left.name != nullptr) file.name = *left.name;
-  file.nameFits = left.nameFits;
-  w.addFile(file);
-  w.add(": the block");
-  if (area != nullptr) {
-    w.add(" of area ");
-    if (*area < 0) w.add("-");
-    w.addNumber(*area < 0 ? -static_cast<int64_t>(*area) : *area);
-  }
-  w.add(" could not be taken back: ");
-  w.addNumber(left.bytes);
-  w.add(" of its bytes ");
-  if (!left.measured) w.add("may ");
-  w.add("remain, from byte ");
-  w.addNumber(left.from);
-  return w.length;
-}
-
 BoundedString stopLine(ErrorCode code, CheckLocation at) {
   BoundedString line("Runtime error ");
   line = append(line, threeDigits(code));
@@ -208,10 +119,13 @@ BoundedString stopLine(ErrorCode code, CheckLocation at) {
 }
 
 size_t stopWords(ErrorCode code, char* out, size_t capacity) {
-  Words w{out, capacity};
+  // A name from the settings file is shown under the operator's rule, so
+  // that no settings file can send sequences to the operator's terminal;
+  // a long one is shortened, never the reason.
+  OperatorText w(out, capacity);
   w.add("kavrid: ");
   if (failureKnown) {
-    w.addFile(failedFile);
+    addFile(w, failedFile);
     w.add(": ");
   }
   if (const char* reason = reasonOf(code)) {
@@ -229,7 +143,28 @@ size_t stopWords(ErrorCode code, char* out, size_t capacity) {
     if (failedFile.detailRole != nullptr) w.add(failedFile.detailRole);
     w.add(")");
   }
-  return w.length;
+  return w.finish();
+}
+
+void noteLeftBehind(const LeftBehind& what) {
+  left = what;
+}
+
+size_t leftBehindWords(char* out, size_t capacity, const int16_t* area) {
+  if (left.bytes == 0) return 0;
+  OperatorText w(out, capacity);
+  w.add("kavrid: ");
+  FailedFile file;
+  file.role = left.role;
+  if (left.name != nullptr) file.name = *left.name;
+  file.nameFits = left.nameFits;
+  addFile(w, file);
+  w.add(": the block");
+  if (area != nullptr) w.add(" of area ").addNumber(*area);
+  w.add(" could not be taken back: ").addNumber(left.bytes).add(" of its bytes ");
+  if (!left.measured) w.add("may ");
+  w.add("remain, from byte ").addNumber(left.from);
+  return w.finish();
 }
 
 void stopRun(ErrorCode code, CheckLocation at) {

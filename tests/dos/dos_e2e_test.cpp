@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "access_text_cases.h"
 #include "dos/dos_run.h"
 #include "e2e/run_directory.h"
 #include "support/scripted_console.h"
@@ -821,6 +822,7 @@ TEST_P(CtrlCSeenByDos, EndsTheRunWith255) {
   keys.line("Reader").line("100").ctrlCAtCall(GetParam().service, 1).type(" ");
   DosRun r = run(keys);
   EXPECT_TRUE(r.ctrlCRaised);
+  EXPECT_FALSE(r.ctrlCTakenByPreviousHandler);
   EXPECT_EQ(r.exitCode, 255) << r.describe();
   EXPECT_EQ(r.standardOutput, "");
   EXPECT_NE(r.screen.rowText(10), kClosing);
@@ -864,6 +866,7 @@ TEST_P(CtrlCInABlock, EndsTheRunWith255OnceTheBlockIsWhole) {
   keys.line("Reader").line("100").ctrlCAtCall(c.service, c.n).type(" ");
   DosRun r = run(keys);
   EXPECT_TRUE(r.ctrlCRaised);
+  EXPECT_FALSE(r.ctrlCTakenByPreviousHandler);
   EXPECT_EQ(r.exitCode, 255) << r.describe();
   EXPECT_EQ(r.standardOutput, "");
   EXPECT_NE(r.screen.rowText(10), kClosing) << r.describe();
@@ -1183,11 +1186,10 @@ TEST_F(DosOptions, TheReportTellsWhatWasDoneAndWhatWasPassedOver) {
   EXPECT_EQ(r.exitCode, 0) << r.describe();
   expectScreenLines(
       r.screen,
-      {"SQUISH.CFG:4: the block of area 3 (\"SECOND\") has no address: no \"-p\" behind the "
+      {"SQUISH.CFG:5: no block: indented: \"  EchoArea IND C:\\I\"",
+       "SQUISH.CFG:4: the block of area 3 (\"SECOND\") has no address: no \"-p\" behind the "
        "description",
-       "SQUISH.CFG:5: no block: indented: \"  EchoArea IND C:\\I\"",
-       "SQUISH.CFG:6: no block: the tag \"old\" is already in MSGAREA.CTL:2",
-       "SQUISH.CFG:6: 6 lines read",
+       "kavrid: 1 area already in MSGAREA.CTL was passed over", "SQUISH.CFG:6: 6 lines read",
        "MSGAREA.CTL:5: 2 blocks appended, areas 2 to 3, from byte 42: cutting the file to 42 "
        "bytes undoes the run"});
   EXPECT_EQ(r.standardOutput, "");
@@ -1366,6 +1368,61 @@ INSTANTIATE_TEST_SUITE_P(
                       DosUsage{"AnOptionGivenTwice", "--report --new-only --report",
                                "kavrid: --report is given twice"}),
     ByName());
+
+// A tab in front of the blank that ends the path: the dialogue gives the
+// line no block and no number; --tabs gives it its right block.
+TEST_F(DosOptions, ATabBetweenTheItemsGivesNoBlockAndWithTabsItsOwn) {
+  const std::string tabLine = "EchoArea TEST.GENERAL\tC:\\MAIL\\GEN -$ \"G\" -p9:999/1\r\n";
+  writeFile(c_ / "SQUISH.CFG", tabLine + kSquish);
+  DosRun dialogue = run(answers("Reader", "100"));
+  EXPECT_EQ(dialogue.exitCode, 0) << dialogue.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+  writeFile(c_ / "MSGAREA.CTL", kOldBlock);
+  DosRun tabs = runWith("--tabs --access=Reader --first=100");
+  EXPECT_EQ(tabs.exitCode, 0) << tabs.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"),
+            kOldBlock + block(100, "Reader", "G", "C:\\MAIL\\GEN", "TEST.GENERAL", "9:999/1") +
+                squishBlocks("Reader", 101));
+}
+
+// An access text with a byte below 32 is a usage error here too, named
+// escaped. The PSP's tail is given as it stands (DOSBox's shell drops most
+// such bytes from a command line), the text in double quotes, which keep a
+// tab in the word.
+class DosAccessText : public DosOptions,
+                      public ::testing::WithParamInterface<testing::AccessTextCase> {};
+TEST_P(DosAccessText, WithAControlByteIsAUsageError) {
+  const std::string tail = " --access=\"" + std::string(GetParam().text) + "\" --first=1";
+  DosRunOptions o;
+  o.commandTail = dos::pspTail(tail, static_cast<int>(tail.size()));
+  DosRun r = run(KeyScript{}, o);
+  EXPECT_EQ(r.exitCode, 64) << r.describe();
+  expectScreenLines(r.screen, {"kavrid: " + std::string(GetParam().problem) +
+                               "; usage: kavrid [--access=TEXT --first=NUMBER|next] [--new-only] "
+                               "[--dry-run] [--report[=FILE] [--verbose]] [--tabs] "
+                               "[--config=FILE] | --help | --version"});
+  EXPECT_EQ(r.standardOutput, "");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+std::vector<testing::AccessTextCase> commandTailRows() {
+  std::vector<testing::AccessTextCase> rows;
+  for (const testing::AccessTextCase& c : testing::kControlBytesInAccess) {
+    if (c.fitsACommandTail) rows.push_back(c);
+  }
+  return rows;
+}
+INSTANTIATE_TEST_SUITE_P(ControlBytes, DosAccessText, ::testing::ValuesIn(commandTailRows()),
+                         ByName());
+
+TEST_F(DosOptions, AnEmptyAccessTextIsTheEmptyAnswer) {
+  for (const char* arguments : {"--access= --first=100", "--first=100 --access \"\""}) {
+    writeFile(c_ / "MSGAREA.CTL", kOldBlock);
+    DosRun r = runWith(arguments);
+    EXPECT_EQ(r.exitCode, 0) << arguments << r.describe();
+    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("", 100)) << arguments;
+  }
+}
 
 // A command line longer than DOS's tail: DOS keeps its first 126 or 127
 // bytes (the length byte says 126 or 127), and the shells that pass longer

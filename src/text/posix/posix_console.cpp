@@ -77,6 +77,7 @@
 #include <deque>
 #include <string>
 
+#include "text/operator_text.h"
 #include "text/posix/posix_calls.h"
 #include "text/posix/posix_console_calls.h"
 #include "text/posix/terminal_charset.h"
@@ -543,6 +544,15 @@ void complain(const std::string& problem) {
   terminalCalls.write(STDERR_FILENO, line.data(), line.size());
 }
 
+// First of every run, with or without the console: a closed standard
+// descriptor is held on the null device, so that neither /dev/tty nor a file
+// of the run takes it. False (with its line) when that cannot be done.
+bool holdStandardStreams() {
+  if (posix::holdStandardDescriptors()) return true;
+  complain("the standard streams cannot be held: /dev/null cannot be opened");
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<TerminalDevice> openTerminalDevice(int fd, const char* type, std::string& problem,
@@ -568,8 +578,12 @@ std::unique_ptr<TerminalDevice> openTerminalDevice(int fd, const char* type, std
   if (codeset == nullptr) codeset = nl_langinfo(CODESET);
   auto terminal = std::make_unique<Terminal>(fd, saved, caps, codeset);
   if (const char* why = terminal->charsetProblem()) {
-    problem = std::string("the terminal's character set ") + codeset + " cannot be converted (" +
-              why + ")";
+    // The name comes from the environment: shown under the operator's rule.
+    char name[300];
+    OperatorText shown(name, sizeof name);
+    size_t length = shown.addQuoted(codeset).finish();
+    problem = std::string("the terminal's character set ") + std::string(name, length) +
+              " cannot be converted (" + why + ")";
     return nullptr;
   }
   if (!terminal->start(problem)) return nullptr;
@@ -587,6 +601,7 @@ std::string terminalCodeset() {
 }
 
 int runWithoutConsole(void (*conversion)()) {
+  if (!holdStandardStreams()) return 1;
   posix::ignoreWriteSignals();
   // A break ends the run between two lines, as in the dialogue: a block in
   // progress is finished first. A signal ignored at the start stays so.
@@ -633,12 +648,7 @@ bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& 
 }  // namespace sys
 
 int runOnSystemConsole(void (*conversion)()) {
-  // First of all, so that /dev/tty and the run's files never take a
-  // standard stream's descriptor.
-  if (!posix::holdStandardDescriptors()) {
-    complain("the standard streams cannot be held: /dev/null cannot be opened");
-    return 1;
-  }
+  if (!holdStandardStreams()) return 1;
   posix::ignoreWriteSignals();
   std::string codeset = terminalCodeset();
   int fd = terminalCalls.open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
