@@ -87,6 +87,7 @@ const char* reasonOf(ErrorCode code) {
       {kWriteFault, "write fault"},
       {kReadFault, "read fault"},
       {kGeneralFailure, "general failure"},
+      {kArithmeticOverflow, "arithmetic overflow"},
   };
   for (const Reason& r : kReasons) {
     if (r.code == code) return r.words;
