@@ -1430,6 +1430,13 @@ TEST_F(DosOptions, AMsgAreaCtlThatIsTheScratchFileStopsWith32AtTheFirstBlock) {
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
 }
 
+// The rows of the screen that begin a line of the program's own.
+int linesOfTheProgram(const DosScreen& s) {
+  int lines = 0;
+  for (int row = 1; row <= s.rows; ++row) lines += s.rowText(row).starts_with("kavrid");
+  return lines;
+}
+
 // A usage error: status 64, one line on the standard error (the screen on
 // DOS), no file touched.
 struct DosUsage {
@@ -1445,10 +1452,7 @@ TEST_P(DosUsageError, Gives64InOneLineAndTouchesNothing) {
   DosRun r = runWith(GetParam().arguments);
   EXPECT_EQ(r.exitCode, 64) << r.describe();
   EXPECT_NE(r.screen.text().find(GetParam().words), std::string::npos) << r.describe();
-  int lines = 0;  // rows that begin a line of the program's
-  for (int row = 1; row <= r.screen.rows; ++row)
-    lines += r.screen.rowText(row).starts_with("kavrid");
-  EXPECT_EQ(lines, 1) << r.describe();
+  EXPECT_EQ(linesOfTheProgram(r.screen), 1) << r.describe();
   EXPECT_EQ(r.standardOutput, "");
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
   EXPECT_FALSE(exists("temp.kvd"));
@@ -1568,6 +1572,8 @@ TEST_P(DosLongCommandLine, IsTakenWholeFromCmdLineOrRefused) {
   EXPECT_EQ(r.exitCode, 64) << r.describe();
   EXPECT_NE(r.screen.text().find("kavrid: the command line may have been cut"), std::string::npos)
       << r.describe();
+  EXPECT_EQ(linesOfTheProgram(r.screen), 1) << r.describe();
+  EXPECT_EQ(r.standardOutput, "");
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
   EXPECT_FALSE(exists("temp.kvd"));
 }
