@@ -48,6 +48,12 @@ inline bool sameFile(const FileId& a, const FileId& b) {
 
 // Names are NUL-terminated byte strings, passed on as they are.
 ErrorCode openForReading(const char* name, Handle& handle, Accept accept = Accept::AnyFile);
+// Opens an existing file for reading what it holds, without waiting for it:
+// a FIFO without a writer or a device never holds the open, and a terminal
+// does not become the process's own. isFile tells whether it is a regular
+// (disk) file; anything else (a device, a FIFO, a socket) is closed again at
+// once, with 0 and no handle. A folder gives 5, as openForReading's does.
+ErrorCode openFileForReading(const char* name, Handle& handle, bool& isFile);
 // Creates a regular file, or opens an existing one without emptying it (the
 // caller empties it with truncate once it knows that it may), as by
 // Accept::OwnFile; an existing file with more than one name (a hard link)
@@ -141,6 +147,11 @@ void writeStandardError(const char* bytes, size_t count);
 // on the standard error with the system's line end, or nowhere by an
 // edition that keeps the stop line alone.
 void explainStop(const char* line, size_t count);
+// A line that every edition writes after the stop line and its words, the
+// one that keeps its stop line alone too (on the standard error, with the
+// system's line end): what the stop leaves in a file that the operator must
+// mend by hand.
+void sayAfterStop(const char* line, size_t count);
 // An argument's text as code page 866 bytes, as the same text typed on the
 // console arrives: taken in the character set of the system's arguments
 // (the locale's on POSIX, the ANSI code page on Windows; on DOS the bytes

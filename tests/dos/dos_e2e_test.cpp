@@ -16,6 +16,7 @@
 
 #include "access_text_cases.h"
 #include "dos/dos_run.h"
+#include "e2e/rerun_cases.h"
 #include "e2e/run_directory.h"
 #include "support/scripted_console.h"
 #include "support/table_rows.h"
@@ -44,6 +45,7 @@ using kavrid::testing::printRow;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
+namespace rerun = e2e::rerun;
 namespace key = dos::key;
 
 const std::string kSquish =
@@ -1133,6 +1135,53 @@ void expectScreenLines(const dos::DosScreen& s, const std::vector<std::string>& 
     EXPECT_EQ(s.rowText(first + static_cast<int>(i)), rows[i]) << s.text();
 }
 
+// MSGAREA.CTL on a full FAT floppy image: its last cluster has room for the
+// block's first 128-byte piece, not for the second. DOS takes the piece, the
+// second write only in part (101), and the zero-byte write that cuts the
+// block back leaves the file as it was on a full disk: the cut is checked
+// by a seek to the end, and the line under the stop line says how many of
+// the block's bytes remain.
+TEST_F(DosOptions, ACutBackThatDoesNotTakeOnAFullDiskIsTold) {
+  const fs::path image = dir_ / "floppy.img";
+  const std::string old =
+      kOldBlock + std::string(3 * 512 - 150 - kOldBlock.size() - 2, '.') + "\r\n";
+  writeFile(dir_ / "old.ctl", old);
+  const std::string made =
+      "cd '" + dir_.string() +
+      "' && mformat -i floppy.img -C -f 1440 :: && mcopy -i floppy.img old.ctl "
+      "::MSGAREA.CTL && mdir -i floppy.img :: > free.txt";
+  ASSERT_EQ(std::system(made.c_str()), 0) << "mtools (make setup dos) makes the image";
+  std::smatch m;
+  const std::string listing = readFile(dir_ / "free.txt");
+  ASSERT_TRUE(std::regex_search(listing, m, std::regex("([0-9 ]+) bytes free"))) << listing;
+  std::string digits = m[1].str();
+  std::erase(digits, ' ');
+  writeFile(dir_ / "filler", std::string(std::stoul(digits), 'f'));
+  const std::string filled = "cd '" + dir_.string() + "' && mcopy -i floppy.img filler ::FILLER";
+  ASSERT_EQ(std::system(filled.c_str()), 0);
+  writeFile(c_ / "kavrid.cfg",
+            "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=A:\\MSGAREA.CTL\r\nORIGIN=" + kOrigin + "\r\n");
+  writeFile(c_ / "SQUISH.CFG", kWorkedLine + "\r\n");
+  DosRunOptions o;
+  o.arguments = "--access=Reader --first=100";
+  o.drives.push_back({.letter = 'A', .folder = image, .readOnly = false, .floppyImage = true});
+  DosRun r = run(KeyScript{}, o);
+  EXPECT_EQ(r.exitCode, 101) << r.describe();
+  const std::string back =
+      "cd '" + dir_.string() + "' && mcopy -n -i floppy.img ::MSGAREA.CTL after.ctl";
+  ASSERT_EQ(std::system(back.c_str()), 0);
+  const std::string after = readFile(dir_ / "after.ctl");
+  ASSERT_TRUE(after.starts_with(old)) << after;
+  const size_t left = after.size() - old.size();
+  EXPECT_GE(left, 128u);
+  EXPECT_EQ(after.substr(old.size()), kWorkedBlock.substr(0, left));
+  EXPECT_TRUE(r.standardOutput.starts_with("Runtime error 101 at ")) << r.describe();
+  expectScreenLines(r.screen, {"kavrid: MSGAREA.CTL \"A:\\MSGAREA.CTL\": the block could not be "
+                               "taken back: " +
+                               std::to_string(left) + " of its bytes remain, from byte " +
+                               std::to_string(old.size())});
+}
+
 TEST_F(DosOptions, TheReportTellsWhatWasDoneAndWhatWasPassedOver) {
   writeFile(c_ / "SQUISH.CFG", kSquish + "  EchoArea IND C:\\I\r\nEchoArea old C:\\O\r\n");
   DosRun r = runWith("--report --new-only --first=next --access=Reader");
@@ -1150,6 +1199,51 @@ TEST_F(DosOptions, TheReportTellsWhatWasDoneAndWhatWasPassedOver) {
   // The undo that the report names.
   fs::resize_file(c_ / "MSGAREA.CTL", 42);
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+}
+
+// A DOS shell cannot redirect the standard error: --report=KAVRID.LOG keeps
+// the report, every line of it with --verbose, in CR LF lines behind a line
+// with the date and time (DOS knows no offset from UTC) and the options.
+TEST_F(DosOptions, ReportToAFileKeepsTheReportWholeInCrLfLines) {
+  // Areas that MSGAREA.CTL holds, each a line of the verbose report, as many
+  // as the report's store of this edition holds whole.
+  constexpr int kHeld = 60;
+  std::string squish, held;
+  for (int i = 1; i <= kHeld; ++i) {
+    const std::string tag = "RU.AREA" + std::to_string(i);
+    squish += "EchoArea " + tag + " C:\\MAIL\\A" + std::to_string(i) + " -p2:5020/1\r\n";
+    held += "MsgArea " + std::to_string(i) + "\r\n    Tag   " + tag + "\r\nEnd MsgArea\r\n";
+  }
+  writeFile(c_ / "SQUISH.CFG", squish);
+  writeFile(c_ / "MSGAREA.CTL", held);
+  writeFile(c_ / "KAVRID.LOG", "older\r\n");
+  const std::string arguments =
+      "--new-only --first=next --access=Reader --report=KAVRID.LOG --verbose";
+  DosRun r = runWith(arguments);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), held);
+  std::string expected;
+  for (int i = 1; i <= kHeld; ++i) {
+    expected += "SQUISH.CFG:" + std::to_string(i) + ": no block: the tag \"RU.AREA" +
+                std::to_string(i) + "\" is already in MSGAREA.CTL:" + std::to_string(3 * i - 1) +
+                "\r\n";
+  }
+  expected += "kavrid: " + std::to_string(kHeld) +
+              " areas already in MSGAREA.CTL were passed over\r\n"
+              "SQUISH.CFG:" +
+              std::to_string(kHeld) + ": " + std::to_string(kHeld) +
+              " lines read\r\nkavrid: no block appended\r\n";
+  const std::string log = file("KAVRID.LOG");
+  ASSERT_TRUE(log.starts_with("older\r\n")) << log;
+  const size_t headEnd = log.find("\r\n", 7);
+  ASSERT_NE(headEnd, std::string::npos) << log;
+  EXPECT_TRUE(std::regex_match(
+      log.substr(7, headEnd - 7),
+      std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2} kavrid " + arguments)))
+      << log;
+  EXPECT_EQ(log.substr(headEnd + 2), expected);
+  // Nothing on the screen: the report went to the file.
+  EXPECT_EQ(r.screen.text().find("already in"), std::string::npos) << r.describe();
 }
 
 TEST_F(DosOptions, TheReportOfADialogueFollowsTheClosingPrompt) {
@@ -1179,6 +1273,53 @@ TEST_F(DosOptions, TheReportOfAStopTellsWhatCameBefore) {
   EXPECT_FALSE(exists("MSGAREA.CTL"));
 }
 
+// ---- The monthly re-run: what MSGAREA.CTL holds, and what a run finds again --------
+
+class DosHeldAreas : public DosOptions, public ::testing::WithParamInterface<rerun::HeldCase> {};
+TEST_P(DosHeldAreas, AreReadFromEveryByteAndNumberedWithoutWrapping) {
+  const rerun::HeldCase& c = GetParam();
+  writeFile(c_ / "SQUISH.CFG", c.squish);
+  writeFile(c_ / "MSGAREA.CTL", c.msgArea);
+  DosRun r = runWith(c.arguments);
+  EXPECT_EQ(r.exitCode, c.status) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), c.after);
+  if (!c.told.empty()) expectScreenLines(r.screen, {c.told});
+  EXPECT_EQ(exists("temp.kvd"), c.scratchLeft);
+}
+INSTANTIATE_TEST_SUITE_P(Rows, DosHeldAreas, ::testing::ValuesIn(rerun::heldCases()), ByName());
+
+class DosFoundAgain : public DosOptions, public ::testing::WithParamInterface<rerun::FormCase> {};
+TEST_P(DosFoundAgain, ByTheNextMonthlyRunWhichAppendsOnlyTheNewArea) {
+  const rerun::FormCase& c = GetParam();
+  writeFile(c_ / "SQUISH.CFG", c.line);
+  writeFile(c_ / "MSGAREA.CTL", c.msgArea);
+  DosRun first = runWith(c.options + " --access=R --first=7");
+  ASSERT_EQ(first.exitCode, 0) << first.describe();
+  const std::string written = file("MSGAREA.CTL");
+  ASSERT_NE(written.find("MsgArea 7\r\n"), std::string::npos) << written;
+  writeFile(c_ / "SQUISH.CFG",
+            (c.lineAgain.empty() ? c.line : c.lineAgain) + rerun::areaLine("NEXT.AREA"));
+  DosRun next = runWith(c.options + " --new-only --first=next --access=R");
+  EXPECT_EQ(next.exitCode, 0) << next.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), written + rerun::areaBlock(8, "NEXT.AREA"));
+}
+INSTANTIATE_TEST_SUITE_P(Forms, DosFoundAgain, ::testing::ValuesIn(rerun::formCases()), ByName());
+
+// A device as MSGAREA.CTL holds no tags and no numbers: the reading before
+// the scan opens it and reads nothing from it (CON would wait for keys).
+class DosDeviceHeld : public DosOptions, public ::testing::WithParamInterface<const char*> {};
+TEST_P(DosDeviceHeld, HoldsNothing) {
+  const std::string device = GetParam();
+  writeFile(c_ / "kavrid.cfg",
+            "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=" + device + "\r\nORIGIN=x\r\n");
+  writeFile(c_ / "SQUISH.CFG", "; no areas\r\n");
+  DosRun r = runWith("--report --new-only --first=next --access=R");
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  expectScreenLines(r.screen,
+                    {device + ": not a regular file: read as holding no tags and no numbers"});
+}
+INSTANTIATE_TEST_SUITE_P(Names, DosDeviceHeld, ::testing::Values("NUL", "CON"),
+                         [](const auto& row) { return std::string(row.param); });
 // A Ctrl-C that DOS sees while the stop's report or its stop line is
 // written reaches the program's own int 23h handler, not DOS's: the vectors
 // go back to DOS only at the exit, also after the dialogue's console has
@@ -1289,6 +1430,13 @@ TEST_F(DosOptions, AMsgAreaCtlThatIsTheScratchFileStopsWith32AtTheFirstBlock) {
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
 }
 
+// The rows of the screen that begin a line of the program's own.
+int linesOfTheProgram(const DosScreen& s) {
+  int lines = 0;
+  for (int row = 1; row <= s.rows; ++row) lines += s.rowText(row).starts_with("kavrid");
+  return lines;
+}
+
 // A usage error: status 64, one line on the standard error (the screen on
 // DOS), no file touched.
 struct DosUsage {
@@ -1304,10 +1452,7 @@ TEST_P(DosUsageError, Gives64InOneLineAndTouchesNothing) {
   DosRun r = runWith(GetParam().arguments);
   EXPECT_EQ(r.exitCode, 64) << r.describe();
   EXPECT_NE(r.screen.text().find(GetParam().words), std::string::npos) << r.describe();
-  int lines = 0;  // rows that begin a line of the program's
-  for (int row = 1; row <= r.screen.rows; ++row)
-    lines += r.screen.rowText(row).starts_with("kavrid");
-  EXPECT_EQ(lines, 1) << r.describe();
+  EXPECT_EQ(linesOfTheProgram(r.screen), 1) << r.describe();
   EXPECT_EQ(r.standardOutput, "");
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
   EXPECT_FALSE(exists("temp.kvd"));
@@ -1427,6 +1572,8 @@ TEST_P(DosLongCommandLine, IsTakenWholeFromCmdLineOrRefused) {
   EXPECT_EQ(r.exitCode, 64) << r.describe();
   EXPECT_NE(r.screen.text().find("kavrid: the command line may have been cut"), std::string::npos)
       << r.describe();
+  EXPECT_EQ(linesOfTheProgram(r.screen), 1) << r.describe();
+  EXPECT_EQ(r.standardOutput, "");
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
   EXPECT_FALSE(exists("temp.kvd"));
 }
