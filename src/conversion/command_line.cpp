@@ -2,6 +2,7 @@
 
 #include "conversion/operator_line.h"
 #include "text/system.h"
+#include "text/text_file.h"
 #include "version.h"
 
 namespace kavrid {
@@ -206,7 +207,9 @@ int handleArguments(int argc, const char* const* argv, Options& o) {
                           std::string_view(&bytes[at], 1), ", which an answer never holds");
       }
     }
-    if (length > static_cast<size_t>(kLongestAnswer)) {
+    // An answer is at most what the console's line input takes.
+    static_assert(kLongestConsoleLine == 126, "the words of the usage error name the limit");
+    if (length > kLongestConsoleLine) {
       return usageError("--access is longer than the 126 characters an answer takes");
     }
     o.answersGiven = true;
