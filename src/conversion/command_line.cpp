@@ -9,12 +9,6 @@ namespace kavrid {
 
 namespace {
 
-#if defined(KAVRID_DOS) || defined(_WIN32)
-#define KAVRID_NL "\r\n"
-#else
-#define KAVRID_NL "\n"
-#endif
-
 constexpr std::string_view kHelp =
     "Usage: kavrid [OPTION]..." KAVRID_NL
     "Appends a MsgArea block for each EchoArea line of SQUISH.CFG to MSGAREA.CTL," KAVRID_NL
