@@ -4,8 +4,10 @@
 #include "conversion/area_fields.h"
 #include "conversion/command_line.h"
 #include "conversion/control_file.h"
+#include "conversion/operator_line.h"
 #include "conversion/run_report.h"
 #include "text/console.h"
+#include "text/system.h"
 #include "text/system_console.h"
 #include "text/text_file.h"
 
@@ -65,6 +67,17 @@ void askQuestions() {
   state.areaNumber = static_cast<int16_t>(static_cast<uint16_t>(first) - 1u);
 }
 
+// The stop of --first=next when it has no number left: before anything is
+// written, or at the line whose block would wrap.
+[[noreturn]] void stopForTheNumbers() {
+  FailedFile what;
+  what.role = "--first=next";
+  what.console = true;  // no file's name to show
+  setIoError(kArithmeticOverflow, what);
+  checkIo(kStopUnit);
+  endRun(kArithmeticOverflow);  // not reached: the check stops the run
+}
+
 // One line of SQUISH.CFG: read, filtered, copied to the scratch file, split
 // and handed to the block writer.
 void scanLine() {
@@ -102,7 +115,21 @@ void scanLine() {
   } else if (options.report) {
     if (const char* why = whyNoBlock(read, fields)) reportNoBlock(facts.linesRead, read, why);
   }
-  if (!appendAreaBlock(target, fields, state.areaNumber)) return;
+  const bool getsBlock = !fields.tag.empty();
+  // --first=next never wraps to numbers that MSGAREA.CTL may hold already.
+  if (getsBlock && options.firstNext && state.areaNumber == kHighestArea) {
+    tellNoNumberBehind(state.settings, facts.linesRead);
+    stopForTheNumbers();
+  }
+  // A run that reads MSGAREA.CTL first opens it only for a block: one that
+  // appends nothing leaves it as it was, its end mark included.
+  if (!getsBlock && options.readsControlFile()) return;
+  const int16_t before = state.areaNumber;
+  const bool written = appendAreaBlock(target, fields, state.areaNumber);
+  facts.endMarkCut = target.endMarkCut;
+  facts.endMarkCutAt = target.endMarkCutAt;
+  if (!written) return;
+  if (options.report && before == kHighestArea) reportWrap(facts.linesRead);
   if (facts.blocks++ == 0) facts.firstNumber = state.areaNumber;
   facts.lastNumber = state.areaNumber;
   facts.firstBlockAt = target.firstBlockAt;
@@ -130,21 +157,119 @@ void readHeldAreas() {
     // between (it waits here, and then reads this run's blocks).
     holdControlFile();
   }
-  // Through SQUISH.CFG's file, which is opened only after it.
-  ControlFileFacts held = readControlFile(squishCfg, state.settings, options.newOnly);
-  facts.controlFileRead = !state.settings.msgAreaPath.empty();
+  // Through SQUISH.CFG's buffer: that file is opened only after it.
+  ControlFileFacts held =
+      readControlFile(state.settings, options.newOnly, squishCfg.buffer, sizeof squishCfg.buffer);
+  facts.controlFileRead = !state.settings.msgAreaPath.empty() && !held.notAFile;
   facts.controlFileLines = held.lines;
-  if (options.firstNext) state.areaNumber = static_cast<int16_t>(held.next() - 1);
+  if (options.report) {
+    if (held.notAFile) reportNotAFile();
+    // One that stands in the last 128 bytes is cut by the first open.
+    if (held.firstMark >= 0 && held.firstMark < held.bytes - 128) {
+      reportHiddenEndMark(held.firstMarkLine, held.bytes - held.firstMark - 1);
+    }
+  }
+  if (!options.firstNext) return;
+  int64_t next = held.next();
+  if (next > kHighestArea || next < kLowestArea) {
+    tellNoNumberBehindHeld(state.settings, held);
+    stopForTheNumbers();
+  }
+  state.areaNumber = static_cast<int16_t>(next - 1);
+}
+
+// The file that --report=FILE names, open from the start of the run; the
+// outcome of the first failed write to it.
+TextFile reportFile;
+ErrorCode reportFailure = 0;
+
+// The report's lines, each with the edition's line end.
+void toStandardError(std::string_view line) {
+  char bytes[OperatorLine::kCapacity + 2];
+  line.copy(bytes, line.size());
+  kTextLineEnd.copy(bytes + line.size(), kTextLineEnd.size());
+  sys::writeStandardError(bytes, line.size() + kTextLineEnd.size());
+}
+void toReportFile(std::string_view line) {
+  if (reportFailure != 0) return;
+  reportFailure = writeKept(reportFile, line);
+  if (reportFailure == 0) reportFailure = writeKept(reportFile, kTextLineEnd);
+}
+
+// Two digits, with a leading zero.
+OperatorLine& twoDigits(OperatorLine& line, int value) {
+  if (value < 10) line.add("0");
+  return line.addNumber(value);
+}
+
+// The head of a report kept in a file: the local date and time in ISO 8601
+// form, with the offset from UTC where the system tells it, then the
+// program's name and the options of the run.
+void writeReportHead() {
+  sys::LocalTime t = sys::localTime();
+  OperatorLine line;
+  line.addNumber(t.year).add("-");
+  twoDigits(line, t.month).add("-");
+  twoDigits(line, t.day).add("T");
+  twoDigits(line, t.hour).add(":");
+  twoDigits(line, t.minute).add(":");
+  twoDigits(line, t.second);
+  if (t.offsetKnown) {
+    int offset = t.offsetMinutes;
+    line.add(offset < 0 ? "-" : "+");
+    if (offset < 0) offset = -offset;
+    twoDigits(line, offset / 60).add(":");
+    twoDigits(line, offset % 60);
+  }
+  line.add(" kavrid");
+  for (int i = 0; i < options.argumentCount; ++i) {
+    std::string_view a = options.arguments[i];
+    line.add(" ");
+    // An argument that a blank would split, or an empty one, is quoted.
+    if (a.empty() || a.find(' ') != std::string_view::npos) {
+      line.addQuoted(a);
+    } else {
+      line.addEscaped(a);
+    }
+  }
+  toReportFile(line.text());
 }
 
 // The report follows the console's end, so that the terminal is given back
-// first; it is written once, whatever ends the run.
+// first; it is written once, whatever ends the run. A failed write of a
+// report kept in a file ends a complete run as the same failure would
+// anywhere else; the status of a stop or a break stands.
 bool reportWritten = false;
 void endWithReport() {
   endConsole();
   if (reportWritten) return;
   reportWritten = true;
-  writeReport(facts);
+  if (options.reportFile.empty()) {
+    writeReport(facts, toStandardError);
+    return;
+  }
+  writeReportHead();
+  writeReport(facts, toReportFile);
+  ErrorCode closed = closeKept(reportFile);
+  if (reportFailure == 0) reportFailure = closed;
+  if (reportFailure == 0 || !facts.finished) return;
+  if (reportFailure == kInterrupted) endRun(255);
+  setIoError(reportFailure, {.role = "the report", .name = reportFile.name});
+  checkIo(kStopUnit);
+}
+
+// Opens the file that --report=FILE names, before anything is written: one
+// of the run's own files stops the run with 32, one that cannot be opened
+// with its open's code.
+void openReportFile() {
+  reportFailure = 0;
+  reportFile.role = "the report";
+  bindName(reportFile, options.reportFile);
+  openForKeeping(reportFile, {&theSettingsFile()},
+                 {{"SQUISH.CFG", state.settings.squishPath.view()},
+                  {"MSGAREA.CTL", state.settings.msgAreaPath.view()},
+                  {"the scratch file", kScratchFileName}});
+  checkIo(kStopUnit);
 }
 
 // The two answers given as options: taken as typed ones would be.
@@ -196,7 +321,9 @@ void runConversion() {
   facts.settingsName = options.config.empty() ? kSettingsFileName : options.config;
   facts.settings = &state.settings;
   facts.dryRun = options.dryRun;
+  facts.verbose = options.verbose;
   if (options.report) {
+    if (!options.reportFile.empty()) openReportFile();
     reportWritten = false;
     beginReport(facts);
     setRunEndHook(endWithReport);

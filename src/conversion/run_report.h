@@ -1,7 +1,14 @@
-// The report of --report: what the run did and what it passed over, one
-// line each in the "FILE:LINE: words" form that editors and terminals
-// follow, written on the standard error when the run ends (after the
-// terminal is given back), also when it stops.
+// The report of --report: what the run did, what it passed over and what is
+// wrong in the node's files, in the "FILE:LINE: words" form that editors and
+// terminals follow, written when the run ends (after the terminal is given
+// back), also when it stops: on the standard error, or appended to the file
+// that --report=FILE names, behind a line with the date and the options.
+//
+// What needs the operator's attention comes first, the expected is counted:
+// the settings lines, then what is wrong in the node's files, then the
+// lines of each reason (the first five of each, and one line that counts
+// the rest, unless --verbose asks for every line), then the count of the
+// areas held already and of the tags given twice, and the summary last.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +16,7 @@
 
 #include "conversion/area_fields.h"
 #include "conversion/control_file.h"
+#include "conversion/operator_line.h"
 #include "conversion/settings.h"
 #include "text/bounded_string.h"
 
@@ -24,6 +32,7 @@ struct ReportFacts {
   std::string_view settingsName;
   const Settings* settings = nullptr;
   bool dryRun = false;
+  bool verbose = false;
   bool controlFileRead = false;  // MSGAREA.CTL was read before the scan
   int32_t controlFileLines = 0;
   int32_t linesRead = 0;
@@ -31,6 +40,8 @@ struct ReportFacts {
   int16_t firstNumber = 0;
   int16_t lastNumber = 0;
   int64_t firstBlockAt = -1;  // where the appended bytes begin; -1: not a disk file
+  int64_t endMarkCut = 0;     // the bytes that the opens cut: an end mark and all behind it
+  int64_t endMarkCutAt = -1;  // where that cut began
   bool finished = false;      // the run came to its end (no stop, no break)
 };
 
@@ -43,8 +54,43 @@ void reportKnownTag(int32_t line, const BoundedString& tag, KnownTag where);
 // A block whose area has no address.
 void reportNoAddress(int32_t line, const BoundedString& text, const AreaFields& fields,
                      int16_t number);
-// Writes the report on the standard error: the lines noted, then what was
-// done.
-void writeReport(const ReportFacts& facts);
+// MSGAREA.CTL is no regular file (a device, a FIFO): it was not read.
+void reportNotAFile();
+// A byte 26 of MSGAREA.CTL that stands before its last 128 bytes, with the
+// number of bytes behind it.
+void reportHiddenEndMark(int32_t line, int64_t behind);
+// A block whose number wrapped from the highest, 32767, to the lowest.
+void reportWrap(int32_t line);
+// A block whose address the "-p" rule takes where the operator may not
+// expect it: what the line is, and which of the two surprises.
+enum class AddressSurprise : uint8_t {
+  FlagDropped,      // a "-p" in front of the description is dropped with the flags
+  FromDescription,  // the address is taken from a "-p" inside the description
+};
+void reportAddressSurprise(int32_t line, const AreaFields& fields, int16_t number,
+                           AddressSurprise surprise);
+// What is wrong in the node's files as the run found them (kind: which
+// finding; its lines are listed with the other findings, the first five of
+// a kind unless --verbose).
+enum class Finding : uint8_t {
+  TagHeldTwice,
+  NumberUsedTwice,
+  LastBlockOpen,
+  ScratchLeftOver,
+  Other,  // one of a kind: always listed
+};
+void reportFinding(Finding kind, OperatorLine& line);
+
+// Writes the report: each line, with the edition's line end, handed to
+// write; the lines noted, then what was done.
+using ReportWriter = void (*)(std::string_view line);
+void writeReport(const ReportFacts& facts, ReportWriter write);
+
+// The lines of --first=next's stop, written whether or not a report is
+// made: the highest number MSGAREA.CTL holds leaves none behind it, or the
+// block of a line of SQUISH.CFG would follow the highest number there is.
+// Each names the number and tells the operator to give --first.
+void tellNoNumberBehindHeld(const Settings& settings, const ControlFileFacts& held);
+void tellNoNumberBehind(const Settings& settings, int32_t line);
 
 }  // namespace kavrid

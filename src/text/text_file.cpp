@@ -20,9 +20,7 @@ StandardInputHook standardInputHook = nullptr;
 // Sets ioError to the code of a failed operation on f (0: it did not fail)
 // and notes what f is.
 void setError(const TextFile& f, ErrorCode code) {
-  if (code == 0) return;
-  if (code == kInterrupted) interrupted();
-  setIoError(code, {f.role, f.name, f.nameFits, f.input, f.console != nullptr});
+  noteFileFailure(code, {f.role, f.name, f.nameFits, f.input, f.console != nullptr});
 }
 
 // Flushes what the buffer holds to the system (or the screen).
@@ -104,6 +102,7 @@ void systemOpenFailed(TextFile& f, ErrorCode code) {
 // (it is no CR and no LF). A preview (cut false) only finds that place.
 ErrorCode cutEndMark(TextFile& f, int64_t& size, bool cut = true) {
   f.open.endsInsideLine = false;
+  f.open.endMarkCut = 0;
   if (size == 0) return 0;
   int64_t tail = size < static_cast<int64_t>(kTransferSize) ? size : kTransferSize;
   int64_t start = size - tail;
@@ -124,6 +123,7 @@ ErrorCode cutEndMark(TextFile& f, int64_t& size, bool cut = true) {
       if (cut) {
         if (ErrorCode code = sys::truncate(f.open.handle, at); code != 0) return code;
       }
+      f.open.endMarkCut = size - at;
       size = at;
       kept = i;
       break;
@@ -456,6 +456,12 @@ bool parseNumber(std::string_view token, int32_t& value) {
 
 }  // namespace
 
+void noteFileFailure(ErrorCode code, const FailedFile& what) {
+  if (code == 0) return;
+  if (code == kInterrupted) interrupted();
+  setIoError(code, what);
+}
+
 SystemName::SystemName(const BoundedString& name) {
   std::string_view v = name.view();
   v.copy(bytes, v.size());
@@ -552,6 +558,77 @@ void openForAppending(TextFile& f, FileLock lock,
   OtherFiles others;
   others.open = filesRead;
   openForOutput(f, true, lock, others);
+}
+
+void openForKeeping(TextFile& f, std::initializer_list<const TextFile*> open,
+                    std::initializer_list<NamedFile> named) {
+  f.input = false;
+  if (!beginOpen(f)) return;
+  SystemName name(f.name);
+  int64_t size = 0;
+  sys::FileId id;
+  bool made = false;
+  ErrorCode code = sys::openForAppend(name.bytes, f.open.handle, f.open.isDevice, size,
+                                      sys::Accept::AnyFile, &id);
+  if (code == kFileNotFound) {
+    code = sys::createFile(name.bytes, f.open.handle, size, id);
+    made = code == 0 && size == 0;
+    if (code == 0 && size > 0) {
+      // Made by another meanwhile: opened again, to append behind its end.
+      sys::close(f.open.handle);
+      code = sys::openForAppend(name.bytes, f.open.handle, f.open.isDevice, size,
+                                sys::Accept::AnyFile, &id);
+    }
+  }
+  if (code != 0) return openFailed(f, code);
+  if (!id.known) {
+    if (code = sys::identify(f.open.handle, id); code != 0) return openFailed(f, code);
+  }
+  const char* same = nullptr;
+  for (const TextFile* other : open) {
+    if (other->mode != FileMode::Reading && other->mode != FileMode::Writing) continue;
+    if (other->console != nullptr || other->open.handle == sys::kNoHandle) continue;
+    sys::FileId otherId;
+    if (sys::identify(other->open.handle, otherId) == 0 && sys::sameFile(id, otherId)) {
+      same = other->role;
+      break;
+    }
+  }
+  for (const NamedFile& other : named) {
+    if (same != nullptr || other.name.empty()) continue;
+    SystemName otherName{BoundedString(other.name)};
+    sys::FileId otherId;
+    if (sys::identifyName(otherName.bytes, otherId) == 0 && sys::sameFile(id, otherId))
+      same = other.role;
+  }
+  if (same != nullptr) {
+    openFailedFor(f, kSharingViolation, "it is ", same);
+    if (made) sys::erase(name.bytes);
+    return;
+  }
+  f.mode = FileMode::Writing;
+}
+
+ErrorCode writeKept(TextFile& f, std::string_view bytes) {
+  if (f.mode != FileMode::Writing) return kNotOpenForWriting;
+  while (!bytes.empty()) {
+    size_t written = 0;
+    ErrorCode code = f.open.isDevice
+                         ? sys::writeDevice(f.open.handle, bytes.data(), bytes.size(), written)
+                         : sys::write(f.open.handle, bytes.data(), bytes.size(), written);
+    if (code != 0) return code;
+    if (written == 0) return f.open.isDevice ? 0 : kDiskWriteError;
+    bytes.remove_prefix(written);
+  }
+  return 0;
+}
+
+ErrorCode closeKept(TextFile& f) {
+  if (f.mode != FileMode::Writing) return 0;
+  ErrorCode code = closesItsHandle(f) ? sys::close(f.open.handle) : 0;
+  f.open.handle = sys::kNoHandle;
+  f.mode = FileMode::Closed;
+  return code;
 }
 
 BoundedString readLine(TextFile& f) {

@@ -61,6 +61,9 @@ struct OpenState {
   // A disk file opened for appending whose last byte (after the end mark
   // was cut) is no CR and no LF: its last line has no line end yet.
   bool endsInsideLine = false;
+  // The bytes that the open cut (would cut, in a preview): the end mark and
+  // all behind it; 0 when there was none.
+  int64_t endMarkCut = 0;
 };
 
 struct TextFile {
@@ -127,6 +130,26 @@ void holdLock(TextFile& f);
 void letGoOfHeldLock(TextFile& f);
 
 void openForReading(TextFile& f);
+// A file of the run named by its settings, which a file opened to keep what
+// the run tells must not be.
+struct NamedFile {
+  const char* role;
+  std::string_view name;
+};
+// Opens a file to append what the run tells (the report), made when it is
+// missing; an end mark in it stands, and what is appended follows its last
+// byte. A file that is one of the run's files (those open, compared by
+// their handles, and those named) fails with 32 (a sharing violation: the
+// run uses it already) before anything is written, and a file that this
+// open made is erased again.
+void openForKeeping(TextFile& f, std::initializer_list<const TextFile*> open,
+                    std::initializer_list<NamedFile> named);
+// Writes bytes to a file that openForKeeping opened, at once and whole, and
+// gives the outcome (a disk that takes fewer bytes: 101); ioError is left as
+// it is, so that the report of a stop is written behind the stop. closeKept
+// closes it, with its outcome.
+ErrorCode writeKept(TextFile& f, std::string_view bytes);
+ErrorCode closeKept(TextFile& f);
 // Creates the file, or empties an existing one: a regular file only, never
 // reached through a symbolic link nor one with a second name (5, and nothing
 // is touched). For the run's own file, a file found that is one of others
@@ -152,8 +175,8 @@ int32_t integerFromText(std::string_view text, const char* role);
 // What an open for appending would find, for a preview that writes nothing:
 // the file is opened for reading (failing as an open does) and closed again;
 // from is where appended bytes would begin (behind an end mark's cut), -1
-// for a device, and endsInsideLine tells whether the last line lacks its
-// line end.
+// for a device; endsInsideLine tells whether the last line lacks its line
+// end, and endMarkCut how many bytes the cut would take.
 void previewAppend(TextFile& f, int64_t& from);
 // Write statements. Each call is one statement: its items are written in
 // order (writeLine then adds the line end, CR LF), and only at the
@@ -192,6 +215,11 @@ void attachConsole(TextFile& f, StreamDevice& device, FileMode mode);
 // Whether closing the file closes its handle: not a standard one, and not
 // the one that holds the file for the run.
 bool closesItsHandle(const TextFile& f);
+
+// Sets ioError to the code of a failed operation (0: it did not fail) on
+// the file described; a call that a break broke off (kInterrupted) ends the
+// run as the break does.
+void noteFileFailure(ErrorCode code, const FailedFile& what);
 
 // The name as the system takes it: NUL-terminated.
 struct SystemName {

@@ -4,6 +4,7 @@
 // real run, the report's lines, --config, and the usage errors, which touch
 // neither the terminal nor any file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "access_text_cases.h"
+#include "e2e/rerun_cases.h"
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
@@ -31,6 +33,7 @@ using kavrid::testing::printRow;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
+namespace rerun = e2e::rerun;
 
 // The worked example's block with another number.
 std::string workedBlock(int number) {
@@ -55,7 +58,9 @@ class Options : public e2e::RunDirectory {
     // Built by appending: g++ 12 warns falsely on "text" + std::string&&.
     std::string command = "cd ";
     command += quoted(dir_.string());
-    command += " && LANG=" + locale + " LC_ALL=" + locale + " setsid -w ";
+    // timeout: a run that waits without end fails the test instead of
+    // holding it.
+    command += " && LANG=" + locale + " LC_ALL=" + locale + " timeout -s KILL 60 setsid -w ";
     command += quoted(KAVRID_BINARY);
     for (const std::string& a : arguments) {
       command += " ";
@@ -165,9 +170,89 @@ INSTANTIATE_TEST_SUITE_P(
                           .msgArea = "MsgArea 3\r\nMsgArea 50x\r\nMsgAreaX 99\r\n; MsgArea 98\r\n"
                                      "Tag 97\r\n",
                           .first = 4},
-                      NextCase{.name = "AfterTheLargestComesTheSixteenBitWrap",
-                               .msgArea = "MsgArea 32767\r\n",
-                               .first = -32768}),
+                      NextCase{.name = "NegativeNumbersCount",
+                               .msgArea = "MsgArea -7\r\nMsgArea -3\r\n",
+                               .first = -2}),
+    ByName());
+
+// ---- The monthly re-run: what MSGAREA.CTL holds, and what a run finds again --------
+
+class HeldAreas : public Options, public ::testing::WithParamInterface<rerun::HeldCase> {};
+TEST_P(HeldAreas, AreReadFromEveryByteAndNumberedWithoutWrapping) {
+  const rerun::HeldCase& c = GetParam();
+  writeFile(dir_ / "SQUISH.CFG", c.squish);
+  writeFile(dir_ / "MSGAREA.CTL", c.msgArea);
+  EXPECT_EQ(detached(rerun::words(c.arguments)), c.status) << file("stderr");
+  EXPECT_EQ(file("MSGAREA.CTL"), c.after);
+  if (!c.told.empty()) {
+    EXPECT_TRUE(rerun::holdsLine(file("stderr"), c.told)) << file("stderr");
+  }
+  EXPECT_EQ(exists("temp.kvd"), c.scratchLeft);
+}
+INSTANTIATE_TEST_SUITE_P(Rows, HeldAreas, ::testing::ValuesIn(rerun::heldCases()), ByName());
+
+class FoundAgain : public Options, public ::testing::WithParamInterface<rerun::FormCase> {};
+TEST_P(FoundAgain, ByTheNextMonthlyRunWhichAppendsOnlyTheNewArea) {
+  const rerun::FormCase& c = GetParam();
+  writeFile(dir_ / "SQUISH.CFG", c.line);
+  writeFile(dir_ / "MSGAREA.CTL", c.msgArea);
+  std::vector<std::string> first = rerun::words(c.options + " --access=R --first=7");
+  ASSERT_EQ(detached(first), 0) << file("stderr");
+  const std::string written = file("MSGAREA.CTL");
+  ASSERT_NE(written.find("MsgArea 7\r\n"), std::string::npos) << written;
+  writeFile(dir_ / "SQUISH.CFG",
+            (c.lineAgain.empty() ? c.line : c.lineAgain) + rerun::areaLine("NEXT.AREA"));
+  EXPECT_EQ(detached(rerun::words(c.options + " --new-only --first=next --access=R")), 0)
+      << file("stderr");
+  EXPECT_EQ(file("MSGAREA.CTL"), written + rerun::areaBlock(8, "NEXT.AREA"));
+}
+INSTANTIATE_TEST_SUITE_P(Forms, FoundAgain, ::testing::ValuesIn(rerun::formCases()), ByName());
+
+// MSGAREA.CTL that is no regular file holds no tags and no numbers, and the
+// reading before the scan never waits for it (a FIFO without a writer).
+struct NotAFileCase {
+  const char* name;
+  const char* msgArea;  // the name in the settings; "fifo" is made a FIFO
+  std::string arguments;
+  std::string squish;
+  int status;
+};
+void PrintTo(const NotAFileCase& c, std::ostream* out) {
+  printRow(out, c.name)("msgArea", c.msgArea)("arguments", c.arguments)("squish", c.squish);
+}
+class NotARegularFile : public Options, public ::testing::WithParamInterface<NotAFileCase> {};
+TEST_P(NotARegularFile, HoldsNothingAndIsNeverWaitedFor) {
+  const NotAFileCase& c = GetParam();
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  writeFile(dir_ / "kavrid.cfg", std::string("SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=") + c.msgArea +
+                                     "\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+  writeFile(dir_ / "SQUISH.CFG", c.squish);
+  EXPECT_EQ(detached(rerun::words(c.arguments)), c.status) << file("stderr");
+  EXPECT_TRUE(rerun::holdsLine(
+      file("stderr"),
+      std::string(c.msgArea) + ": not a regular file: read as holding no tags and no numbers"))
+      << file("stderr");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Names, NotARegularFile,
+    ::testing::Values(
+        // No echo area: MSGAREA.CTL is never opened for appending either.
+        NotAFileCase{.name = "AFifoWithoutAWriter",
+                     .msgArea = "fifo",
+                     .arguments = "--report --new-only --first=next --access=R",
+                     .squish = "; no areas\r\n",
+                     .status = 0},
+        // The report alone keeps the open of every line, which finds no reader.
+        NotAFileCase{.name = "AFifoWithTheReportAlone",
+                     .msgArea = "fifo",
+                     .arguments = "--report --access=R --first=1",
+                     .squish = "; no areas\r\n",
+                     .status = 152},
+        NotAFileCase{.name = "TheNullDevice",
+                     .msgArea = "/dev/null",
+                     .arguments = "--report --new-only --first=next --access=R",
+                     .squish = kWorkedLine + "\r\n",
+                     .status = 0}),
     ByName());
 
 TEST_F(Options, ADryRunWritesNothingAndPrintsWhatTheRealRunAppends) {
@@ -184,7 +269,7 @@ TEST_F(Options, ADryRunWritesNothingAndPrintsWhatTheRealRunAppends) {
   EXPECT_EQ(file("MSGAREA.CTL"), before.substr(0, before.size() - 1) + preview);
 }
 
-TEST_F(Options, TheReportNamesWhatWasDoneAndEveryLinePassedOver) {
+TEST_F(Options, TheVerboseReportNamesWhatWasDoneAndEveryLinePassedOver) {
   writeFile(dir_ / "SQUISH.CFG",
             "EchoArea A.B C:\\A -p1:2/3\r\n"
             "  EchoArea IND C:\\I\r\n"
@@ -199,7 +284,7 @@ TEST_F(Options, TheReportNamesWhatWasDoneAndEveryLinePassedOver) {
             "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGN=Misspelt\r\n");
   const std::string held = "MsgArea 7\r\n    Tag   OLD\r\n";
   writeFile(dir_ / "MSGAREA.CTL", held);
-  ASSERT_EQ(detached({"--report", "--new-only", "--first=next", "--access=R"}), 0);
+  ASSERT_EQ(detached({"--report", "--verbose", "--new-only", "--first=next", "--access=R"}), 0);
   EXPECT_EQ(file("stderr"),
             "kavrid.cfg:3: no \"ORIGIN=\" key: the origin is empty\n"
             "SQUISH.CFG:2: no block: indented: \"  EchoArea IND C:\\I\"\n"
@@ -207,11 +292,13 @@ TEST_F(Options, TheReportNamesWhatWasDoneAndEveryLinePassedOver) {
             "SQUISH.CFG:4: no block: a \";\" in the line: \"EchoArea SEMI C:\\S ; a comment\"\n"
             "SQUISH.CFG:5: no block: a tab between the items: \"EchoArea\\x09TAB C:\\T\"\n"
             "SQUISH.CFG:6: no block: no tag (a tag needs a blank behind it): \"EchoArea NOTAG\"\n"
+            "SQUISH.CFG:9: the block of area 9 (\"NEW\") has no address: \"-P\" stands in the "
+            "line, but only \"-p\" gives the address\n"
             "SQUISH.CFG:7: no block: the tag \"OLD\" is already in MSGAREA.CTL:2\n"
             "SQUISH.CFG:8: no block: the tag \"a.b\" stands twice in SQUISH.CFG; the first at "
             "SQUISH.CFG:1\n"
-            "SQUISH.CFG:9: the block of area 9 (\"NEW\") has no address: \"-P\" stands in the "
-            "line, but only \"-p\" gives the address\n"
+            "kavrid: 1 area already in MSGAREA.CTL was passed over\n"
+            "kavrid: 1 tag given twice in SQUISH.CFG was passed over\n"
             "SQUISH.CFG:9: 9 lines read\n"
             "MSGAREA.CTL:3: 2 blocks appended, areas 8 to 9, from byte 26: cutting the file to "
             "26 bytes undoes the run\n");
@@ -228,7 +315,7 @@ TEST_F(Options, TheReportOfAStopTellsWhatCameBefore) {
   EXPECT_EQ(file("stderr"),
             "kavrid.cfg:2: no \"MSGAREA_CTL=\" key: the blocks go to the standard output\n"
             "SQUISH.CFG:2: 2 lines read\n"
-            "kavrid: 1 block appended on the standard output, areas 1 to 1\n");
+            "kavrid: 1 block appended on the standard output, area 1\n");
   writeFile(dir_ / "kavrid.cfg", e2e::kSettings);
   fs::remove(dir_ / "SQUISH.CFG");
   EXPECT_EQ(detached({"--report", "--access=R", "--first=1"}), 2);
@@ -250,8 +337,7 @@ TEST_F(Options, TheReportOfADialogueFollowsTheTerminalGivenBack) {
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + kWorkedBlock);
   const std::string at = std::to_string(kOldBlock.size());
   EXPECT_EQ(file("stderr"),
-            "SQUISH.CFG:2: 2 lines read\nMSGAREA.CTL:5: 1 block appended, areas 100 "
-            "to 100, from byte " +
+            "SQUISH.CFG:2: 2 lines read\nMSGAREA.CTL:5: 1 block appended, area 100, from byte " +
                 at + ": cutting the file to " + at + " bytes undoes the run\n");
   expectModesGivenBack(t);
 }
@@ -305,10 +391,12 @@ INSTANTIATE_TEST_SUITE_P(
             "GivenTwice", {"--dry-run", "--first=1", "--dry-run"}, "--dry-run is given twice"},
         UsageCase{"ValueMissingAtTheEnd", {"--config"}, "--config needs a value"},
         UsageCase{"EmptyValue", {"--access=R", "--first="}, "--first needs a value"},
-        UsageCase{"ValueNotTaken", {"--report=yes"}, "--report takes no value"},
+        UsageCase{"ValueNotTaken", {"--dry-run=yes"}, "--dry-run takes no value"},
+        UsageCase{"AnEmptyReportFile", {"--report="}, "--report= needs a file name"},
+        UsageCase{"VerboseWithoutReport", {"--verbose"}, "--verbose is given without --report"},
         UsageCase{"AfterTheOptionsEnd", {"--", "--report"}, "unknown argument \"--report\""},
         UsageCase{"AnAbbreviation", {"--rep"}, "unknown argument \"--rep\""},
-        UsageCase{"ControlBytesEscaped", {"--\x1b[2J"}, "unknown argument \"--\\x1B[2J\""},
+        UsageCase{"ControlBytesEscaped", {"--\x1b[2J"}, "unknown argument \"--\\x1b[2J\""},
         UsageCase{"HelpWithOthers", {"-h", "--dry-run"}, "too many arguments"},
         UsageCase{"ACharacterCp866Lacks",
                   {"--access=€", "--first=1"},

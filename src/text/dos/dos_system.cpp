@@ -359,6 +359,24 @@ ErrorCode openForReading(const char* name, Handle& handle, Accept) {
   return code;
 }
 
+// A device (CON, NUL, a printer) is closed again: only a disk file is read
+// through. Its handle's FileId is left unknown; nothing compares it.
+ErrorCode openFileForReading(const char* name, Handle& handle, bool& isFile) {
+  isFile = false;
+  uint16_t h = 0;
+  if (int code = dos::calls.open(name, kReadOnly, h); code != 0) return code;
+  uint16_t information = 0;
+  int code = dos::calls.deviceInformation(h, information);
+  if (code != 0 || (information & kIsDevice) != 0) {
+    dos::calls.close(h);
+    return code;
+  }
+  if (h < kHandles) handleIds[h] = FileId{};
+  handle = h;
+  isFile = true;
+  return 0;
+}
+
 // An existing file is opened as it is, for the text layer to empty only once
 // it knows that the file is none of the run's others; a missing one is
 // created (3Ch).
@@ -542,6 +560,24 @@ bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& 
   if (length > capacity) return false;
   text.copy(out, length);
   return true;
+}
+
+// DOS keeps the local time and knows nothing of UTC.
+LocalTime localTime() {
+  LocalTime t;
+  dos::Registers date;
+  date.ax = 0x2A00;
+  kavridInt21(&date);
+  dos::Registers time;
+  time.ax = 0x2C00;
+  kavridInt21(&time);
+  t.year = date.cx;
+  t.month = date.dx >> 8;
+  t.day = date.dx & 0xFF;
+  t.hour = time.cx >> 8;
+  t.minute = time.cx & 0xFF;
+  t.second = time.dx >> 8;
+  return t;
 }
 
 void exitProcess(int status) {

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "text/break.h"
 #include "text/posix/posix_calls.h"
@@ -238,6 +239,22 @@ ErrorCode reopenFifoForWriting(const char* name, Handle& handle) {
 
 ErrorCode openForReading(const char* name, Handle& handle, Accept accept) {
   return openWith(name, O_RDONLY, handle, accept);
+}
+
+ErrorCode openFileForReading(const char* name, Handle& handle, bool& isFile) {
+  isFile = false;
+  // O_NONBLOCK: an open of a FIFO for reading would wait for its writer.
+  if (ErrorCode code = openWith(name, O_RDONLY | O_NONBLOCK | O_NOCTTY, handle); code != 0) {
+    // A socket, or a device without its driver: no file to read.
+    if (code != kInterrupted && (errno == ENXIO || errno == ENODEV)) return 0;
+    return code;
+  }
+  struct stat info;
+  if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return giveUp(handle, failure());
+  if (S_ISDIR(info.st_mode)) return giveUp(handle, kAccessDenied);
+  if (!S_ISREG(info.st_mode)) return giveUp(handle, 0);
+  isFile = true;
+  return 0;
 }
 
 ErrorCode createFile(const char* name, Handle& handle, int64_t& size, FileId& id) {
@@ -468,6 +485,22 @@ void writeStandardError(const char* bytes, size_t count) {
 void explainStop(const char* line, size_t count) {
   writeAll(STDERR_FILENO, line, count);
   writeAll(STDERR_FILENO, "\n", 1);
+}
+
+LocalTime localTime() {
+  LocalTime t;
+  time_t now = ::time(nullptr);
+  struct tm local {};
+  if (localtime_r(&now, &local) == nullptr) return t;
+  t.year = local.tm_year + 1900;
+  t.month = local.tm_mon + 1;
+  t.day = local.tm_mday;
+  t.hour = local.tm_hour;
+  t.minute = local.tm_min;
+  t.second = local.tm_sec;
+  t.offsetKnown = true;
+  t.offsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
+  return t;
 }
 
 void exitProcess(int status) {

@@ -338,6 +338,20 @@ ErrorCode openForReading(const char* name, Handle& handle, Accept accept) {
     return code;
   return refuseConsoleHalf(handle, true);
 }
+ErrorCode openFileForReading(const char* name, Handle& handle, bool& isFile) {
+  isFile = false;
+  // A folder is not opened without backup semantics: 5, access denied.
+  if (ErrorCode code = openWith(name, GENERIC_READ, OPEN_EXISTING, handle); code != 0) return code;
+  DWORD type = windows::calls.getFileType(native(handle));
+  if (type == FILE_TYPE_UNKNOWN) {
+    DWORD error = windows::calls.getLastError();
+    if (error != NO_ERROR) return giveUp(handle, windows::errorCode(error));
+  }
+  if (type != FILE_TYPE_DISK) return giveUp(handle, 0);
+  isFile = true;
+  return 0;
+}
+
 // The created file is held for the run by its handle's share mode, not by a
 // lock: the handle has delete access and lets no other handle have it. Every
 // later open of the file by the run asks for no delete access and lets others
@@ -642,6 +656,29 @@ void writeStandardError(const char* bytes, size_t count) {
 void explainStop(const char* line, size_t count) {
   writeAll(STD_ERROR_HANDLE, line, count);
   writeAll(STD_ERROR_HANDLE, "\r\n", 2);
+}
+
+LocalTime localTime() {
+  LocalTime t;
+  SYSTEMTIME local{};
+  GetLocalTime(&local);
+  t.year = local.wYear;
+  t.month = local.wMonth;
+  t.day = local.wDay;
+  t.hour = local.wHour;
+  t.minute = local.wMinute;
+  t.second = local.wSecond;
+  TIME_ZONE_INFORMATION zone{};
+  DWORD which = GetTimeZoneInformation(&zone);
+  if (which != TIME_ZONE_ID_INVALID) {
+    // The bias is what is added to the local time to give UTC.
+    LONG bias = zone.Bias;
+    if (which == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
+    if (which == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
+    t.offsetKnown = true;
+    t.offsetMinutes = static_cast<int>(-bias);
+  }
+  return t;
 }
 
 void exitProcess(int status) {
