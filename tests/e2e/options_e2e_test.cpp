@@ -287,6 +287,8 @@ TEST_F(Options, TheVerboseReportNamesWhatWasDoneAndEveryLinePassedOver) {
   ASSERT_EQ(detached({"--report", "--verbose", "--new-only", "--first=next", "--access=R"}), 0);
   EXPECT_EQ(file("stderr"),
             "kavrid.cfg:3: no \"ORIGIN=\" key: the origin is empty\n"
+            "MSGAREA.CTL:1: the last block (area 7) has no \"End MsgArea\": the file ends "
+            "inside it\n"
             "SQUISH.CFG:2: no block: indented: \"  EchoArea IND C:\\I\"\n"
             "SQUISH.CFG:3: no block: EchoArea in another letter case: \"echoarea LOW C:\\L\"\n"
             "SQUISH.CFG:4: no block: a \";\" in the line: \"EchoArea SEMI C:\\S ; a comment\"\n"
