@@ -226,17 +226,12 @@ void beginReport(const ReportFacts& facts) {
     line.addEscaped(facts.settingsName);
     // An editor that saves UTF-8 with a byte-order mark puts it in front of
     // the first key, where it cannot be seen.
-    if (s.squishPath.view().starts_with("\xEF\xBB\xBF")) {
-      line.add(
-          ":1: a byte-order mark (\\xef\\xbb\\xbf) stands in front of the \"SQUISH_PATH=\" "
-          "key, so the key does not match: the name of SQUISH.CFG is the line's first 12 "
-          "characters, ");
-    } else {
-      line.add(
-          ":1: no \"SQUISH_PATH=\" key: the name of SQUISH.CFG is "
-          "the line's first 12 characters, ");
-    }
-    line.addQuoted(s.squishPath.view());
+    const bool mark = s.squishPath.view().starts_with("\xEF\xBB\xBF");
+    line.add(mark ? ":1: a byte-order mark (\\xef\\xbb\\xbf) stands in front of the "
+                    "\"SQUISH_PATH=\" key, so the key does not match"
+                  : ":1: no \"SQUISH_PATH=\" key")
+        .add(": the name of SQUISH.CFG is the line's first 12 characters, ")
+        .addQuoted(s.squishPath.view());
     keep(kSettings, line);
   }
   if (!s.msgAreaKeyMatched) {
