@@ -377,6 +377,11 @@ void runConversion() {
   letGoOfHeldLock(controlFileLock);
   checkIo(kStopUnit);
 
+  if (options.report) {
+    if (int64_t behind = bytesBehindEndMark(squishCfg); behind > 0) {
+      reportSquishEndMark(facts.linesRead, behind);
+    }
+  }
   if (dialogue) {
     setTextColor(11);
     writeLine(consoleOutput, kClosingPrompt);
