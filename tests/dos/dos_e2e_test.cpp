@@ -1430,6 +1430,36 @@ TEST_F(DosOptions, AMsgAreaCtlThatIsTheScratchFileStopsWith32AtTheFirstBlock) {
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
 }
 
+// MSGAREA.CTL that is a file the run reads, under another name of it (DOS
+// tells files apart by their true names): 32 at the first line, before the
+// end mark is cut or anything is written.
+struct ReadFileCase {
+  const char* name;
+  const char* msgAreaPath;
+  const char* file;  // the file read, which must keep its bytes
+};
+void PrintTo(const ReadFileCase& c, std::ostream* os) {
+  printRow(os, c.name)("msgAreaPath", c.msgAreaPath);
+}
+class DosMsgAreaCtlRead : public DosOptions, public ::testing::WithParamInterface<ReadFileCase> {};
+TEST_P(DosMsgAreaCtlRead, StopsWith32BeforeTheFirstBlock) {
+  const ReadFileCase& c = GetParam();
+  writeFile(c_ / "kavrid.cfg", std::string("SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=") +
+                                   c.msgAreaPath + "\r\nORIGIN=" + kOrigin + "\r\n");
+  const std::string before = file(c.file) + "\x1A";
+  writeFile(c_ / c.file, before);
+  DosRun r = runWith("--access=Reader --first=100");
+  EXPECT_EQ(r.exitCode, 32) << r.describe();
+  EXPECT_EQ(parseStopLine(r.standardOutput).code, 32) << "[" << r.standardOutput << "]";
+  EXPECT_EQ(file(c.file), before);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Names, DosMsgAreaCtlRead,
+    ::testing::Values(ReadFileCase{"SquishCfgByAnotherName", "C:\\.\\squish.cfg", "SQUISH.CFG"},
+                      ReadFileCase{"TheSettingsFile", "KAVRID.CFG", "kavrid.cfg"}),
+    ByName());
+
 // The rows of the screen that begin a line of the program's own.
 int linesOfTheProgram(const DosScreen& s) {
   int lines = 0;
