@@ -1430,34 +1430,40 @@ TEST_F(DosOptions, AMsgAreaCtlThatIsTheScratchFileStopsWith32AtTheFirstBlock) {
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
 }
 
-// MSGAREA.CTL that is a file the run reads, under another name of it (DOS
-// tells files apart by their true names): 32 at the first line, before the
-// end mark is cut or anything is written.
-struct ReadFileCase {
+// MSGAREA.CTL named as a file that the run reads, under another spelling
+// that DOS resolves to it: the run stops with 32 at the first block's open,
+// before anything is cut or written, and that file stays as it was.
+struct ReadFileAsMsgArea {
   const char* name;
-  const char* msgAreaPath;
-  const char* file;  // the file read, which must keep its bytes
+  const char* msgAreaName;  // MSGAREA_CTL=
+  const char* file;         // on drive C:
 };
-void PrintTo(const ReadFileCase& c, std::ostream* os) {
-  printRow(os, c.name)("msgAreaPath", c.msgAreaPath);
+
+void PrintTo(const ReadFileAsMsgArea& m, std::ostream* os) {
+  printRow(os, m.name)("msgAreaName", m.msgAreaName)("file", m.file);
 }
-class DosMsgAreaCtlRead : public DosOptions, public ::testing::WithParamInterface<ReadFileCase> {};
-TEST_P(DosMsgAreaCtlRead, StopsWith32BeforeTheFirstBlock) {
-  const ReadFileCase& c = GetParam();
+
+class DosMsgAreaRead : public DosOptions,
+                       public ::testing::WithParamInterface<ReadFileAsMsgArea> {};
+
+TEST_P(DosMsgAreaRead, StopsWith32AtTheFirstBlockAndLeavesItAsItWas) {
+  const ReadFileAsMsgArea& m = GetParam();
   writeFile(c_ / "kavrid.cfg", std::string("SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=") +
-                                   c.msgAreaPath + "\r\nORIGIN=" + kOrigin + "\r\n");
-  const std::string before = file(c.file) + "\x1A";
-  writeFile(c_ / c.file, before);
+                                   m.msgAreaName + "\r\nORIGIN=" + kOrigin + "\r\n");
+  // The file ends in an end mark, which an open for appending would cut.
+  const std::string before = file(m.file) + "\x1A";
+  writeFile(c_ / m.file, before);
   DosRun r = runWith("--access=Reader --first=100");
   EXPECT_EQ(r.exitCode, 32) << r.describe();
   EXPECT_EQ(parseStopLine(r.standardOutput).code, 32) << "[" << r.standardOutput << "]";
-  EXPECT_EQ(file(c.file), before);
+  EXPECT_EQ(file(m.file), before);
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
 }
+
 INSTANTIATE_TEST_SUITE_P(
-    Names, DosMsgAreaCtlRead,
-    ::testing::Values(ReadFileCase{"SquishCfgByAnotherName", "C:\\.\\squish.cfg", "SQUISH.CFG"},
-                      ReadFileCase{"TheSettingsFile", "KAVRID.CFG", "kavrid.cfg"}),
+    Names, DosMsgAreaRead,
+    ::testing::Values(ReadFileAsMsgArea{"TheSettingsFile", ".\\KAVRID.CFG", "kavrid.cfg"},
+                      ReadFileAsMsgArea{"SquishCfg", "C:\\squish.cfg", "SQUISH.CFG"}),
     ByName());
 
 // The rows of the screen that begin a line of the program's own.
