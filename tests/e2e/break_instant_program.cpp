@@ -36,11 +36,13 @@ int breakSignal = 0;         // 0 once it has been raised
 std::string_view breakCall;  // "open", "read", "write", "lock", "keywait", ...
 
 // Only async-signal-safe calls here: they run where the break may land.
+// Sent as another process sends it (kill), which the C library's raise
+// refuses for the signals it keeps for itself (32 and 33 with glibc).
 void raiseOnce(bool waits) {
   if (!waits || breakSignal == 0) return;
   int s = breakSignal;
   breakSignal = 0;
-  ::raise(s);
+  ::kill(::getpid(), s);
 }
 
 bool waitsWithoutEnd(const struct stat& info) {
