@@ -394,7 +394,10 @@ void runConversion() {
 
 int runProgram(int argc, const char* const* argv) {
   Options given;
+  sys::systemArguments(argc, argv);
   if (int status = handleArguments(argc, argv, given); status >= 0) return status;
+  if (!given.config.empty()) sys::noteArgumentName(given.config);
+  if (!given.reportFile.empty()) sys::noteArgumentName(given.reportFile);
   useOptions(given);
   if (given.answersGiven) return runWithoutConsole(runConversion);
   return runOnSystemConsole(runConversion);
