@@ -134,7 +134,11 @@ void scanLine() {
   if (facts.blocks++ == 0) facts.firstNumber = state.areaNumber;
   facts.lastNumber = state.areaNumber;
   facts.firstBlockAt = target.firstBlockAt;
-  if (options.report && fields.address.empty()) {
+  if (!options.report) return;
+  AddressSurprise surprise;
+  if (addressSurprises(state.line.view(), options.tabs, fields, surprise)) {
+    reportAddressSurprise(facts.linesRead, fields, state.areaNumber, surprise);
+  } else if (fields.address.empty()) {
     reportNoAddress(facts.linesRead, read, fields, state.areaNumber);
   }
 }
@@ -258,7 +262,7 @@ void endWithReport() {
   ErrorCode closed = closeKept(reportFile);
   if (reportFailure == 0) reportFailure = closed;
   if (reportFailure == 0 || !facts.finished) return;
-  if (reportFailure == kInterrupted) endRun(255);
+  if (reportFailure == kInterrupted) endRun(kInterrupted);
   setIoError(reportFailure, {.role = "the report", .name = reportFile.name});
   checkIo(kStopUnit);
 }
@@ -377,6 +381,11 @@ void runConversion() {
   letGoOfHeldLock(controlFileLock);
   checkIo(kStopUnit);
 
+  if (options.report) {
+    if (int64_t behind = bytesBehindEndMark(squishCfg); behind > 0) {
+      reportSquishEndMark(facts.linesRead, behind);
+    }
+  }
   if (dialogue) {
     setTextColor(11);
     writeLine(consoleOutput, kClosingPrompt);

@@ -223,10 +223,14 @@ void beginReport(const ReportFacts& facts) {
   const Settings& s = *facts.settings;
   if (!s.squishKeyMatched) {
     OperatorLine line;
-    line.addEscaped(facts.settingsName)
-        .add(
-            ":1: no \"SQUISH_PATH=\" key: the name of SQUISH.CFG is "
-            "the line's first 12 characters, ")
+    line.addEscaped(facts.settingsName);
+    // An editor that saves UTF-8 with a byte-order mark puts it in front of
+    // the first key, where it cannot be seen.
+    const bool mark = s.squishPath.view().starts_with("\xEF\xBB\xBF");
+    line.add(mark ? ":1: a byte-order mark (\\xef\\xbb\\xbf) stands in front of the "
+                    "\"SQUISH_PATH=\" key, so the key does not match"
+                  : ":1: no \"SQUISH_PATH=\" key")
+        .add(": the name of SQUISH.CFG is the line's first 12 characters, ")
         .addQuoted(s.squishPath.view());
     keep(kSettings, line);
   }
@@ -336,6 +340,64 @@ void reportAddressSurprise(int32_t number, const AreaFields& fields, int16_t are
         .add(": the address is taken from the description's -p");
     keep(kFromDescription, line);
   }
+}
+
+void reportSquishEndMark(int32_t number, int64_t behind) {
+  OperatorLine line;
+  at(line, squishName(), number)
+      .add("an end mark (byte 26) behind this line ends the data: the ")
+      .addNumber(behind)
+      .add(behind == 1 ? " byte behind it was not read" : " bytes behind it were not read");
+  keep(kOtherFinding, line);
+}
+
+bool addressSurprises(std::string_view line, bool tabsAreBlanks, const AreaFields& fields,
+                      AddressSurprise& surprise) {
+  auto blank = [&](char c) { return c == ' ' || (tabsAreBlanks && c == '\t'); };
+  auto stripBlanks = [&](std::string_view& l) {
+    while (!l.empty() && blank(l.front())) l.remove_prefix(1);
+  };
+  auto cutThroughBlank = [&](std::string_view& l) {
+    size_t i = 0;
+    while (i < l.size() && !blank(l[i])) ++i;
+    l.remove_prefix(i < l.size() ? i + 1 : 0);
+  };
+  auto holdsBlank = [&](std::string_view l) {
+    for (char c : l) {
+      if (blank(c)) return true;
+    }
+    return false;
+  };
+  if (fields.tag.empty()) return false;
+  // The split's steps up to the flags: the keyword, the tag and the path.
+  std::string_view l = line;
+  stripBlanks(l);
+  cutThroughBlank(l);
+  stripBlanks(l);
+  cutThroughBlank(l);
+  stripBlanks(l);
+  if (!holdsBlank(l)) return false;
+  cutThroughBlank(l);
+  stripBlanks(l);
+  // The quote steps: the flags in front of the opening quote go with it.
+  const bool quoteFirst = !l.empty() && l.front() == '"';
+  while (!l.empty() && l.front() == '"') l.remove_prefix(1);
+  const size_t quote = l.find('"');
+  const std::string_view flags = quote == std::string_view::npos ? l : l.substr(0, quote);
+  if (quote != std::string_view::npos) l.remove_prefix(quote + 1);
+  while (!l.empty() && l.front() == '"') l.remove_prefix(1);
+  const size_t closing = l.find('"');
+  const size_t p = l.find("-p");
+  if (quote == std::string_view::npos) return false;  // no quote: the flags' -p is found
+  if (p != std::string_view::npos && closing != std::string_view::npos && p < closing) {
+    surprise = AddressSurprise::FromDescription;
+    return true;
+  }
+  if (!quoteFirst && fields.address.empty() && flags.find("-p") != std::string_view::npos) {
+    surprise = AddressSurprise::FlagDropped;
+    return true;
+  }
+  return false;
 }
 
 void reportFinding(Finding finding, OperatorLine& line) {

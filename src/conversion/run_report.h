@@ -70,6 +70,12 @@ enum class AddressSurprise : uint8_t {
 };
 void reportAddressSurprise(int32_t line, const AreaFields& fields, int16_t number,
                            AddressSurprise surprise);
+// Whether the "-p" rule takes a line's address where it surprises: the
+// line as the split saw it (a tab a blank when tabsAreBlanks), and its
+// fields. A "-p" in front of the description counts only when the block
+// has no address.
+bool addressSurprises(std::string_view line, bool tabsAreBlanks, const AreaFields& fields,
+                      AddressSurprise& surprise);
 // What is wrong in the node's files as the run found them (kind: which
 // finding; its lines are listed with the other findings, the first five of
 // a kind unless --verbose).
@@ -81,6 +87,9 @@ enum class Finding : uint8_t {
   Other,  // one of a kind: always listed
 };
 void reportFinding(Finding kind, OperatorLine& line);
+// SQUISH.CFG's data ended at an end mark behind the given line, with bytes
+// behind it that were not read.
+void reportSquishEndMark(int32_t line, int64_t behind);
 
 // Writes the report: each line, with the edition's line end, handed to
 // write; the lines noted, then what was done.

@@ -342,6 +342,100 @@ INSTANTIATE_TEST_SUITE_P(
                     "kavrid: and 2 more lines with a tag that MSGAREA.CTL holds twice\n"}),
     ByName());
 
+// ---- What cannot be seen --------------------------------------------------------
+
+TEST_F(Report, NamesAByteOrderMarkInFrontOfTheFirstKey) {
+  writeFile(dir_ / "kavrid.cfg", "\xEF\xBB\xBF" + e2e::kSettings);
+  ASSERT_EQ(run({"--report", "--access=R", "--first=1"}), 2);
+  EXPECT_EQ(file("stderr"),
+            "kavrid.cfg:1: a byte-order mark (\\xef\\xbb\\xbf) stands in front of the "
+            "\"SQUISH_PATH=\" key, so the key does not match: the name of SQUISH.CFG is the "
+            "line's first 12 characters, \"\\xef\\xbb\\xbfSQUISH_PA\"\n"
+            "\\xef\\xbb\\xbfSQUISH_PA:0: 0 lines read before the run stopped\n"
+            "kavrid: no block appended before the run stopped\n"
+            "kavrid: SQUISH.CFG \"\\xef\\xbb\\xbfSQUISH_PA\": file not found\n");
+}
+
+// Lines appended behind an editor's end mark (echo ... >> SQUISH.CFG) are
+// never read: the report counts them.
+struct EndMarkCase {
+  const char* name;
+  std::string squish;
+  std::string finding;  // the report's line about it, or nothing
+};
+void PrintTo(const EndMarkCase& c, std::ostream* out) {
+  printRow(out, c.name)("squish", c.squish)("finding", c.finding);
+}
+class SquishEndMark : public Report, public ::testing::WithParamInterface<EndMarkCase> {};
+TEST_P(SquishEndMark, IsNamedWithTheBytesBehindIt) {
+  const EndMarkCase& c = GetParam();
+  writeFile(dir_ / "kavrid.cfg", e2e::kSettings);
+  writeFile(dir_ / "SQUISH.CFG", c.squish);
+  ASSERT_EQ(run({"--dry-run", "--report", "--access=R", "--first=100"}), 0);
+  EXPECT_EQ(file("stderr"), c.finding +
+                                "SQUISH.CFG:1: 1 line read\n"
+                                "MSGAREA.CTL:13: 1 block would be appended, area 100, from byte " +
+                                std::to_string(kNodeHeld.size()) + "\n");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Files, SquishEndMark,
+    ::testing::Values(
+        EndMarkCase{"LinesAppendedBehindIt",
+                    testing::kWorkedLine + "\r\n\x1A" + "EchoArea LATE C:\\MAIL\\LATE\r\n",
+                    "SQUISH.CFG:1: an end mark (byte 26) behind this line ends the data: the 28 "
+                    "bytes behind it were not read\n"},
+        EndMarkCase{"OneByteBehindIt", testing::kWorkedLine + "\r\n\x1A\n",
+                    "SQUISH.CFG:1: an end mark (byte 26) behind this line ends the data: the 1 "
+                    "byte behind it was not read\n"},
+        EndMarkCase{"AtTheFilesEndItHidesNothing", testing::kWorkedLine + "\r\n\x1A", ""}),
+    ByName());
+
+// ---- The address rule where it surprises --------------------------------------
+
+// The "-p" rule stays as it is (the blocks show it); the report names the
+// two places where it surprises, and nothing where it gives what is meant.
+struct AddressCase {
+  const char* name;
+  std::string line;
+  std::string origin;  // the block's Origin line
+  std::string told;    // the report's line about the block, behind "SQUISH.CFG:1: "
+};
+void PrintTo(const AddressCase& c, std::ostream* out) {
+  printRow(out, c.name)("line", c.line)("origin", c.origin)("told", c.told);
+}
+class AddressRule : public Report, public ::testing::WithParamInterface<AddressCase> {};
+TEST_P(AddressRule, IsToldWhereItSurprises) {
+  const AddressCase& c = GetParam();
+  writeFile(dir_ / "kavrid.cfg", e2e::kSettings);
+  writeFile(dir_ / "SQUISH.CFG", c.line + "\r\n");
+  ASSERT_EQ(run({"--dry-run", "--report", "--access=R", "--first=100"}), 0);
+  EXPECT_NE(file("stdout").find("\r\n    Origin  " + c.origin + " " + e2e::kOrigin + "\r\n"),
+            std::string::npos)
+      << file("stdout");
+  EXPECT_EQ(file("stderr"), (c.told.empty() ? "" : "SQUISH.CFG:1: " + c.told + "\n") +
+                                "SQUISH.CFG:1: 1 line read\n"
+                                "MSGAREA.CTL:13: 1 block would be appended, area 100, from byte " +
+                                std::to_string(kNodeHeld.size()) + "\n");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Lines, AddressRule,
+    ::testing::Values(
+        AddressCase{"APInFrontOfTheDescriptionIsDropped",
+                    "EchoArea TEST.Y C:\\Y /p -p9:999/4 -$ \"Desc\"", "",
+                    "the block of area 100 (\"TEST.Y\") has no address: the -p stands in front "
+                    "of the description and is dropped"},
+        AddressCase{"APInsideTheDescriptionIsFoundFirst",
+                    "EchoArea TEST.X C:\\X -$ \"Cross-platform tips\" 9:999/1",
+                    "latform tips\" 9:999/1",
+                    "the block of area 100 (\"TEST.X\") has the address \"latform tips\" "
+                    "9:999/1\": the address is taken from the description's -p"},
+        AddressCase{"WithoutAQuoteTheFlagsPIsFound",
+                    "EchoArea TEST.AREA C:\\MAIL\\TEST -$ -p9:999/1 9:999/2", "9:999/1 9:999/2",
+                    ""},
+        AddressCase{"APBehindTheDescriptionIsMeant",
+                    "EchoArea TEST.AREA C:\\MAIL\\TEST -$ \"Read-only\" -p9:999/1", "9:999/1", ""}),
+    ByName());
+
 // ---- One rule for the bytes of names ------------------------------------------
 
 struct ShownCase {
