@@ -195,14 +195,16 @@ const char* findOtherFile(const TextFile& f, const OtherFiles& others, int64_t s
 
 // The end of an open for appending of a disk file of size bytes: the end
 // mark cut, and where appended bytes begin noted.
-void appendBehind(TextFile& f, int64_t size) {
-  if (ErrorCode code = cutEndMark(f, size); code != 0) return openFailed(f, code);
+// A preview (cut false) cuts nothing and only finds where that would be.
+void appendBehind(TextFile& f, int64_t size, bool cut) {
+  if (ErrorCode code = cutEndMark(f, size, cut); code != 0) return openFailed(f, code);
   f.open.appendedFrom = f.open.appendedTo = size;
   f.provenFile = true;
   f.mode = FileMode::Writing;
 }
 
-void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& others = {}) {
+void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& others = {},
+                   bool cut = true) {
   f.input = false;
   if (!beginOpen(f)) return;
   int64_t size = 0;
@@ -225,7 +227,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
     f.open.handle = held.shared;
     if (code = sys::describe(f.open.handle, f.open.isDevice, size); code != 0)
       return openFailed(f, code);
-    return appendBehind(f, size);
+    return appendBehind(f, size, cut);
   }
   SystemName name(f.name);
   f.open.isDevice = false;  // a created file is a regular one
@@ -243,7 +245,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
     // name may give another file by now, which is opened as any other.
     if (sys::sameFile(id, held.id)) {
       held.shared = f.open.handle;
-      return appendBehind(f, size);
+      return appendBehind(f, size, cut);
     }
   }
   // The lock comes before anything is read, cut or emptied; a file held
@@ -276,7 +278,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
     }
     f.ownFile = true;
   } else if (!f.open.isDevice) {
-    return appendBehind(f, size);
+    return appendBehind(f, size, cut);
   }
   // Where the system keeps no locks, holding the handle would hold nothing.
   if (lock == FileLock::UntilErased && sys::kKeepsLocks && f.held == sys::kNoHandle) {
@@ -577,19 +579,11 @@ int32_t integerFromText(std::string_view text, const char* role) {
   return 0;
 }
 
-void previewAppend(TextFile& f, int64_t& from) {
+void previewAppend(TextFile& f, FileLock lock, int64_t& from) {
   from = -1;
-  openForReading(f);
+  openForOutput(f, true, lock, {}, false);
   if (ioError != 0) return;
-  bool isDevice = false;
-  int64_t size = 0;
-  ErrorCode code = sys::describe(f.open.handle, isDevice, size);
-  if (code == 0 && !isDevice) code = cutEndMark(f, size, false);
-  if (code != 0) {
-    openFailed(f, code);
-    return;
-  }
-  if (!isDevice) from = size;
+  if (!f.open.isDevice) from = f.open.appendedFrom;
   bool endsInside = f.open.endsInsideLine;
   close(f);
   f.open.endsInsideLine = endsInside;

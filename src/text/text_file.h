@@ -145,12 +145,13 @@ bool atEnd(TextFile& f);
 // number), the role naming the answer in the stop's words, and gives 0.
 int32_t integerFromText(std::string_view text, const char* role);
 
-// What an open for appending would find, for a preview that writes nothing:
-// the file is opened for reading (failing as an open does) and closed again;
-// from is where appended bytes would begin (behind an end mark's cut), -1
-// for a device, and endsInsideLine tells whether the last line lacks its
-// line end.
-void previewAppend(TextFile& f, int64_t& from);
+// What an open for appending finds, for a preview that writes nothing: the
+// file is opened for appending as openForAppending opens it, with the same
+// lock (so it fails, and waits, where that open would), nothing is cut or
+// written, and it is closed again; from is where appended bytes would begin
+// (behind an end mark's cut), -1 for a device, and endsInsideLine tells
+// whether the last line lacks its line end.
+void previewAppend(TextFile& f, FileLock lock, int64_t& from);
 // Write statements. Each call is one statement: its items are written in
 // order (writeLine then adds the line end, CR LF), and only at the
 // statement's end does a device get what was written and the console move
