@@ -38,10 +38,23 @@ OperatorLine& OperatorLine::addNumber(int64_t value) {
   return *this;
 }
 
+namespace {
+ErrorCode failedWrite = 0;
+}  // namespace
+
 void OperatorLine::toStandardError() {
   for (char c : kTextLineEnd) bytes_[length_++] = c;
-  sys::writeStandardError(bytes_, length_);
+  ErrorCode code = sys::writeStandardError(bytes_, length_);
+  if (failedWrite == 0) failedWrite = code;
   length_ = 0;
+}
+
+ErrorCode OperatorLine::firstFailedWrite() {
+  return failedWrite;
+}
+
+void OperatorLine::forgetFailedWrites() {
+  failedWrite = 0;
 }
 
 }  // namespace kavrid

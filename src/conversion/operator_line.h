@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/error_codes.h"
+
 namespace kavrid {
 
 // The line end of the texts for the operator: CR LF on DOS and Windows.
@@ -25,7 +27,13 @@ class OperatorLine {
   OperatorLine& addNumber(int64_t value);
   std::string_view text() const { return {bytes_, length_}; }
   // Writes the line and its line end to the standard error, and empties it.
+  // A failed write is noted (firstFailedWrite).
   void toStandardError();
+
+  // The code of the first write of a line that failed since the last
+  // forgetFailedWrites, 0 for none.
+  static ErrorCode firstFailedWrite();
+  static void forgetFailedWrites();
 
  private:
   static constexpr size_t kCapacity = 700;

@@ -4,6 +4,7 @@
 #include "conversion/area_fields.h"
 #include "conversion/command_line.h"
 #include "conversion/control_file.h"
+#include "conversion/operator_line.h"
 #include "conversion/run_report.h"
 #include "text/console.h"
 #include "text/system_console.h"
@@ -16,8 +17,6 @@ namespace {
 // Files that stay open until the process ends, and the state of the run.
 TextFile squishCfg;
 TextFile scratch;
-// Binds MSGAREA.CTL's name for the lock held across the scan (holdLock).
-TextFile controlFileLock;
 RunState state;
 Options options;
 // What the blocks of the run share.
@@ -120,10 +119,7 @@ void readHeldAreas() {
     // What is read decides what is appended: the lock is held from before
     // the read to the last block, so that another run appends nothing in
     // between (it waits here, and then reads this run's blocks).
-    controlFileLock.role = "MSGAREA.CTL";
-    bindName(controlFileLock, state.settings.msgAreaPath.view());
-    if (state.settings.msgAreaPathCut) markNameCut(controlFileLock);
-    holdLock(controlFileLock);
+    holdLock(state.settings.msgAreaPath.view(), !state.settings.msgAreaPathCut);
   }
   // Through SQUISH.CFG's file, which is opened only after it.
   ControlFileFacts held = readControlFile(squishCfg, state.settings, options.newOnly);
@@ -135,11 +131,13 @@ void readHeldAreas() {
 // The report follows the console's end, so that the terminal is given back
 // first; it is written once, whatever ends the run.
 bool reportWritten = false;
-void endWithReport() {
+ErrorCode endWithReport() {
   endConsole();
-  if (reportWritten) return;
+  if (reportWritten) return 0;
   reportWritten = true;
+  OperatorLine::forgetFailedWrites();
   writeReport(facts);
+  return OperatorLine::firstFailedWrite();
 }
 
 // The two answers given as options: taken as typed ones would be.
@@ -225,7 +223,7 @@ void runConversion() {
     if (end) break;
     scanLine();
   }
-  letGoOfHeldLock(controlFileLock);
+  letGoOfHeldLock("MSGAREA.CTL");
   checkIo(kStopUnit);
 
   if (dialogue) {
@@ -245,6 +243,9 @@ void runConversion() {
 
 int runProgram(int argc, const char* const* argv) {
   Options given;
+  // Before anything is written: the help or the version to a pipe whose
+  // reader is gone is a failed write (160), as a block there is.
+  sys::ignoreWriteSignals();
   if (int status = handleArguments(argc, argv, given); status >= 0) return status;
   useOptions(given);
   if (given.answersGiven) return runWithoutConsole(runConversion);

@@ -209,7 +209,10 @@ void startConsole(ConsoleDevice& d) {
   bufferHighWater = 0;
   attachConsole(consoleInput, streams, FileMode::Reading);
   attachConsole(consoleOutput, streams, FileMode::Writing);
-  setRunEndHook(endConsole);
+  setRunEndHook([]() -> ErrorCode {
+    endConsole();
+    return 0;
+  });
   setBreakHook(actOnBreak);
   setStandardOutputHook(device->showsStandardOutput() ? followStandardOutput : nullptr);
   setStandardInputHook(device->takesStandardInput() ? standardInputAsConsole : nullptr);

@@ -214,7 +214,8 @@ void checkIo(StopUnit unit, const std::source_location& where) {
 #endif
 
 void endRun(int status) {
-  if (runEndHook != nullptr) runEndHook();
+  ErrorCode late = runEndHook != nullptr ? runEndHook() : 0;
+  if (status == 0 && late != 0) status = late;
   sys::exitProcess(status);
 }
 

@@ -80,8 +80,11 @@ BoundedString stopLine(ErrorCode code, CheckLocation at);
 // Ends the run normally: the console is ended, then the process exits.
 [[noreturn]] void endRun(int status);
 
-// What ends the console before the process exits (set by the console).
-using RunEndHook = void (*)();
+// What runs before the process exits (set by the console, and by the run
+// for its report): gives the code of a write that failed in it, which ends a
+// run that would end with 0 with that code instead (a stop's status, and any
+// other, stands).
+using RunEndHook = ErrorCode (*)();
 void setRunEndHook(RunEndHook hook);
 
 // Forgets the pending code and what failed (the start of a run driven

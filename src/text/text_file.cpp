@@ -217,8 +217,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
     return;
   }
   HeldLock& held = heldLock();
-  const bool underHeld =
-      lock == FileLock::Held && append && held.lock != sys::kNoHandle && equals(held.name, f.name);
+  const bool underHeld = lock == FileLock::Held && append && held.holds(f.name);
   if (lock == FileLock::Held) lock = FileLock::UntilClosed;  // unless underHeld, below
   ErrorCode code = 0;
   if (underHeld && held.shared != sys::kNoHandle) {
@@ -428,7 +427,8 @@ SystemName::SystemName(const BoundedString& name) {
 
 bool closesItsHandle(const TextFile& f) {
   return f.open.handle != sys::kNoHandle && f.open.handle != f.held &&
-         f.open.handle != heldLock().shared && !sys::isStandardHandle(f.open.handle);
+         (!sys::kKeepsLocks || f.open.handle != heldLock().shared) &&
+         !sys::isStandardHandle(f.open.handle);
 }
 
 void bindName(TextFile& f, std::string_view name) {
@@ -458,10 +458,15 @@ void attachConsole(TextFile& f, StreamDevice& device, FileMode mode) {
   f.input = mode == FileMode::Reading;
 }
 
-void holdLock(TextFile& f) {
+void holdLock(std::string_view fileName, bool nameFits) {
+  if (!sys::kKeepsLocks) return;
   HeldLock& held = heldLock();
-  if (!sys::kKeepsLocks || held.lock != sys::kNoHandle || f.name.empty() || !f.nameFits) return;
-  SystemName name(f.name);
+  // The name as bindName takes it.
+  fileName = fileName.substr(0, fileName.find('\0'));
+  if (held.lock != sys::kNoHandle || fileName.empty() || !nameFits ||
+      fileName.size() > BoundedString::capacity)
+    return;
+  SystemName name{BoundedString(fileName)};
   sys::Handle handle = sys::kNoHandle;
   if (sys::openForReading(name.bytes, handle, sys::Accept::NoWait) != 0) return;
   bool isDevice = false;
@@ -478,13 +483,16 @@ void holdLock(TextFile& f) {
   }
   held.lock = handle;
   held.id = id;
-  held.name = f.name;
+  held.name = fileName;
 }
 
-void letGoOfHeldLock(TextFile& f) {
+void letGoOfHeldLock(const char* role) {
+  if (!sys::kKeepsLocks) return;
   HeldLock& held = heldLock();
   for (sys::Handle handle : {held.shared, held.lock}) {
-    if (handle != sys::kNoHandle) setError(f, sys::close(handle));
+    if (handle == sys::kNoHandle) continue;
+    if (ErrorCode code = sys::close(handle); code != 0 && ioError == 0)
+      setIoError(code, {.role = role, .name = BoundedString(held.name)});
   }
   held = HeldLock{};
 }
