@@ -41,7 +41,7 @@ bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& are
     bindName(msgArea, settings.msgAreaPath.view());
     if (settings.msgAreaPathCut) markNameCut(msgArea);
     int64_t from = -1;
-    previewAppend(msgArea, target.lock, from);
+    previewAppend(msgArea, target.lock, from, {target.settingsFile, target.squishCfg});
     checkIo(kStopUnit);
     target.previewed = true;
     target.firstBlockAt = from;
@@ -51,8 +51,14 @@ bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& are
   if (settings.msgAreaPathCut && !target.preview) markNameCut(msgArea);
   // Held against other runs from the open to the close at least: two runs
   // on one control file never mix their blocks, and a cut-back takes only
-  // this one.
-  openForAppending(msgArea, target.lock);
+  // this one. At the first open, the file must be none of those the run
+  // reads.
+  if (target.filesReadCompared) {
+    openForAppending(msgArea, target.lock);
+  } else {
+    openForAppending(msgArea, target.lock, {target.settingsFile, target.squishCfg});
+    target.filesReadCompared = true;
+  }
   checkIo(kStopUnit);
   // From here to the close, a signal that would end the process waits: the
   // block is written whole, or cut back, before it takes effect.

@@ -7,6 +7,7 @@
 #include "conversion/settings.h"
 #include "text/bounded_string.h"
 #include "text/file_lock.h"
+#include "text/text_file.h"
 
 namespace kavrid {
 
@@ -37,6 +38,11 @@ struct BlockTarget {
   // MSGAREA.CTL; -1 while there is none, or the blocks go to a device or
   // the standard output.
   int64_t firstBlockAt = -1;
+  // The files the run reads (the settings file, SQUISH.CFG), which
+  // MSGAREA.CTL must not be: looked at its first open. nullptr: none.
+  const TextFile* settingsFile = nullptr;
+  const TextFile* squishCfg = nullptr;
+  bool filesReadCompared = false;
 };
 
 // Opens MSGAREA.CTL for appending, writes a block numbered areaNumber + 1

@@ -66,24 +66,44 @@ constexpr OptionForm kForms[kIds] = {
 };
 
 // The usage error: one line on the standard error ("kavrid: ", the words,
-// the usage line), then kUsageError. The middle part is shown escaped.
+// the usage line), then kUsageError. The shown parts are escaped.
 [[gnu::noinline]] int usageError(std::string_view head, std::string_view shown = {},
-                                 std::string_view tail = {}) {
+                                 std::string_view tail = {}, std::string_view shown2 = {},
+                                 std::string_view tail2 = {}) {
   OperatorLine line;
-  line.add("kavrid: ").add(head).addEscaped(shown).add(tail).add("; ").add(kUsage);
+  line.add("kavrid: ").add(head).addEscaped(shown).add(tail).addEscaped(shown2).add(tail2);
+  line.add("; ").add(kUsage);
   line.toStandardError();
   return kUsageError;
+}
+
+// Whether a text is the word of an option (its name, its letter, "next"):
+// on DOS in any letter case, as DOS programs take their switches; elsewhere
+// exactly.
+bool isWord(std::string_view text, std::string_view word) {
+#if defined(KAVRID_DOS)
+  if (text.size() != word.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    char w = word[i];
+    if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
+    if (c != w) return false;
+  }
+  return true;
+#else
+  return text == word;
+#endif
 }
 
 // The option an argument names, and its value when it has one.
 const OptionForm* optionOf(std::string_view a, std::string_view& value, bool& hasValue) {
   hasValue = false;
   for (const OptionForm& s : kForms) {
-    if (s.brief != 0 && a.size() == 2 && a[0] == '-' && a[1] == s.brief) return &s;
+    if (s.brief != 0 && a.size() == 2 && a[0] == '-' && isWord(a.substr(1), {&s.brief, 1}))
+      return &s;
     const size_t n = s.name.size();
-    if (a.size() < n + 2 || a[0] != '-' || a[1] != '-' ||
-        std::string_view(a.data() + 2, n) != s.name)
-      continue;
+    if (a.size() < n + 2 || a[0] != '-' || a[1] != '-' || !isWord(a.substr(2, n), s.name)) continue;
     if (a.size() == n + 2) return &s;
     if (a[n + 2] != '=') continue;
     value = std::string_view(a.data() + n + 3, a.size() - n - 3);
@@ -100,6 +120,11 @@ const OptionForm* optionOf(std::string_view a, std::string_view& value, bool& ha
 }  // namespace
 
 int handleArguments(int argc, const char* const* argv, Options& o) {
+  if (sys::commandLineMayBeCut()) {
+    return usageError(
+        "the command line may have been cut: DOS passes on 126 bytes of a longer one, and no "
+        "CMDLINE in the environment gives it whole");
+  }
   bool given[kIds] = {};
   std::string_view value[kIds];
   int count = 0;  // options given
@@ -111,17 +136,21 @@ int handleArguments(int argc, const char* const* argv, Options& o) {
       continue;
     }
     std::string_view v;
-    bool hasValue = false;
+    bool hasValue = false;  // the value stands in the argument itself
     const OptionForm* form = optionsEnd ? nullptr : optionOf(a, v, hasValue);
     if (form == nullptr) return usageError("unknown argument \"", a, "\"");
     const auto k = static_cast<size_t>(form - kForms);
     if (given[k]) return usageError("--", form->name, " is given twice");
     if (form->takesValue && !hasValue && i + 1 < argc) {
       v = argv[++i];
+      hasValue = true;
     } else if (!form->takesValue && hasValue) {
       return usageError("--", form->name, " takes no value");
     }
-    if (form->takesValue && v.empty()) return usageError("--", form->name, " needs a value");
+    // An empty access text is the empty answer, which the dialogue takes too.
+    if (form->takesValue && (!hasValue || (v.empty() && k != idAccess))) {
+      return usageError("--", form->name, " needs a value");
+    }
     given[k] = true;
     value[k] = v;
     ++count;
@@ -144,13 +173,21 @@ int handleArguments(int argc, const char* const* argv, Options& o) {
       return usageError("--access \"", value[idAccess],
                         "\": a character that code page 866 lacks, or more than 255 bytes");
     }
+    // The line editor stores no byte below 32; in MSGAREA.CTL one would end
+    // or split the Acs line, or cut the file at its next open (26).
+    for (size_t at = 0; at < length; ++at) {
+      if (static_cast<unsigned char>(bytes[at]) < 32) {
+        return usageError("--access \"", value[idAccess], "\": the control byte ",
+                          std::string_view(&bytes[at], 1), ", which an answer never holds");
+      }
+    }
     if (length > static_cast<size_t>(kLongestAnswer)) {
       return usageError("--access is longer than the 126 characters an answer takes");
     }
     o.answersGiven = true;
     o.access = BoundedString(std::string_view(bytes, length));
     o.first = value[idFirst];
-    o.firstNext = o.first == "next";
+    o.firstNext = isWord(o.first, "next");
   }
   o.newOnly = given[idNewOnly];
   o.dryRun = given[idDryRun];

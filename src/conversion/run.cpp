@@ -175,6 +175,9 @@ void runConversion() {
   target.lock = options.readsControlFile() ? FileLock::Held : FileLock::UntilClosed;
   target.previewed = target.openLine = false;
   target.firstBlockAt = -1;
+  target.settingsFile = &theSettingsFile();
+  target.squishCfg = &squishCfg;
+  target.filesReadCompared = false;
   const bool dialogue = !options.answersGiven;
   if (dialogue) {
     clearScreen();

@@ -69,6 +69,11 @@ ErrorCode identify(Handle handle, FileId& id);
 // with 0, when the name gives no file.
 ErrorCode identifyName(const char* name, FileId& id);
 
+// Whether the file open on handle under name is a mount point: on another
+// mount than the folder that the name stands in (a file bind-mounted over
+// the name). False where the system mounts no files over files.
+ErrorCode isMountPoint(const char* name, Handle handle, bool& mounted);
+
 // Takes an exclusive lock on the whole of an open disk file, held until the
 // handle is closed. It binds other runs of the program only: other programs
 // may read and write the file meanwhile. With LockWait::Wait the call waits
@@ -140,6 +145,17 @@ void explainStop(const char* line, size_t count);
 // are the console's already). False when a character has no code page 866
 // byte or the bytes do not fit into capacity.
 bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& length);
+// Whether the command line that the arguments came from may have been cut by
+// the system: on DOS a command tail of 126 or 127 bytes (DOS keeps no more of
+// a longer one) that no CMDLINE in the environment gives whole. The run then
+// takes none of it.
+#if defined(KAVRID_DOS)
+bool commandLineMayBeCut();
+#else
+inline bool commandLineMayBeCut() {
+  return false;
+}
+#endif
 // Holds off the signals that would end the process and can be held off
 // (on POSIX: SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, the real-time
 // signals, the faults' signals that another process sends, and the like;

@@ -160,10 +160,10 @@ bool reachHeldFile(TextFile& f, sys::FileId id) {
   return false;
 }
 
-// Whether the run's own file, just opened, is one of its other files under a
-// second name: which one's role, or nullptr. A failed look at one of them
-// is that file's failure (code).
-const char* findOtherFile(const TextFile& f, const OtherFiles& others, int64_t size,
+// Whether the file just opened, whose FileId is own, is one of the run's
+// other files under a second name: which one's role, or nullptr. A failed
+// look at one of them is that file's failure (code).
+const char* findOtherFile(const sys::FileId& own, const OtherFiles& others, int64_t size,
                           ErrorCode& code) {
   auto lookedAt = [&](const char* role, std::string_view name, bool input, sys::FileId id) {
     if (code != 0) {
@@ -172,9 +172,10 @@ const char* findOtherFile(const TextFile& f, const OtherFiles& others, int64_t s
                  {.role = role, .name = BoundedString(name), .input = input});
       return false;
     }
-    return sys::sameFile(id, f.heldId);
+    return sys::sameFile(id, own);
   };
   for (const TextFile* other : others.open) {
+    if (other == nullptr) continue;
     if (other->mode != FileMode::Reading && other->mode != FileMode::Writing) continue;
     if (other->console != nullptr || other->open.handle == sys::kNoHandle) continue;
     sys::FileId id;
@@ -191,6 +192,27 @@ const char* findOtherFile(const TextFile& f, const OtherFiles& others, int64_t s
     code = sys::identifyName(name.bytes, id);
   }
   return lookedAt(others.appendRole, others.appendName, false, id) ? others.appendRole : nullptr;
+}
+
+// A disk file opened for appending must be none of the files the run reads
+// (others.open): the blocks would be appended to what is being read. Such a
+// file is refused with 32, before anything is cut or written. False when
+// it is refused or a look at a file read fails. id: what the open told of
+// the file; one whose identity cannot be read (a standard handle the system
+// cannot tell) is unknown, and an unknown file is none of them.
+bool isNoneOfTheFilesRead(TextFile& f, const OtherFiles& others, sys::FileId id) {
+  if (others.open.size() == 0) return true;
+  if (!id.known && sys::identify(f.open.handle, id) != 0) return true;
+  ErrorCode code = 0;
+  if (const char* other = findOtherFile(id, others, 0, code)) {
+    openFailedFor(f, kSharingViolation, "it is ", other);
+    return false;
+  }
+  if (code != 0) {
+    openFailed(f, 0);
+    return false;
+  }
+  return true;
 }
 
 // The end of an open for appending of a disk file of size bytes: the end
@@ -213,6 +235,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
     f.open.handle = sys::standardOutput();
     if (ErrorCode code = sys::describe(f.open.handle, f.open.isDevice, size); code != 0)
       return openFailed(f, code);
+    if (!f.open.isDevice && !isNoneOfTheFilesRead(f, others, {})) return;
     f.mode = FileMode::Writing;
     return;
   }
@@ -243,6 +266,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
     // The held file: shared by every later open, and locked already. The
     // name may give another file by now, which is opened as any other.
     if (sys::sameFile(id, held.id)) {
+      if (!isNoneOfTheFilesRead(f, others, id)) return;
       held.shared = f.open.handle;
       return appendBehind(f, size, cut);
     }
@@ -267,7 +291,13 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
       if (!id.known) {
         if (code = sys::identify(f.open.handle, f.heldId); code != 0) return openFailed(f, code);
       }
-      if (const char* other = findOtherFile(f, others, size, code))
+      // A file mounted over the name (a bind mount) is another file that
+      // only lends it the name: neither emptied nor, at the end, erased.
+      bool mounted = false;
+      if (code = sys::isMountPoint(name.bytes, f.open.handle, mounted); code != 0)
+        return openFailed(f, code);
+      if (mounted) return openFailedFor(f, kAccessDenied, "it is a mount point", nullptr);
+      if (const char* other = findOtherFile(f.heldId, others, size, code))
         return openFailedFor(f, kSharingViolation, "it is ", other);
       if (code != 0) return openFailed(f, 0);
       if (!sys::kKeepsLocks) noteTheRunsFile(f.heldId);
@@ -277,6 +307,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
     }
     f.ownFile = true;
   } else if (!f.open.isDevice) {
+    if (!isNoneOfTheFilesRead(f, others, id)) return;
     return appendBehind(f, size, cut);
   }
   // Where the system keeps no locks, holding the handle would hold nothing.
@@ -519,8 +550,11 @@ void openForReading(TextFile& f) {
 void openForWriting(TextFile& f, FileLock lock, const OtherFiles& others) {
   openForOutput(f, false, lock, others);
 }
-void openForAppending(TextFile& f, FileLock lock) {
-  openForOutput(f, true, lock);
+void openForAppending(TextFile& f, FileLock lock,
+                      std::initializer_list<const TextFile*> filesRead) {
+  OtherFiles others;
+  others.open = filesRead;
+  openForOutput(f, true, lock, others);
 }
 
 BoundedString readLine(TextFile& f) {
@@ -587,9 +621,12 @@ int32_t integerFromText(std::string_view text, const char* role) {
   return 0;
 }
 
-void previewAppend(TextFile& f, FileLock lock, int64_t& from) {
+void previewAppend(TextFile& f, FileLock lock, int64_t& from,
+                   std::initializer_list<const TextFile*> filesRead) {
   from = -1;
-  openForOutput(f, true, lock, {}, false);
+  OtherFiles others;
+  others.open = filesRead;
+  openForOutput(f, true, lock, others, false);
   if (ioError != 0) return;
   if (!f.open.isDevice) from = f.open.appendedFrom;
   bool endsInside = f.open.endsInsideLine;
@@ -623,6 +660,19 @@ void eraseFile(TextFile& f) {
     return;
   }
   SystemName name(f.name);
+  // The run's own file is erased only while its name still gives it: a file
+  // moved over the name meanwhile is another one, and is left alone (5).
+  if (f.heldId.known) {
+    sys::FileId id;
+    if (ErrorCode code = sys::identifyName(name.bytes, id); code != 0) return setError(f, code);
+    if (id.known && !sys::sameFile(id, f.heldId)) {
+      return setIoError(kAccessDenied, {.role = f.role,
+                                        .name = f.name,
+                                        .nameFits = f.nameFits,
+                                        .input = f.input,
+                                        .detail = "its name now gives another file"});
+    }
+  }
   setError(f, sys::erase(name.bytes));
   if (!sys::kKeepsLocks && isTheRunsFile(f.heldId)) forgetTheRunsFile();
   // Erased while it is held, so that no other run takes the file over

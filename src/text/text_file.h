@@ -135,7 +135,11 @@ void openForReading(TextFile& f);
 // fails with 32 (a sharing violation: the run uses it already) before it is
 // emptied.
 void openForWriting(TextFile& f, FileLock lock = FileLock::None, const OtherFiles& others = {});
-void openForAppending(TextFile& f, FileLock lock = FileLock::None);
+// A disk file (the standard output included) that is one of filesRead, the
+// open files the run reads (nullptr: none), fails with 32 before anything
+// is cut or written: what is appended would land in what is being read.
+void openForAppending(TextFile& f, FileLock lock = FileLock::None,
+                      std::initializer_list<const TextFile*> filesRead = {});
 BoundedString readLine(TextFile& f);
 // The same; cut tells whether the line was longer than the 255 bytes given.
 BoundedString readLine(TextFile& f, bool& cut);
@@ -150,10 +154,12 @@ int32_t integerFromText(std::string_view text, const char* role);
 // What an open for appending finds, for a preview that writes nothing: the
 // file is opened for appending as openForAppending opens it, with the same
 // lock (so it fails, and waits, where that open would), nothing is cut or
-// written, and it is closed again; from is where appended bytes would begin
+// written, and it is closed again (filesRead as for openForAppending); from
+// is where appended bytes would begin
 // (behind an end mark's cut), -1 for a device, and endsInsideLine tells
 // whether the last line lacks its line end.
-void previewAppend(TextFile& f, FileLock lock, int64_t& from);
+void previewAppend(TextFile& f, FileLock lock, int64_t& from,
+                   std::initializer_list<const TextFile*> filesRead = {});
 // Write statements. Each call is one statement: its items are written in
 // order (writeLine then adds the line end, CR LF), and only at the
 // statement's end does a device get what was written and the console move

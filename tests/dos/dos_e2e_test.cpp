@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "access_text_cases.h"
 #include "dos/dos_run.h"
 #include "e2e/run_directory.h"
 #include "support/scripted_console.h"
@@ -1319,6 +1320,133 @@ INSTANTIATE_TEST_SUITE_P(
                       DosUsage{"AnOptionGivenTwice", "--report --new-only --report",
                                "kavrid: --report is given twice"}),
     ByName());
+
+// An access text with a byte below 32 is a usage error here too, named
+// escaped. The PSP's tail is given as it stands (DOSBox's shell drops most
+// such bytes from a command line), the text in double quotes, which keep a
+// tab in the word.
+class DosAccessText : public DosOptions,
+                      public ::testing::WithParamInterface<testing::AccessTextCase> {};
+TEST_P(DosAccessText, WithAControlByteIsAUsageError) {
+  const std::string tail = " --access=\"" + std::string(GetParam().text) + "\" --first=1";
+  DosRunOptions o;
+  o.commandTail = dos::pspTail(tail, static_cast<int>(tail.size()));
+  DosRun r = run(KeyScript{}, o);
+  EXPECT_EQ(r.exitCode, 64) << r.describe();
+  expectScreenLines(r.screen, {"kavrid: " + std::string(GetParam().problem) +
+                               "; usage: kavrid [--access=TEXT --first=NUMBER|next] [--new-only] "
+                               "[--dry-run] [--report] [--tabs] [--config=FILE] | --help | "
+                               "--version"});
+  EXPECT_EQ(r.standardOutput, "");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+std::vector<testing::AccessTextCase> commandTailRows() {
+  std::vector<testing::AccessTextCase> rows;
+  for (const testing::AccessTextCase& c : testing::kControlBytesInAccess) {
+    if (c.fitsACommandTail) rows.push_back(c);
+  }
+  return rows;
+}
+INSTANTIATE_TEST_SUITE_P(ControlBytes, DosAccessText, ::testing::ValuesIn(commandTailRows()),
+                         ByName());
+
+TEST_F(DosOptions, AnEmptyAccessTextIsTheEmptyAnswer) {
+  for (const char* arguments : {"--access= --first=100", "--first=100 --access \"\""}) {
+    writeFile(c_ / "MSGAREA.CTL", kOldBlock);
+    DosRun r = runWith(arguments);
+    EXPECT_EQ(r.exitCode, 0) << arguments << r.describe();
+    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("", 100)) << arguments;
+  }
+}
+
+// A command line longer than DOS's tail: DOS keeps its first 126 or 127
+// bytes (the length byte says 126 or 127), and the shells that pass longer
+// ones put the whole line into CMDLINE. It is taken from CMDLINE when the
+// text there behind the program's name begins with the tail's bytes; a cut
+// tail without such a CMDLINE is a usage error, never a cut value used.
+const std::string kLongAccess = "Normal/1 Privil/2 AsstSysop Sysop/99";
+// 128 bytes: the blanks in front of --first fill it up, so that a cut at 126
+// leaves "--first=10" and at 127 "--first=100".
+std::string longCommandLine() {
+  std::string head = " --config=KAVRID.CFG --access=\"" + kLongAccess + "\" --new-only --report";
+  std::string first = " --first=1000";
+  return head + std::string(128 - head.size() - first.size(), ' ') + first;
+}
+
+struct LongTail {
+  const char* name;
+  int tailBytes;        // of longCommandLine(), in the PSP's tail
+  int lengthByte;       // as the shell set it
+  const char* cmdLine;  // CMDLINE's text; "*": "KAVRID" and longCommandLine(); nullptr: none
+  bool taken;           // the run appends the blocks from 1000; otherwise 64
+};
+
+void PrintTo(const LongTail& t, std::ostream* os) {
+  printRow(os, t.name)("tailBytes", t.tailBytes)("lengthByte", t.lengthByte)("cmdLine", t.cmdLine)(
+      "taken", t.taken);
+}
+
+class DosLongCommandLine : public DosOptions, public ::testing::WithParamInterface<LongTail> {};
+
+TEST_P(DosLongCommandLine, IsTakenWholeFromCmdLineOrRefused) {
+  const LongTail& t = GetParam();
+  ASSERT_EQ(longCommandLine().size(), 128u);
+  DosRunOptions o;
+  o.commandTail =
+      dos::pspTail(longCommandLine().substr(0, static_cast<size_t>(t.tailBytes)), t.lengthByte);
+  o.environment = std::vector<std::string>{"PATH=X:\\"};
+  if (t.cmdLine != nullptr) {
+    o.environment->push_back(std::string("CMDLINE=") + (std::string(t.cmdLine) == "*"
+                                                            ? "KAVRID" + longCommandLine()
+                                                            : std::string(t.cmdLine)));
+  }
+  DosRun r = run(KeyScript{}, o);
+  if (t.taken) {
+    EXPECT_EQ(r.exitCode, 0) << r.describe();
+    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks(kLongAccess, 1000));
+    return;
+  }
+  EXPECT_EQ(r.exitCode, 64) << r.describe();
+  EXPECT_NE(r.screen.text().find("kavrid: the command line may have been cut"), std::string::npos)
+      << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, DosLongCommandLine,
+    ::testing::Values(LongTail{"CutAt126WithCmdLine", 126, 126, "*", true},
+                      LongTail{"CutAt127WithCmdLine", 127, 127, "*", true},
+                      LongTail{"CutAt126WithoutCmdLine", 126, 126, nullptr, false},
+                      LongTail{"CutAt127WithoutCmdLine", 127, 127, nullptr, false},
+                      LongTail{"CutWithTheCmdLineOfAnotherCommand", 126, 126,
+                               "KAVRID --access=Other --first=1", false},
+                      LongTail{"CutWithACmdLineThatDiffersLate", 126, 126,
+                               "KAVRID --config=KAVRID.CFG --access=\"Normal/1 Privil/2 AsstSysop "
+                               "Sysop/98\" --new-only --report --first=1000",
+                               false}),
+    ByName());
+
+// A tail of fewer than 126 bytes is whole: a CMDLINE beside it (one left by
+// a parent program) is not read.
+TEST_F(DosOptions, AWholeTailIsTakenAsItStandsWhateverCmdLineSays) {
+  DosRunOptions o;
+  const std::string tail = " --access=Reader --first=7";
+  o.commandTail = dos::pspTail(tail, static_cast<int>(tail.size()));
+  o.environment = std::vector<std::string>{"CMDLINE=KAVRID --access=Other --first=9"};
+  DosRun r = run(KeyScript{}, o);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 7));
+}
+
+// On DOS the option names and the value next are taken in any letter case,
+// as DOS programs take their switches.
+TEST_F(DosOptions, OptionNamesAndNextAreTakenInAnyLetterCase) {
+  DosRun r = runWith("--ACCESS=Reader --First=NEXT --New-Only");
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 2));
+}
 
 TEST_F(DosOptions, SlashQuestionMarkGivesTheHelpInCrLfLines) {
   DosRun r = runWith("/?");

@@ -70,6 +70,8 @@ _start:
     movw    $0xffff, result + 10
 
     call    takeProgramName
+    call    readChildTail
+    call    readChildEnvironment
     call    readScript
     jc      fail
     call    prepareScreen
@@ -107,7 +109,8 @@ _start:
     call    hookTimer
 
     // Start the program. DOS keeps no registers across 4B00h.
-    movw    $0, execBlock
+    mov     childEnvironment, %ax
+    mov     %ax, execBlock
     movw    $childTail, execBlock + 2
     mov     %cs, execBlock + 4
     movw    $0x5c, execBlock + 6
@@ -210,6 +213,49 @@ takeProgramName:
 5:  mov     %cl, childTail
     movb    $13, (%di)
     ret
+
+// X:\TAIL.BIN, when it is there, in place of the program's command tail:
+// the bytes of the PSP's tail as they are to stand (the length byte, then
+// up to 127 bytes), so that a test can give a tail that no command line of
+// the launcher's own could carry.
+readChildTail:
+    mov     $tailName, %dx
+    mov     $childTail, %di
+    mov     $128, %cx
+    jmp     readWhole
+
+// X:\ENV.BIN, when it is there, as the program's environment (its strings,
+// each NUL-ended, and an empty one); otherwise the program inherits the
+// launcher's. childEnvironment: its segment, or 0.
+readChildEnvironment:
+    mov     $envName, %dx
+    mov     $environmentBlock, %di
+    mov     $environmentSize, %cx
+    call    readWhole
+    jc      1f
+    mov     $environmentBlock, %ax
+    shr     $4, %ax
+    mov     %cs, %bx
+    add     %bx, %ax
+    mov     %ax, childEnvironment
+1:  ret
+
+// Reads the file named at DX into DI, at most CX bytes. Carry set when it
+// cannot be opened.
+readWhole:
+    push    %cx
+    mov     $0x3d00, %ax
+    int     $0x21
+    pop     %cx
+    jc      9f
+    mov     %ax, %bx
+    mov     %di, %dx
+    mov     $0x3f, %ah
+    int     $0x21
+    mov     $0x3e, %ah
+    int     $0x21
+    clc
+9:  ret
 
 // KEYS.BIN into the script buffer. Carry set when it cannot be read.
 readScript:
@@ -378,6 +424,8 @@ writeResult:
     .section .rodata
 keysName:   .asciz "X:\\KEYS.BIN"
 resultName: .asciz "X:\\RESULT.BIN"
+tailName:   .asciz "X:\\TAIL.BIN"
+envName:    .asciz "X:\\ENV.BIN"
 
     .bss
     .globl result, scriptPos, scriptEnd, childRunning, ticksLeft
@@ -391,6 +439,11 @@ execBlock:    .skip 14
 programName:  .skip 80
 childTail:    .skip 130
 childRunning: .skip 1
+    .balign 2
+childEnvironment: .skip 2
+    .set environmentSize, 1024
+    .balign 16
+environmentBlock: .skip environmentSize
     .balign 2
 ticksLeft:    .skip 2
 scriptPos:    .skip 2

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "access_text_cases.h"
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "e2e/two_runs.h"
@@ -777,6 +778,75 @@ TEST_F(WindowsEdition, AUsageErrorIsOneLineWith64AndSlashQuestionMarkIsTheHelp) 
     EXPECT_EQ(help[i - 1], '\r') << "a line without its CR: " << help;
   }
 }
+
+// An access text with a byte below 32 is a usage error here too, named
+// escaped; an empty one is the empty answer.
+class WindowsAccessText : public WindowsEdition,
+                          public ::testing::WithParamInterface<testing::AccessTextCase> {};
+TEST_P(WindowsAccessText, WithAControlByteIsAUsageError) {
+  EXPECT_EQ(runWith({"--access=" + std::string(GetParam().text), "--first=1"}), 64);
+  const std::string err = file("stderr.txt");
+  EXPECT_TRUE(err.starts_with("kavrid: " + std::string(GetParam().problem) + "; usage: kavrid ["))
+      << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  EXPECT_EQ(file("stdout.txt"), "");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "\x1A");
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+INSTANTIATE_TEST_SUITE_P(ControlBytes, WindowsAccessText,
+                         ::testing::ValuesIn(testing::kControlBytesInAccess), ByName());
+
+TEST_F(WindowsEdition, AnEmptyAccessTextIsTheEmptyAnswer) {
+  EXPECT_EQ(runWith({"--access=", "--first=100"}), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"),
+            kOldBlock + block(100, "", "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
+                block(101, "", "SECOND", "C:\\MAIL\\SECOND", "SECOND", ""));
+  EXPECT_EQ(file("stderr.txt"), "");
+}
+
+// A standard stream as one of the files (an empty name in the settings)
+// while it is redirected from or to a Unix file: Wine cannot tell such a
+// handle's identity (GetFileInformationByHandle fails), which is no reason to
+// stop; it only cannot be the scratch file. The runs used to stop with 6,
+// "invalid handle", before the scan.
+struct StandardStreamCase {
+  const char* name;
+  bool squishFromInput;  // SQUISH_PATH= with SQUISH.CFG as the standard input
+                         // (else MSGAREA_CTL= with the standard output a file)
+};
+void PrintTo(const StandardStreamCase& c, std::ostream* out) {
+  kavrid::testing::printRow(out, c.name)("squishFromInput", c.squishFromInput);
+}
+class AStandardStreamAsAFile : public WindowsEdition,
+                               public ::testing::WithParamInterface<StandardStreamCase> {};
+TEST_P(AStandardStreamAsAFile, IsReadOrWrittenThoughItsIdentityIsUnknown) {
+  const StandardStreamCase& c = GetParam();
+  writeFile(dir_ / "kavrid.cfg",
+            std::string(c.squishFromInput ? "SQUISH_PATH=\r\nMSGAREA_CTL=MSGAREA.CTL"
+                                          : "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=") +
+                "\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+  SessionOptions o = options();
+  o.arguments.insert(o.arguments.end(), {"--access=Reader", "--first=100"});
+  if (c.squishFromInput) o.standardInput = dir_ / "SQUISH.CFG";
+  o.standardOutput = dir_ / "stdout.txt";
+  o.standardError = dir_ / "stderr.txt";
+  TerminalSession t(o);
+  EXPECT_EQ(t.waitForExit(kStartTimeout).code(), 0) << readFile(dir_ / "stderr.txt");
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"), "");
+  if (c.squishFromInput) {
+    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + expectedBlocks());
+    EXPECT_EQ(file("stdout.txt"), "");
+  } else {
+    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "\x1A");
+    EXPECT_EQ(file("stdout.txt"), expectedBlocks());
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+INSTANTIATE_TEST_SUITE_P(InputAndOutput, AStandardStreamAsAFile,
+                         ::testing::Values(StandardStreamCase{"SquishCfgAsTheStandardInput", true},
+                                           StandardStreamCase{"MsgAreaCtlAsTheStandardOutput",
+                                                              false}),
+                         ByName());
 
 // The stop's words go to the standard error (here the terminal: Wine keeps
 // its console on the terminal only while the standard error is there); a

@@ -498,6 +498,12 @@ ErrorCode identifyName(const char* name, FileId& id) {
   return idOfName(name, id);
 }
 
+// DOS mounts nothing over a file.
+ErrorCode isMountPoint(const char*, Handle, bool& mounted) {
+  mounted = false;
+  return 0;
+}
+
 // Never asked: the DOS edition holds no locks.
 bool sameFile(Handle, Handle) {
   return false;
