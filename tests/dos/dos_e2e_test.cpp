@@ -822,6 +822,7 @@ TEST_P(CtrlCSeenByDos, EndsTheRunWith255) {
   keys.line("Reader").line("100").ctrlCAtCall(GetParam().service, 1).type(" ");
   DosRun r = run(keys);
   EXPECT_TRUE(r.ctrlCRaised);
+  EXPECT_FALSE(r.ctrlCTakenByPreviousHandler);
   EXPECT_EQ(r.exitCode, 255) << r.describe();
   EXPECT_EQ(r.standardOutput, "");
   EXPECT_NE(r.screen.rowText(10), kClosing);
@@ -865,6 +866,7 @@ TEST_P(CtrlCInABlock, EndsTheRunWith255OnceTheBlockIsWhole) {
   keys.line("Reader").line("100").ctrlCAtCall(c.service, c.n).type(" ");
   DosRun r = run(keys);
   EXPECT_TRUE(r.ctrlCRaised);
+  EXPECT_FALSE(r.ctrlCTakenByPreviousHandler);
   EXPECT_EQ(r.exitCode, 255) << r.describe();
   EXPECT_EQ(r.standardOutput, "");
   EXPECT_NE(r.screen.rowText(10), kClosing) << r.describe();
@@ -1320,6 +1322,22 @@ INSTANTIATE_TEST_SUITE_P(
                       DosUsage{"AnOptionGivenTwice", "--report --new-only --report",
                                "kavrid: --report is given twice"}),
     ByName());
+
+// A tab in front of the blank that ends the path: the dialogue gives the
+// line no block and no number; --tabs gives it its right block.
+TEST_F(DosOptions, ATabBetweenTheItemsGivesNoBlockAndWithTabsItsOwn) {
+  const std::string tabLine = "EchoArea TEST.GENERAL\tC:\\MAIL\\GEN -$ \"G\" -p9:999/1\r\n";
+  writeFile(c_ / "SQUISH.CFG", tabLine + kSquish);
+  DosRun dialogue = run(answers("Reader", "100"));
+  EXPECT_EQ(dialogue.exitCode, 0) << dialogue.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+  writeFile(c_ / "MSGAREA.CTL", kOldBlock);
+  DosRun tabs = runWith("--tabs --access=Reader --first=100");
+  EXPECT_EQ(tabs.exitCode, 0) << tabs.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"),
+            kOldBlock + block(100, "Reader", "G", "C:\\MAIL\\GEN", "TEST.GENERAL", "9:999/1") +
+                squishBlocks("Reader", 101));
+}
 
 // An access text with a byte below 32 is a usage error here too, named
 // escaped. The PSP's tail is given as it stands (DOSBox's shell drops most

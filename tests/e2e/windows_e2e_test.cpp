@@ -779,6 +779,21 @@ TEST_F(WindowsEdition, AUsageErrorIsOneLineWith64AndSlashQuestionMarkIsTheHelp) 
   }
 }
 
+// A tab in front of the blank that ends the path gives the line no block
+// and no number; --tabs gives it its right block.
+TEST_F(WindowsEdition, ATabBetweenTheItemsGivesNoBlockAndWithTabsItsOwn) {
+  const std::string squish = readFile(dir_ / "SQUISH.CFG");
+  writeFile(dir_ / "SQUISH.CFG",
+            "EchoArea TEST.GENERAL\tC:\\MAIL\\GEN -$ \"G\" -p9:999/1\r\n" + squish);
+  EXPECT_EQ(runWith({"--access=Reader", "--first=100"}), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + expectedBlocks());
+  writeFile(dir_ / "MSGAREA.CTL", kOldBlock);
+  EXPECT_EQ(runWith({"--tabs", "--access=Reader", "--first=99"}), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"),
+            kOldBlock + block(99, "Reader", "G", "C:\\MAIL\\GEN", "TEST.GENERAL", "9:999/1") +
+                expectedBlocks());
+}
+
 // An access text with a byte below 32 is a usage error here too, named
 // escaped; an empty one is the empty answer.
 class WindowsAccessText : public WindowsEdition,
