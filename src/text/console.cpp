@@ -211,10 +211,7 @@ void startConsole(ConsoleDevice& d) {
   bufferHighWater = 0;
   attachConsole(consoleInput, streams, FileMode::Reading);
   attachConsole(consoleOutput, streams, FileMode::Writing);
-  setRunEndHook([]() -> ErrorCode {
-    endConsole();
-    return 0;
-  });
+  setRunEndHook(endConsole);
   setBreakHook(actOnBreak);
   setStandardOutputHook(device->showsStandardOutput() ? followStandardOutput : nullptr);
   setStandardInputHook(device->takesStandardInput() ? standardInputAsConsole : nullptr);

@@ -85,11 +85,8 @@ BoundedString stopLine(ErrorCode code, CheckLocation at);
 // report): why a run that shows nothing ended.
 [[noreturn]] void endRunSaying(int status, std::string_view words);
 
-// What runs before the process exits (set by the console, and by the run
-// for its report): gives the code of a write that failed in it, which ends a
-// run that would end with 0 with that code instead (a stop's status, and any
-// other, stands).
-using RunEndHook = ErrorCode (*)();
+// What ends the console before the process exits (set by the console).
+using RunEndHook = void (*)();
 void setRunEndHook(RunEndHook hook);
 
 // Forgets the pending code and what failed (the start of a run driven

@@ -1139,11 +1139,10 @@ TEST_F(DosOptions, TheReportTellsWhatWasDoneAndWhatWasPassedOver) {
   EXPECT_EQ(r.exitCode, 0) << r.describe();
   expectScreenLines(
       r.screen,
-      {"SQUISH.CFG:4: the block of area 3 (\"SECOND\") has no address: no \"-p\" behind the "
+      {"SQUISH.CFG:5: no block: indented: \"  EchoArea IND C:\\I\"",
+       "SQUISH.CFG:4: the block of area 3 (\"SECOND\") has no address: no \"-p\" behind the "
        "description",
-       "SQUISH.CFG:5: no block: indented: \"  EchoArea IND C:\\I\"",
-       "SQUISH.CFG:6: no block: the tag \"old\" is already in MSGAREA.CTL:2",
-       "SQUISH.CFG:6: 6 lines read",
+       "kavrid: 1 area already in MSGAREA.CTL was passed over", "SQUISH.CFG:6: 6 lines read",
        "MSGAREA.CTL:5: 2 blocks appended, areas 2 to 3, from byte 42: cutting the file to 42 "
        "bytes undoes the run"});
   EXPECT_EQ(r.standardOutput, "");
@@ -1353,8 +1352,8 @@ TEST_P(DosAccessText, WithAControlByteIsAUsageError) {
   EXPECT_EQ(r.exitCode, 64) << r.describe();
   expectScreenLines(r.screen, {"kavrid: " + std::string(GetParam().problem) +
                                "; usage: kavrid [--access=TEXT --first=NUMBER|next] [--new-only] "
-                               "[--dry-run] [--report] [--tabs] [--config=FILE] | --help | "
-                               "--version"});
+                               "[--dry-run] [--report[=FILE] [--verbose]] [--tabs] "
+                               "[--config=FILE] | --help | --version"});
   EXPECT_EQ(r.standardOutput, "");
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
   EXPECT_FALSE(exists("temp.kvd"));
