@@ -136,12 +136,15 @@ TextFile reportFile;
 ErrorCode reportFailure = 0;
 
 // The report's lines, each with the edition's line end.
+// Every line is tried: a write that a break met, or a stream that takes
+// nothing for a while, leaves the others their chance; the first failure
+// is noted.
 void toStandardError(std::string_view line) {
-  if (reportFailure != 0) return;
   char bytes[OperatorLine::kCapacity + 2];
   line.copy(bytes, line.size());
   kTextLineEnd.copy(bytes + line.size(), kTextLineEnd.size());
-  reportFailure = sys::writeStandardError(bytes, line.size() + kTextLineEnd.size());
+  ErrorCode code = sys::writeStandardError(bytes, line.size() + kTextLineEnd.size());
+  if (reportFailure == 0) reportFailure = code;
 }
 void toReportFile(std::string_view line) {
   if (reportFailure != 0) return;
