@@ -156,6 +156,11 @@ void ignoreWriteSignals();
 // on the standard error with the system's line end, or nowhere by an
 // edition that keeps the stop line alone.
 void explainStop(const char* line, size_t count);
+// A line that every edition writes after the stop line and its words, the
+// one that keeps its stop line alone too (on the standard error, with the
+// system's line end): what the stop leaves in a file that the operator must
+// mend by hand.
+void sayAfterStop(const char* line, size_t count);
 // An argument's text as code page 866 bytes, as the same text typed on the
 // console arrives: taken in the character set of the system's arguments
 // (the locale's on POSIX, the ANSI code page on Windows; on DOS the bytes

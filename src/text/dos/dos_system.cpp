@@ -567,6 +567,13 @@ bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& 
   return true;
 }
 
+// The standard error is the console on DOS: the line stands under the stop
+// line.
+void sayAfterStop(const char* line, size_t count) {
+  writeStandardError(line, count);
+  writeStandardError("\r\n", 2);
+}
+
 // DOS keeps the local time and knows nothing of UTC.
 LocalTime localTime() {
   LocalTime t;

@@ -495,6 +495,10 @@ void explainStop(const char* line, size_t count) {
   writeAll(STDERR_FILENO, "\n", 1);
 }
 
+void sayAfterStop(const char* line, size_t count) {
+  explainStop(line, count);
+}
+
 LocalTime localTime() {
   LocalTime t;
   time_t now = ::time(nullptr);

@@ -663,6 +663,10 @@ void explainStop(const char* line, size_t count) {
   writeAll(STD_ERROR_HANDLE, "\r\n", 2);
 }
 
+void sayAfterStop(const char* line, size_t count) {
+  explainStop(line, count);
+}
+
 LocalTime localTime() {
   LocalTime t;
   SYSTEMTIME local{};
