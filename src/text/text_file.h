@@ -132,6 +132,11 @@ void holdLock(std::string_view name, bool nameFits);
 void letGoOfHeldLock(const char* role);
 
 void openForReading(TextFile& f);
+// Whether the bound name gives a file that can be read twice: a regular
+// disk file, found without waiting (a FIFO under the name is not opened
+// for long) and not through a symbolic link. False for anything else, and
+// when the name gives nothing; no failure is noted.
+bool namesARegularFile(const TextFile& f);
 // A file of the run named by its settings, which a file opened to keep what
 // the run tells must not be.
 struct NamedFile {
