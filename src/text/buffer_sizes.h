@@ -14,11 +14,11 @@ inline constexpr size_t kReadAheadSize = 128;
 // The largest text mode of the PC's display adapters, 132 by 60.
 inline constexpr size_t kMaxScreenCells = 132 * 60;
 // The tags that --new-only keeps (about 700 of 12 bytes), and the report's
-// lines (about 70; the report keeps the first five lines of a reason and
+// lines (about 60; the report keeps the first five lines of a reason and
 // counts the rest), each in a store of bytes of its own in the data
 // segment.
 inline constexpr size_t kTagStoreSize = 12 * 1024;
-inline constexpr size_t kReportStoreSize = 5 * 1024;
+inline constexpr size_t kReportStoreSize = 4608;
 #else
 inline constexpr size_t kReadAheadSize = 64 * 1024;
 inline constexpr size_t kMaxScreenCells = 255 * 255;
