@@ -263,7 +263,7 @@ void endWithReport() {
     if (reportFailure == 0) reportFailure = closed;
   }
   if (reportFailure == 0 || !facts.finished) return;
-  if (reportFailure == kInterrupted) endRun(255);
+  if (reportFailure == kInterrupted) endRun(kInterrupted);
   if (options.reportFile.empty()) {
     FailedFile what;
     what.role = "the report on the standard error";
