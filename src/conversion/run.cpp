@@ -26,6 +26,8 @@ Options options;
 // What the blocks of the run share.
 BlockTarget target{&state.settings, &state.access};
 ReportFacts facts;
+// Whether the report has been written: once, whatever ends the run.
+bool reportWritten = false;
 
 void showBanner() {
   setTextColor(10);
@@ -247,7 +249,6 @@ void writeReportHead() {
 // first; it is written once, whatever ends the run. A failed write of a
 // report kept in a file ends a complete run as the same failure would
 // anywhere else; the status of a stop or a break stands.
-bool reportWritten = false;
 void endWithReport() {
   endConsole();
   if (reportWritten) return;
