@@ -522,6 +522,12 @@ TEST_P(FailedWrite, EndsWithItsCode) {
   }
   TerminalSession t(o);
   EXPECT_EQ(t.waitForExit().code(), c.status);
+  if (c.stream == 2) {
+    // The report's failure stops the run as any failed write does.
+    expectStopLine(file("stdout"), c.status, "0000");
+  } else {
+    EXPECT_EQ(file("stderr"), "");  // the help and the version end with no words
+  }
   EXPECT_EQ(file("MSGAREA.CTL"), c.blockWritten ? kOldBlock + kWorkedBlock : kOldBlock);
   EXPECT_FALSE(exists("temp.kvd"));
   expectModesGivenBack(t);
