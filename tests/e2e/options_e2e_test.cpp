@@ -295,6 +295,12 @@ INSTANTIATE_TEST_SUITE_P(
                      .arguments = "--report --access=R --first=1",
                      .squish = "; no areas\r\n",
                      .status = 152},
+        // The preview opens it as the real run does, which finds no reader.
+        NotAFileCase{.name = "AFifoInAPreview",
+                     .msgArea = "fifo",
+                     .arguments = "--dry-run --report --new-only --first=next --access=R",
+                     .squish = kWorkedLine + "\r\n",
+                     .status = 152},
         NotAFileCase{.name = "TheNullDevice",
                      .msgArea = "/dev/null",
                      .arguments = "--report --new-only --first=next --access=R",
