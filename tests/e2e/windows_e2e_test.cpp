@@ -1056,7 +1056,7 @@ INSTANTIATE_TEST_SUITE_P(ControlBytes, WindowsAccessText,
 // The arguments as the system holds them, in UTF-16: the access text goes
 // straight to code page 866, and a character that code page 866 lacks is a
 // usage error. Taken through the ANSI code page (1252 here) with its
-// best fit, Cyrillic used to be stored as question marks and the Latin ones
+// best fit, Cyrillic would be stored as question marks and the Latin ones
 // with their accents dropped ("Cafe", "Lodz"), all with status 0.
 struct WideAccessCase {
   const char* name;
@@ -1093,8 +1093,8 @@ INSTANTIATE_TEST_SUITE_P(
     ByName());
 
 // Full-width digits are no digits: the number stops the run with 106, as in
-// the other editions. Taken through the ANSI code page they used to become
-// "10", and area 10 was appended.
+// the other editions. Taken through the ANSI code page they would become
+// "10", and area 10 would be appended.
 TEST_F(WindowsEdition, FullWidthDigitsAreNoNumber) {
   EXPECT_EQ(runWith({"--access=Reader", "--first=１０"}), 106);
   expectStopLine(file("stdout.txt"), 106, "0000");
@@ -1102,8 +1102,8 @@ TEST_F(WindowsEdition, FullWidthDigitsAreNoNumber) {
 }
 
 // The files that options name are opened by their UTF-16 names: a settings
-// file and a report named in Cyrillic, which the ANSI code page lacks (they
-// used to be looked for as question marks: file not found).
+// file and a report named in Cyrillic, which the ANSI code page lacks (by
+// their ANSI names they would be looked for as question marks: not found).
 TEST_F(WindowsEdition, FilesNamedByOptionsAreOpenedByTheirOwnNames) {
   fs::rename(dir_ / "kavrid.cfg", dir_ / "настройки.cfg");
   EXPECT_EQ(
