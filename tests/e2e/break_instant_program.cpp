@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -106,6 +107,15 @@ int setModesInTheInstant(int fd, int when, const termios* modes) {
 int main(int argc, char** argv) {
   if (const char* s = std::getenv("KAVRID_BREAK_SIGNAL")) breakSignal = std::atoi(s);
   if (const char* call = std::getenv("KAVRID_BREAK_CALL")) breakCall = call;
+  // The signals that the C library keeps for itself (32 and 33 with glibc)
+  // may be ignored where the tests run (make's commands get them so), and
+  // the library cannot set them: a row that sends one gets their default
+  // action through the kernel's own call (all zeros: SIG_DFL, no flags, an
+  // empty mask, in every layout of the kernel's record).
+  if (breakSignal >= 32 && breakSignal < SIGRTMIN) {
+    unsigned long byDefault[8] = {};
+    ::syscall(SYS_rt_sigaction, breakSignal, byDefault, nullptr, 8);
+  }
   kavrid::posix::calls.open = openInTheInstant;
   kavrid::posix::calls.read = readInTheInstant;
   kavrid::posix::calls.write = writeInTheInstant;
