@@ -24,6 +24,8 @@ Options options;
 // What the blocks of the run share.
 BlockTarget target{&state.settings, &state.access};
 ReportFacts facts;
+// Whether the report has been written: once, whatever ends the run.
+bool reportWritten = false;
 
 void showBanner() {
   setTextColor(10);
@@ -248,7 +250,6 @@ void writeReportHead() {
 // report, kept in a file or on the standard error, ends a complete run as
 // the same failure would anywhere else; the status of a stop or a break
 // stands.
-bool reportWritten = false;
 void endWithReport() {
   endConsole();
   if (reportWritten) return;
@@ -415,7 +416,10 @@ int runProgram(int argc, const char* const* argv) {
   // Before anything is written: the help or the version to a pipe whose
   // reader is gone is a failed write (160), as a block there is.
   sys::ignoreWriteSignals();
+  sys::systemArguments(argc, argv);
   if (int status = handleArguments(argc, argv, given); status >= 0) return status;
+  if (!given.config.empty()) sys::noteArgumentName(given.config);
+  if (!given.reportFile.empty()) sys::noteArgumentName(given.reportFile);
   useOptions(given);
   if (given.answersGiven) return runWithoutConsole(runConversion);
   return runOnSystemConsole(runConversion);

@@ -295,6 +295,12 @@ INSTANTIATE_TEST_SUITE_P(
                      .arguments = "--report --access=R --first=1",
                      .squish = "; no areas\r\n",
                      .status = 152},
+        // The preview opens it as the real run does, which finds no reader.
+        NotAFileCase{.name = "AFifoInAPreview",
+                     .msgArea = "fifo",
+                     .arguments = "--dry-run --report --new-only --first=next --access=R",
+                     .squish = kWorkedLine + "\r\n",
+                     .status = 152},
         NotAFileCase{.name = "TheNullDevice",
                      .msgArea = "/dev/null",
                      .arguments = "--report --new-only --first=next --access=R",
@@ -516,6 +522,12 @@ TEST_P(FailedWrite, EndsWithItsCode) {
   }
   TerminalSession t(o);
   EXPECT_EQ(t.waitForExit().code(), c.status);
+  if (c.stream == 2) {
+    // The report's failure stops the run as any failed write does.
+    expectStopLine(file("stdout"), c.status, "0000");
+  } else {
+    EXPECT_EQ(file("stderr"), "");  // the help and the version end with no words
+  }
   EXPECT_EQ(file("MSGAREA.CTL"), c.blockWritten ? kOldBlock + kWorkedBlock : kOldBlock);
   EXPECT_FALSE(exists("temp.kvd"));
   expectModesGivenBack(t);
