@@ -618,9 +618,17 @@ void openForKeeping(TextFile& f, std::initializer_list<const TextFile*> open,
     }
   }
   for (const NamedFile& other : named) {
-    if (same != nullptr || other.name.empty()) continue;
-    SystemName otherName{BoundedString(other.name)};
+    if (same != nullptr) continue;
     sys::FileId otherId;
+    if (other.name.empty()) {
+      // A standard stream that is a disk file: a device (a terminal both
+      // typed on and shown the report) is never compared.
+      if (other.whenEmpty == sys::kNoHandle || f.open.isDevice) continue;
+      if (sys::identify(other.whenEmpty, otherId) == 0 && sys::sameFile(id, otherId))
+        same = other.role;
+      continue;
+    }
+    SystemName otherName{BoundedString(other.name)};
     if (sys::identifyName(otherName.bytes, otherId) == 0 && sys::sameFile(id, otherId))
       same = other.role;
   }
