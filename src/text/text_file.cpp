@@ -777,10 +777,14 @@ void eraseFile(TextFile& f) {
   }
   SystemName name(f.name);
   // The run's own file is erased only while its name still gives it: a file
-  // moved over the name meanwhile is another one, and is left alone (5).
+  // moved over the name meanwhile is another one, and is left alone (5). The
+  // name's own entry is looked at, which the erase would remove: a symbolic
+  // link put there is another file as well (the re-opens refuse one too),
+  // also one that points to the run's file, or nowhere.
   if (f.heldId.known) {
     sys::FileId id;
-    if (ErrorCode code = sys::identifyName(name.bytes, id); code != 0) return setError(f, code);
+    if (ErrorCode code = sys::identifyName(name.bytes, id, false); code != 0)
+      return setError(f, code);
     if (id.known && !sys::sameFile(id, f.heldId)) {
       return setIoError(kAccessDenied, {.role = f.role,
                                         .name = f.name,
