@@ -1,30 +1,19 @@
 #include "conversion/run_report.h"
 
 #include "conversion/operator_line.h"
-#include "text/buffer_sizes.h"
+#include "conversion/run_stores.h"
 
 namespace kavrid {
 
 namespace {
 
-// The lines noted during the run, one after the other: two bytes of length,
-// then the line. What does not fit is counted.
-unsigned char store[edition::kReportStoreSize];
-size_t storeUsed = 0;
-int32_t linesLeftOut = 0;
 // The names the lines begin with.
 const ReportFacts* run = nullptr;
 
+// The lines noted during the run go into the report store (run_stores.h);
+// what does not fit is counted there.
 void keep(const OperatorLine& line) {
-  std::string_view text = line.text();
-  if (edition::kReportStoreSize - storeUsed < 2 + text.size()) {
-    ++linesLeftOut;
-    return;
-  }
-  store[storeUsed] = static_cast<unsigned char>(text.size() & 0xFF);
-  store[storeUsed + 1] = static_cast<unsigned char>(text.size() >> 8);
-  text.copy(reinterpret_cast<char*>(store + storeUsed + 2), text.size());
-  storeUsed += 2 + text.size();
+  keepReportLine(line.text());
 }
 
 // "FILE:LINE", the standard input for an empty name.
@@ -74,8 +63,7 @@ const char* whyNoBlock(const BoundedString& line, const AreaFields& fields) {
 
 void beginReport(const ReportFacts& facts) {
   run = &facts;
-  storeUsed = 0;
-  linesLeftOut = 0;
+  forgetReportLines();
   const Settings& s = *facts.settings;
   OperatorLine line;
   if (!s.squishKeyMatched) {
@@ -145,16 +133,14 @@ void reportNoAddress(int32_t number, const BoundedString& text, const AreaFields
 
 void writeReport(const ReportFacts& facts) {
   run = &facts;
-  for (size_t i = 0; i < storeUsed;) {
-    size_t n = store[i] | static_cast<size_t>(store[i + 1]) << 8;
-    OperatorLine line;
-    line.add(std::string_view(reinterpret_cast<const char*>(store + i + 2), n));
-    line.toStandardError();
-    i += 2 + n;
-  }
   OperatorLine line;
-  if (linesLeftOut > 0) {
-    line.add("kavrid: ").addNumber(linesLeftOut).add(" more lines of the report left out: no room");
+  uint32_t cursor = 0;
+  for (std::string_view kept; nextReportLine(cursor, kept);) {
+    line.add(kept);
+    line.toStandardError();
+  }
+  if (int32_t left = reportLinesLeftOut(); left > 0) {
+    line.add("kavrid: ").addNumber(left).add(" more lines of the report left out: no room");
     line.toStandardError();
   }
   const char* stopped = facts.finished ? "" : " before the run stopped";

@@ -194,7 +194,8 @@ void stopRun(ErrorCode code, CheckLocation at) {
   BoundedString line = stopLine(code, at);
   sys::writeStandardOutput(line.view().data(), static_cast<size_t>(line.length()));
   char words[2 * BoundedString::capacity];
-  sys::explainStop(words, stopWords(code, words, sizeof words));
+  sys::explainStop(words, stopWords(code, words, sizeof words),
+                   failureKnown && failedFile.alwaysExplained);
   sys::exitProcess(code);
 }
 

@@ -120,8 +120,9 @@ void writeStandardError(const char* bytes, size_t count);
 // The stop's cause in words, one line without its line end ("kavrid:
 // SQUISH.CFG "x/SQUISH.CFG": path not found"), written after the stop line:
 // on the standard error with the system's line end, or nowhere by an
-// edition that keeps the stop line alone.
-void explainStop(const char* line, size_t count);
+// edition that keeps the stop line alone, unless the words are needed (they
+// tell what the stop line cannot).
+void explainStop(const char* line, size_t count, bool needed);
 // An argument's text as code page 866 bytes, as the same text typed on the
 // console arrives: taken in the character set of the system's arguments
 // (the locale's on POSIX, the ANSI code page on Windows; on DOS the bytes

@@ -434,7 +434,7 @@ void writeStandardError(const char* bytes, size_t count) {
   writeAll(STDERR_FILENO, bytes, count);
 }
 
-void explainStop(const char* line, size_t count) {
+void explainStop(const char* line, size_t count, bool) {
   writeAll(STDERR_FILENO, line, count);
   writeAll(STDERR_FILENO, "\n", 1);
 }

@@ -574,7 +574,7 @@ void writeStandardError(const char* bytes, size_t count) {
   writeAll(STD_ERROR_HANDLE, bytes, count);
 }
 
-void explainStop(const char* line, size_t count) {
+void explainStop(const char* line, size_t count, bool) {
   writeAll(STD_ERROR_HANDLE, line, count);
   writeAll(STD_ERROR_HANDLE, "\r\n", 2);
 }
