@@ -66,6 +66,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!f.address.empty()) {
     fuzz::require(line.view().find("-p") != std::string_view::npos, "an address without -p");
   }
+  // Only the blank separates the items: a tab in front of the path's end
+  // leaves every field empty.
+  fuzz::require(f.tag.view().find('\t') == std::string_view::npos &&
+                    f.path.view().find('\t') == std::string_view::npos,
+                "a tag or path holds a tab");
+  if (f.tabBetweenItems) {
+    fuzz::require(f.tag.empty() && f.path.empty(), "fields of a line with a tab between its items");
+  }
+  // With tabs as blanks, no item holds a tab, and the address no more than
+  // the description's quotes held.
+  AreaFields t = splitAreaLine(line, Tabs::Blanks);
+  fuzz::require(!t.tabBetweenItems, "tabs as blanks, yet a tab between the items");
+  for (const BoundedString* item : {&t.tag, &t.path}) {
+    fuzz::require(item->view().find_first_of(" \t") == std::string_view::npos,
+                  "a tag or path holds a tab or a blank");
+  }
+  fuzz::require(t.address.length() <= 200, "the address is longer than 200");
+  if (t.description.view().find('\t') == std::string_view::npos) {
+    fuzz::require(t.address.view().find('\t') == std::string_view::npos,
+                  "a tab in the address that no quotes held");
+  }
+  if (!f.tag.empty()) {
+    fuzz::require(f.tag == t.tag && f.path == t.path,
+                  "a line without a tab between its items split otherwise with tabs as blanks");
+  }
 
   AreaBlock b = composeAreaBlock(number, f, access, origin);
   const std::string expected[9] = {

@@ -211,12 +211,6 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, SplitAreaLine,
                                                      .path = "C:\\P",
                                                      .description = "TAG",
                                                      .address = ""},
-                                           SplitCase{.name = "TabsSeparateNothing",
-                                                     .line = "EchoArea\tTAG\tC:\\P",
-                                                     .tag = "",
-                                                     .path = "EchoArea\tTAG\tC:\\P",
-                                                     .description = "",
-                                                     .address = ""},
                                            SplitCase{.name = "UnclosedQuote",
                                                      .line = "EchoArea TAG P -$ \"open -p1:2/3",
                                                      .tag = "TAG",
@@ -249,6 +243,122 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, SplitAreaLine,
                                                      .description = "D",
                                                      .address = std::string(200, 'a')}),
                          ByName());
+
+// A tab between the items: without --tabs the line gives no block at all;
+// with it the tab counts as a blank outside the description's quotes.
+struct TabCase {
+  const char* name;
+  std::string line;
+  bool noBlock;  // without --tabs: all fields empty, tabBetweenItems set
+  std::string tag, path, description, address;  // with --tabs
+};
+void PrintTo(const TabCase& c, std::ostream* os) {
+  printRow(os, c.name)("line", c.line)("noBlock", c.noBlock);
+}
+class SplitTabLine : public ::testing::TestWithParam<TabCase> {};
+TEST_P(SplitTabLine, GivesNoBlockOrTheFieldsOfBlanks) {
+  const auto& c = GetParam();
+  AreaFields plain = splitAreaLine(S(c.line));
+  EXPECT_EQ(plain.tabBetweenItems, c.noBlock);
+  if (c.noBlock) {
+    EXPECT_EQ(plain.tag.str() + plain.path.str() + plain.description.str() + plain.address.str(),
+              "");
+  } else {
+    // The same tag and path either way.
+    AreaFields blanks = splitAreaLine(S(c.line), Tabs::Blanks);
+    EXPECT_EQ(plain.tag, blanks.tag);
+    EXPECT_EQ(plain.path, blanks.path);
+  }
+  AreaFields f = splitAreaLine(S(c.line), Tabs::Blanks);
+  EXPECT_FALSE(f.tabBetweenItems);
+  EXPECT_EQ(f.tag.str(), c.tag);
+  EXPECT_EQ(f.path.str(), c.path);
+  EXPECT_EQ(f.description.str(), c.description);
+  EXPECT_EQ(f.address.str(), c.address);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitTabLine,
+    ::testing::Values(TabCase{.name = "TabsSeparateEveryItem",
+                              .line = "EchoArea\tTAG\tC:\\P",
+                              .noBlock = true,
+                              .tag = "TAG",
+                              .path = "C:\\P",
+                              .description = "TAG",
+                              .address = ""},
+                      TabCase{.name = "TabAndBlanksMixed",
+                              .line = "EchoArea \t TAG\t \tC:\\P\t-$ \t\"D\"\t-p1:2/3\t1:2/4 ",
+                              .noBlock = true,
+                              .tag = "TAG",
+                              .path = "C:\\P",
+                              .description = "D",
+                              .address = "1:2/3 1:2/4 "},
+                      TabCase{.name = "TabInTheKeywordsPlace",
+                              .line = "EchoArea\tTAG C:\\P -$ \"D\"",
+                              .noBlock = true,
+                              .tag = "TAG",
+                              .path = "C:\\P",
+                              .description = "D",
+                              .address = ""},
+                      TabCase{.name = "TabEndsThePathAndNoBlankFollows",
+                              .line = "EchoArea TAG C:\\P\t-$",
+                              .noBlock = true,
+                              .tag = "TAG",
+                              .path = "C:\\P",
+                              .description = "TAG",
+                              .address = ""},
+                      TabCase{.name = "NoPathButATab",
+                              .line = "EchoArea TAG\t",
+                              .noBlock = true,
+                              .tag = "TAG",
+                              .path = "",
+                              .description = "TAG",
+                              .address = ""},
+                      TabCase{.name = "TabRightBehindThePathsBlank",
+                              .line = "EchoArea TAG C:\\P \t-$ \"D\" -p1:2/3",
+                              .noBlock = false,
+                              .tag = "TAG",
+                              .path = "C:\\P",
+                              .description = "D",
+                              .address = "1:2/3"},
+                      // As a blank there, the tab leaves the quote right behind the path:
+                      // the description is the tag.
+                      TabCase{.name = "TabInFrontOfTheQuoteIsABlankToo",
+                              .line = "EchoArea TAG P \t\"D\" -p1:2/3",
+                              .noBlock = false,
+                              .tag = "TAG",
+                              .path = "P",
+                              .description = "TAG",
+                              .address = "1:2/3"},
+                      TabCase{.name = "TabsInsideTheDescriptionStay",
+                              .line = "EchoArea TAG P -$\t\"\ta\tb\t\"\t-p1:2/3",
+                              .noBlock = false,
+                              .tag = "TAG",
+                              .path = "P",
+                              .description = "\ta\tb\t",
+                              .address = "1:2/3"},
+                      // The address begins inside the quotes: there its tab stays.
+                      TabCase{.name = "AddressFromInsideTheDescription",
+                              .line = "EchoArea TAG P -$ \"R-p\tx\" -p1:2/3\t1:2/4",
+                              .noBlock = false,
+                              .tag = "TAG",
+                              .path = "P",
+                              .description = "R-p\tx",
+                              .address = "\tx\" -p1:2/3 1:2/4"},
+                      TabCase{.name = "UnclosedQuoteKeepsNoTab",
+                              .line = "EchoArea TAG P -$ \"open\t-p1:2/3\t1:2/4",
+                              .noBlock = false,
+                              .tag = "TAG",
+                              .path = "P",
+                              .description = "TAG",
+                              .address = "1:2/3 1:2/4"},
+                      TabCase{.name = "QuoteRightBehindThePath",
+                              .line = "EchoArea TAG P \"a\tb\"\t-p1:2/3\t1:2/4",
+                              .noBlock = false,
+                              .tag = "TAG",
+                              .path = "P",
+                              .description = "TAG",
+                              .address = "1:2/3 1:2/4"}),
+    ByName());
 
 struct FilterCase {
   const char* name;

@@ -251,6 +251,38 @@ TEST_F(Faults, AShortWriteToADeviceIsNotReported) {
   EXPECT_EQ(ioError, 0);
 }
 
+// Wine cannot read the identity of its handle of a Unix file (a standard
+// stream redirected): such a file is only unknown, never a stop, while the
+// run's own file, which is told from the others by its identity, is refused.
+BOOL WINAPI failingInformation(HANDLE, LPBY_HANDLE_FILE_INFORMATION) {
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+
+TEST_F(Faults, AFileWhoseIdentityCannotBeReadIsUnknown) {
+  writeFile(path("file"), "line\r\n");
+  bindName(f_, path("file"));
+  openForReading(f_);
+  ASSERT_EQ(ioError, 0);
+  sys::FileId id;
+  ASSERT_EQ(sys::identify(f_.open.handle, id), 0);
+  EXPECT_TRUE(id.known);
+  windows::calls.getFileInformationByHandle = failingInformation;
+  EXPECT_EQ(sys::identify(f_.open.handle, id), 0);
+  EXPECT_FALSE(id.known);
+}
+
+TEST_F(Faults, TheRunsOwnFileWhoseIdentityCannotBeReadIsRefused) {
+  writeFile(path("own"), "kept\r\n");
+  bindName(f_, path("own"));
+  windows::calls.getFileInformationByHandle = failingInformation;
+  openForWriting(f_, FileLock::UntilErased);
+  EXPECT_EQ(ioError, 5);
+  EXPECT_NE(f_.mode, FileMode::Writing);
+  windows::calls = windows::systemCalls;
+  EXPECT_EQ(readFile(path("own")), "kept\r\n");  // not emptied
+}
+
 // A lock that another run holds, for as long as the sleeps between the
 // tries of a wait allow; the last sleep before a break sets it.
 int sleeps = 0;

@@ -47,9 +47,16 @@ bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& are
   }
   bindName(msgArea, target.preview ? std::string_view() : settings.msgAreaPath.view());
   if (settings.msgAreaPathCut && !target.preview) markNameCut(msgArea);
-  // Held against other runs from the open to the close: two runs on one
-  // control file never mix their blocks, and a cut-back takes only this one.
-  openForAppending(msgArea, FileLock::UntilClosed);
+  // Held against other runs from the open to the close at least: two runs
+  // on one control file never mix their blocks, and a cut-back takes only
+  // this one. At the first open, the file must be none of those the run
+  // reads.
+  if (target.filesReadCompared) {
+    openForAppending(msgArea, target.lock);
+  } else {
+    openForAppending(msgArea, target.lock, {target.settingsFile, target.squishCfg});
+    target.filesReadCompared = true;
+  }
   checkIo(kStopUnit);
   // From here to the close, a signal that would end the process waits: the
   // block is written whole, or cut back, before it takes effect.

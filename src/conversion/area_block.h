@@ -6,6 +6,8 @@
 #include "conversion/area_fields.h"
 #include "conversion/settings.h"
 #include "text/bounded_string.h"
+#include "text/file_lock.h"
+#include "text/text_file.h"
 
 namespace kavrid {
 
@@ -22,6 +24,9 @@ AreaBlock composeAreaBlock(int16_t number, const AreaFields& fields, const Bound
 struct BlockTarget {
   const Settings* settings;  // MSGAREA.CTL's name (and whether it fits), the origin
   const BoundedString* access;
+  // What each open of MSGAREA.CTL holds: its own lock to its close, or the
+  // lock that the run holds across the scan (FileLock::Held).
+  FileLock lock = FileLock::UntilClosed;
   // A preview (--dry-run): MSGAREA.CTL is only read, and the bytes that would
   // be appended go to the standard output, with the CR LF that would end the
   // file's open last line before the first block.
@@ -32,6 +37,11 @@ struct BlockTarget {
   // MSGAREA.CTL; -1 while there is none, or the blocks go to a device or
   // the standard output.
   int64_t firstBlockAt = -1;
+  // The files the run reads (the settings file, SQUISH.CFG), which
+  // MSGAREA.CTL must not be: looked at its first open. nullptr: none.
+  const TextFile* settingsFile = nullptr;
+  const TextFile* squishCfg = nullptr;
+  bool filesReadCompared = false;
 };
 
 // Opens MSGAREA.CTL for appending, writes a block numbered areaNumber + 1

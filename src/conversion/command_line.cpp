@@ -24,6 +24,7 @@ constexpr std::string_view kHelp =
     "  --new-only      no block for a tag that MSGAREA.CTL holds" KAVRID_NL
     "  --dry-run       change no file: what would be appended goes to standard output" KAVRID_NL
     "  --report        what was done and passed over, on standard error, at the end" KAVRID_NL
+    "  --tabs          a tab between the items of an EchoArea line counts as a blank" KAVRID_NL
     "  --config=FILE   the settings from FILE, not kavrid.cfg" KAVRID_NL
     "  -h, --help      this help;  -V, --version  the version" KAVRID_NL
     "kavrid.cfg, three lines:" KAVRID_NL "  SQUISH_PATH=C:\\SQUISH\\SQUISH.CFG" KAVRID_NL
@@ -32,7 +33,7 @@ constexpr std::string_view kHelp =
 constexpr std::string_view kVersion = "kavrid " KAVRID_VERSION KAVRID_NL;
 constexpr std::string_view kUsage =
     "usage: kavrid [--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] [--report] "
-    "[--config=FILE] | --help | --version";
+    "[--tabs] [--config=FILE] | --help | --version";
 
 void out(std::string_view text) {
   sys::writeStandardOutput(text.data(), text.size());
@@ -45,6 +46,7 @@ enum Id : uint8_t {
   idNewOnly,
   idDryRun,
   idReport,
+  idTabs,
   idConfig,
   idHelp,
   idVersion,
@@ -57,8 +59,9 @@ struct OptionForm {
   bool takesValue;
 };
 constexpr OptionForm kForms[kIds] = {
-    {"access", 0, true},  {"first", 0, true},  {"new-only", 0, false}, {"dry-run", 0, false},
-    {"report", 0, false}, {"config", 0, true}, {"help", 'h', false},   {"version", 'V', false},
+    {"access", 0, true},   {"first", 0, true},   {"new-only", 0, false},
+    {"dry-run", 0, false}, {"report", 0, false}, {"tabs", 0, false},
+    {"config", 0, true},   {"help", 'h', false}, {"version", 'V', false},
 };
 
 // The usage error: one line on the standard error ("kavrid: ", the words,
@@ -71,15 +74,33 @@ constexpr OptionForm kForms[kIds] = {
   return kUsageError;
 }
 
+// Whether a text is the word of an option (its name, its letter, "next"):
+// on DOS in any letter case, as DOS programs take their switches; elsewhere
+// exactly.
+bool isWord(std::string_view text, std::string_view word) {
+#if defined(KAVRID_DOS)
+  if (text.size() != word.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    char w = word[i];
+    if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
+    if (c != w) return false;
+  }
+  return true;
+#else
+  return text == word;
+#endif
+}
+
 // The option an argument names, and its value when it has one.
 const OptionForm* optionOf(std::string_view a, std::string_view& value, bool& hasValue) {
   hasValue = false;
   for (const OptionForm& s : kForms) {
-    if (s.brief != 0 && a.size() == 2 && a[0] == '-' && a[1] == s.brief) return &s;
+    if (s.brief != 0 && a.size() == 2 && a[0] == '-' && isWord(a.substr(1), {&s.brief, 1}))
+      return &s;
     const size_t n = s.name.size();
-    if (a.size() < n + 2 || a[0] != '-' || a[1] != '-' ||
-        std::string_view(a.data() + 2, n) != s.name)
-      continue;
+    if (a.size() < n + 2 || a[0] != '-' || a[1] != '-' || !isWord(a.substr(2, n), s.name)) continue;
     if (a.size() == n + 2) return &s;
     if (a[n + 2] != '=') continue;
     value = std::string_view(a.data() + n + 3, a.size() - n - 3);
@@ -96,6 +117,11 @@ const OptionForm* optionOf(std::string_view a, std::string_view& value, bool& ha
 }  // namespace
 
 int handleArguments(int argc, const char* const* argv, Options& o) {
+  if (sys::commandLineMayBeCut()) {
+    return usageError(
+        "the command line may have been cut: DOS passes on 126 bytes of a longer one, and no "
+        "CMDLINE in the environment gives it whole");
+  }
   bool given[kIds] = {};
   std::string_view value[kIds];
   int count = 0;  // options given
@@ -145,11 +171,12 @@ int handleArguments(int argc, const char* const* argv, Options& o) {
     o.answersGiven = true;
     o.access = BoundedString(std::string_view(bytes, length));
     o.first = value[idFirst];
-    o.firstNext = o.first == "next";
+    o.firstNext = isWord(o.first, "next");
   }
   o.newOnly = given[idNewOnly];
   o.dryRun = given[idDryRun];
   o.report = given[idReport];
+  o.tabs = given[idTabs];
   o.config = value[idConfig];
   return -1;
 }

@@ -25,6 +25,7 @@ struct Options {
   bool newOnly = false;     // --new-only: no block for a tag already held
   bool dryRun = false;      // --dry-run: the bytes to the standard output
   bool report = false;      // --report: what the run did, on the standard error
+  bool tabs = false;        // --tabs: a tab between the items counts as a blank
   std::string_view config;  // --config: the settings file; empty: kavrid.cfg
 
   // Whether MSGAREA.CTL is read before the scan.

@@ -16,6 +16,8 @@ namespace {
 // Files that stay open until the process ends, and the state of the run.
 TextFile squishCfg;
 TextFile scratch;
+// Binds MSGAREA.CTL's name for the lock held across the scan (holdLock).
+TextFile controlFileLock;
 RunState state;
 Options options;
 // What the blocks of the run share.
@@ -87,7 +89,7 @@ void scanLine() {
     writeLine(scratch, {std::string_view(&closing, 1)});
     checkIo(kStopUnit);
   }
-  AreaFields fields = splitAreaLine(state.line);
+  AreaFields fields = splitAreaLine(state.line, options.tabs ? Tabs::Blanks : Tabs::NotBlanks);
   if (options.newOnly && !fields.tag.empty()) {
     KnownTag where;
     if (findTag(fields.tag.view(), where)) {
@@ -114,6 +116,15 @@ void scanLine() {
 void readHeldAreas() {
   forgetTags();
   if (!options.readsControlFile() && !options.report) return;
+  if (options.readsControlFile() && !state.settings.msgAreaPath.empty()) {
+    // What is read decides what is appended: the lock is held from before
+    // the read to the last block, so that another run appends nothing in
+    // between (it waits here, and then reads this run's blocks).
+    controlFileLock.role = "MSGAREA.CTL";
+    bindName(controlFileLock, state.settings.msgAreaPath.view());
+    if (state.settings.msgAreaPathCut) markNameCut(controlFileLock);
+    holdLock(controlFileLock);
+  }
   // Through SQUISH.CFG's file, which is opened only after it.
   ControlFileFacts held = readControlFile(squishCfg, state.settings, options.newOnly);
   facts.controlFileRead = !state.settings.msgAreaPath.empty();
@@ -163,8 +174,12 @@ void useOptions(const Options& given) {
 void runConversion() {
   state = RunState{};
   target.preview = options.dryRun;
+  target.lock = options.readsControlFile() ? FileLock::Held : FileLock::UntilClosed;
   target.previewed = target.openLine = false;
   target.firstBlockAt = -1;
+  target.settingsFile = &theSettingsFile();
+  target.squishCfg = &squishCfg;
+  target.filesReadCompared = false;
   const bool dialogue = !options.answersGiven;
   if (dialogue) {
     clearScreen();
@@ -213,6 +228,8 @@ void runConversion() {
     if (end) break;
     scanLine();
   }
+  letGoOfHeldLock(controlFileLock);
+  checkIo(kStopUnit);
 
   if (dialogue) {
     setTextColor(11);

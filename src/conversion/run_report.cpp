@@ -57,7 +57,7 @@ const char* whyNoBlock(const BoundedString& line, const AreaFields& fields) {
   if (start > 0) return "indented";
   if (!startsWith(word, "EchoArea", false)) return "EchoArea in another letter case";
   if (text.find(';') != std::string_view::npos) return "a \";\" in the line";
-  if (text.size() > 8 && text[8] == '\t') return "a tab after EchoArea, where a blank must stand";
+  if (fields.tabBetweenItems) return "a tab between the items";
   return "no tag (a tag needs a blank behind it)";
 }
 

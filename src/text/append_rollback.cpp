@@ -23,6 +23,17 @@ void rollBackAppend(TextFile& f) {
   // again by its name. Grown past what this file flushed, it holds what
   // another run appended since, which is not cut away.
   SystemName name(f.name);
+  // Under the lock that the run holds, through the handle the opens share,
+  // which the close has left open.
+  if (const HeldLock& held = heldLock();
+      held.shared != sys::kNoHandle && equals(held.name, f.name)) {
+    bool isDevice = false;
+    int64_t size = 0;
+    if (sys::describe(held.shared, isDevice, size) == 0 && size <= end) {
+      sys::truncate(held.shared, length);
+    }
+    return;
+  }
   sys::Handle handle = sys::kNoHandle;
   bool isDevice = false;
   int64_t size = 0;

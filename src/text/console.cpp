@@ -155,10 +155,12 @@ void actOnBreak() {
   endRun(255);
 }
 
-// A run without the console: a break ends it, with nothing shown.
+// A run without the console: a break ends it, with nothing shown; one line
+// where the stop's words go says why (a log of the run shows it).
 void endOnBreak() {
   breakPending = 0;
-  endRun(255);
+  endRunSaying(255,
+               "kavrid: broken off by a break (Ctrl-C, or a signal that ends the run like it)");
 }
 
 class ConsoleStreams final : public StreamDevice {

@@ -8,6 +8,7 @@ namespace {
 sys::Handle heldForTheRun = sys::kNoHandle;
 // The run's own file where nothing holds it.
 sys::FileId theRunsFile;
+HeldLock held;
 
 }  // namespace
 
@@ -41,8 +42,13 @@ void forgetTheRunsFile() {
   theRunsFile = sys::FileId{};
 }
 
+HeldLock& heldLock() {
+  return held;
+}
+
 void resetFileLocks() {
   heldForTheRun = sys::kNoHandle;
+  held = HeldLock{};
   forgetTheRunsFile();
 }
 

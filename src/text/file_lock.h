@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "text/bounded_string.h"
 #include "text/error_codes.h"
 #include "text/system.h"
 
@@ -20,6 +21,14 @@ enum class FileLock : uint8_t {
   // the file; when another run holds it, the open fails at once with 32, and
   // a file opened for writing is emptied only once it is held.
   UntilErased,
+  // Held by holdLock before the file is read, until letGoOfHeldLock: the
+  // open takes no lock of its own. The first open for appending of the held
+  // file opens the one handle that every later open of it for appending
+  // uses, and no close closes it, so a run that appends many blocks under
+  // the lock opens the file once. Where no lock is held (none was taken, the
+  // file is a device, the system keeps no locks) or the name now gives
+  // another file, an open with it is one with UntilClosed.
+  Held,
 };
 
 // Takes the lock of an open on its handle. For FileLock::UntilClosed it waits
@@ -41,7 +50,20 @@ void letGoOfTheRunsFile(sys::Handle handle);
 void noteTheRunsFile(const sys::FileId& id);
 bool isTheRunsFile(const sys::FileId& id);
 void forgetTheRunsFile();
-// Forgets the run's file (the start of a run driven in-process).
+// The lock held across many opens of one file (FileLock::Held): the handle
+// that holds it (opened for reading, so that a file that nothing is appended
+// to is never opened for writing), the file's name and FileId, and the one
+// handle that the opens for appending share, once one is open.
+struct HeldLock {
+  sys::Handle lock = sys::kNoHandle;
+  sys::FileId id;
+  BoundedString name;
+  sys::Handle shared = sys::kNoHandle;
+};
+HeldLock& heldLock();
+
+// Forgets the run's file and the held lock (the start of a run driven
+// in-process).
 void resetFileLocks();
 
 }  // namespace kavrid

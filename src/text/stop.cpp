@@ -219,6 +219,12 @@ void endRun(int status) {
   sys::exitProcess(status);
 }
 
+void endRunSaying(int status, std::string_view words) {
+  if (runEndHook != nullptr) runEndHook();
+  sys::explainStop(words.data(), words.size());
+  sys::exitProcess(status);
+}
+
 void setRunEndHook(RunEndHook hook) {
   runEndHook = hook;
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <source_location>
+#include <string_view>
 
 #include "text/bounded_string.h"
 #include "text/error_codes.h"
@@ -83,6 +84,10 @@ BoundedString stopLine(ErrorCode code, CheckLocation at);
 [[noreturn]] void stopRun(ErrorCode code, CheckLocation at);
 // Ends the run normally: the console is ended, then the process exits.
 [[noreturn]] void endRun(int status);
+// Ends the run as endRun does, with one line of words for the operator
+// written where the stop's words go, after the console's end (and the
+// report): why a run that shows nothing ended.
+[[noreturn]] void endRunSaying(int status, std::string_view words);
 
 // What ends the console before the process exits (set by the console).
 using RunEndHook = void (*)();

@@ -29,6 +29,9 @@ enum class Accept : uint8_t {
   // an open for writing takes only a regular file (5). What is refused is
   // left untouched.
   OwnFile,
+  // Any file, opened without waiting: a FIFO in its place cannot hold the
+  // open (a look at what the name gives, not a read).
+  NoWait,
 };
 
 // What tells one file from another: the same for every open and every name
@@ -65,6 +68,11 @@ ErrorCode identify(Handle handle, FileId& id);
 // The FileId of the file that a name gives, symbolic links followed; unknown,
 // with 0, when the name gives no file.
 ErrorCode identifyName(const char* name, FileId& id);
+
+// Whether the file open on handle under name is a mount point: on another
+// mount than the folder that the name stands in (a file bind-mounted over
+// the name). False where the system mounts no files over files.
+ErrorCode isMountPoint(const char* name, Handle handle, bool& mounted);
 
 // Takes an exclusive lock on the whole of an open disk file, held until the
 // handle is closed. It binds other runs of the program only: other programs
@@ -129,13 +137,26 @@ void explainStop(const char* line, size_t count, bool needed);
 // are the console's already). False when a character has no code page 866
 // byte or the bytes do not fit into capacity.
 bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& length);
+// Whether the command line that the arguments came from may have been cut by
+// the system: on DOS a command tail of 126 or 127 bytes (DOS keeps no more of
+// a longer one) that no CMDLINE in the environment gives whole. The run then
+// takes none of it.
+#if defined(KAVRID_DOS)
+bool commandLineMayBeCut();
+#else
+inline bool commandLineMayBeCut() {
+  return false;
+}
+#endif
 // Holds off the signals that would end the process and can be held off
 // (on POSIX: SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, the real-time
 // signals, the faults' signals that another process sends, and the like;
 // not the breaks, which the run checks for itself), until
 // releaseEndingSignals: one that comes meanwhile takes effect then. A fault
-// of the program's own still ends it at once. A system without such signals
-// does nothing.
+// of the program's own still ends it at once. On DOS a Ctrl-C that DOS sees
+// inside a call waits the same way (the call gives what DOS did) and is a
+// pending break after the release. A system without such signals does
+// nothing.
 void holdEndingSignals();
 void releaseEndingSignals();
 // Ends the process with the given status.

@@ -160,10 +160,10 @@ bool reachHeldFile(TextFile& f, sys::FileId id) {
   return false;
 }
 
-// Whether the run's own file, just opened, is one of its other files under a
-// second name: which one's role, or nullptr. A failed look at one of them
-// is that file's failure (code).
-const char* findOtherFile(const TextFile& f, const OtherFiles& others, int64_t size,
+// Whether the file just opened, whose FileId is own, is one of the run's
+// other files under a second name: which one's role, or nullptr. A failed
+// look at one of them is that file's failure (code).
+const char* findOtherFile(const sys::FileId& own, const OtherFiles& others, int64_t size,
                           ErrorCode& code) {
   auto lookedAt = [&](const char* role, std::string_view name, bool input, sys::FileId id) {
     if (code != 0) {
@@ -172,9 +172,10 @@ const char* findOtherFile(const TextFile& f, const OtherFiles& others, int64_t s
                  {.role = role, .name = BoundedString(name), .input = input});
       return false;
     }
-    return sys::sameFile(id, f.heldId);
+    return sys::sameFile(id, own);
   };
   for (const TextFile* other : others.open) {
+    if (other == nullptr) continue;
     if (other->mode != FileMode::Reading && other->mode != FileMode::Writing) continue;
     if (other->console != nullptr || other->open.handle == sys::kNoHandle) continue;
     sys::FileId id;
@@ -193,6 +194,36 @@ const char* findOtherFile(const TextFile& f, const OtherFiles& others, int64_t s
   return lookedAt(others.appendRole, others.appendName, false, id) ? others.appendRole : nullptr;
 }
 
+// A disk file opened for appending must be none of the files the run reads
+// (others.open): the blocks would be appended to what is being read. Such a
+// file is refused with 32, before anything is cut or written. False when
+// it is refused or a look at a file read fails. id: what the open told of
+// the file; one whose identity cannot be read (a standard handle the system
+// cannot tell) is unknown, and an unknown file is none of them.
+bool isNoneOfTheFilesRead(TextFile& f, const OtherFiles& others, sys::FileId id) {
+  if (others.open.size() == 0) return true;
+  if (!id.known && sys::identify(f.open.handle, id) != 0) return true;
+  ErrorCode code = 0;
+  if (const char* other = findOtherFile(id, others, 0, code)) {
+    openFailedFor(f, kSharingViolation, "it is ", other);
+    return false;
+  }
+  if (code != 0) {
+    openFailed(f, 0);
+    return false;
+  }
+  return true;
+}
+
+// The end of an open for appending of a disk file of size bytes: the end
+// mark cut, and where appended bytes begin noted.
+void appendBehind(TextFile& f, int64_t size) {
+  if (ErrorCode code = cutEndMark(f, size); code != 0) return openFailed(f, code);
+  f.open.appendedFrom = f.open.appendedTo = size;
+  f.provenFile = true;
+  f.mode = FileMode::Writing;
+}
+
 void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& others = {}) {
   f.input = false;
   if (!beginOpen(f)) return;
@@ -202,17 +233,43 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
     f.open.handle = sys::standardOutput();
     if (ErrorCode code = sys::describe(f.open.handle, f.open.isDevice, size); code != 0)
       return openFailed(f, code);
+    if (!f.open.isDevice && !isNoneOfTheFilesRead(f, others, {})) return;
     f.mode = FileMode::Writing;
     return;
+  }
+  HeldLock& held = heldLock();
+  const bool underHeld =
+      lock == FileLock::Held && append && held.lock != sys::kNoHandle && equals(held.name, f.name);
+  if (lock == FileLock::Held) lock = FileLock::UntilClosed;  // unless underHeld, below
+  ErrorCode code = 0;
+  if (underHeld && held.shared != sys::kNoHandle) {
+    // The handle that the opens under the lock share: its length is taken
+    // anew, as an open's would be.
+    f.open.handle = held.shared;
+    if (code = sys::describe(f.open.handle, f.open.isDevice, size); code != 0)
+      return openFailed(f, code);
+    return appendBehind(f, size);
   }
   SystemName name(f.name);
   f.open.isDevice = false;  // a created file is a regular one
   sys::FileId id;
-  ErrorCode code = append ? sys::openForAppend(name.bytes, f.open.handle, f.open.isDevice, size,
-                                               accepted(f), &id)
-                          : sys::createFile(name.bytes, f.open.handle, size, id);
+  code = append ? sys::openForAppend(name.bytes, f.open.handle, f.open.isDevice, size, accepted(f),
+                                     &id)
+                : sys::createFile(name.bytes, f.open.handle, size, id);
   if (code != 0) return openFailed(f, code);
   if (f.held != sys::kNoHandle && !reachHeldFile(f, id)) return;
+  if (underHeld && !f.open.isDevice) {
+    if (!id.known) {
+      if (code = sys::identify(f.open.handle, id); code != 0) return openFailed(f, code);
+    }
+    // The held file: shared by every later open, and locked already. The
+    // name may give another file by now, which is opened as any other.
+    if (sys::sameFile(id, held.id)) {
+      if (!isNoneOfTheFilesRead(f, others, id)) return;
+      held.shared = f.open.handle;
+      return appendBehind(f, size);
+    }
+  }
   // The lock comes before anything is read, cut or emptied; a file held
   // for the run needs no other. Another run may have appended while this
   // one waited: the length is taken again once the lock is held. A system
@@ -233,7 +290,13 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
       if (!id.known) {
         if (code = sys::identify(f.open.handle, f.heldId); code != 0) return openFailed(f, code);
       }
-      if (const char* other = findOtherFile(f, others, size, code))
+      // A file mounted over the name (a bind mount) is another file that
+      // only lends it the name: neither emptied nor, at the end, erased.
+      bool mounted = false;
+      if (code = sys::isMountPoint(name.bytes, f.open.handle, mounted); code != 0)
+        return openFailed(f, code);
+      if (mounted) return openFailedFor(f, kAccessDenied, "it is a mount point", nullptr);
+      if (const char* other = findOtherFile(f.heldId, others, size, code))
         return openFailedFor(f, kSharingViolation, "it is ", other);
       if (code != 0) return openFailed(f, 0);
       if (!sys::kKeepsLocks) noteTheRunsFile(f.heldId);
@@ -243,8 +306,8 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
     }
     f.ownFile = true;
   } else if (!f.open.isDevice) {
-    if (code = cutEndMark(f, size); code != 0) return openFailed(f, code);
-    f.open.appendedFrom = f.open.appendedTo = size;
+    if (!isNoneOfTheFilesRead(f, others, id)) return;
+    return appendBehind(f, size);
   }
   // Where the system keeps no locks, holding the handle would hold nothing.
   if (lock == FileLock::UntilErased && sys::kKeepsLocks && f.held == sys::kNoHandle) {
@@ -394,7 +457,7 @@ SystemName::SystemName(const BoundedString& name) {
 
 bool closesItsHandle(const TextFile& f) {
   return f.open.handle != sys::kNoHandle && f.open.handle != f.held &&
-         !sys::isStandardHandle(f.open.handle);
+         f.open.handle != heldLock().shared && !sys::isStandardHandle(f.open.handle);
 }
 
 void bindName(TextFile& f, std::string_view name) {
@@ -424,6 +487,37 @@ void attachConsole(TextFile& f, StreamDevice& device, FileMode mode) {
   f.input = mode == FileMode::Reading;
 }
 
+void holdLock(TextFile& f) {
+  HeldLock& held = heldLock();
+  if (!sys::kKeepsLocks || held.lock != sys::kNoHandle || f.name.empty() || !f.nameFits) return;
+  SystemName name(f.name);
+  sys::Handle handle = sys::kNoHandle;
+  if (sys::openForReading(name.bytes, handle, sys::Accept::NoWait) != 0) return;
+  bool isDevice = false;
+  int64_t size = 0;
+  sys::FileId id;
+  bool lockable = sys::describe(handle, isDevice, size) == 0 && !isDevice &&
+                  sys::identify(handle, id) == 0 && id.known;
+  ErrorCode code = lockable ? sys::lockFile(handle, sys::LockWait::Wait) : 0;
+  if (code == kInterrupted) interrupted();
+  if (!lockable || code != 0) {
+    // Then each open takes the lock of its own, which tells what is wrong.
+    sys::close(handle);
+    return;
+  }
+  held.lock = handle;
+  held.id = id;
+  held.name = f.name;
+}
+
+void letGoOfHeldLock(TextFile& f) {
+  HeldLock& held = heldLock();
+  for (sys::Handle handle : {held.shared, held.lock}) {
+    if (handle != sys::kNoHandle) setError(f, sys::close(handle));
+  }
+  held = HeldLock{};
+}
+
 void openForReading(TextFile& f) {
   f.input = true;
   if (!beginOpen(f)) return;
@@ -446,8 +540,11 @@ void openForReading(TextFile& f) {
 void openForWriting(TextFile& f, FileLock lock, const OtherFiles& others) {
   openForOutput(f, false, lock, others);
 }
-void openForAppending(TextFile& f, FileLock lock) {
-  openForOutput(f, true, lock);
+void openForAppending(TextFile& f, FileLock lock,
+                      std::initializer_list<const TextFile*> filesRead) {
+  OtherFiles others;
+  others.open = filesRead;
+  openForOutput(f, true, lock, others);
 }
 
 BoundedString readLine(TextFile& f) {
@@ -558,6 +655,19 @@ void eraseFile(TextFile& f) {
     return;
   }
   SystemName name(f.name);
+  // The run's own file is erased only while its name still gives it: a file
+  // moved over the name meanwhile is another one, and is left alone (5).
+  if (f.heldId.known) {
+    sys::FileId id;
+    if (ErrorCode code = sys::identifyName(name.bytes, id); code != 0) return setError(f, code);
+    if (id.known && !sys::sameFile(id, f.heldId)) {
+      return setIoError(kAccessDenied, {.role = f.role,
+                                        .name = f.name,
+                                        .nameFits = f.nameFits,
+                                        .input = f.input,
+                                        .detail = "its name now gives another file"});
+    }
+  }
   setError(f, sys::erase(name.bytes));
   if (!sys::kKeepsLocks && isTheRunsFile(f.heldId)) forgetTheRunsFile();
   // Erased while it is held, so that no other run takes the file over

@@ -114,6 +114,18 @@ struct OtherFiles {
   bool appendNameFits = true;        // false: never opened, so not compared
 };
 
+// Takes the lock of FileLock::Held on the bound file, waiting while another
+// run holds it (a break ends the wait, and the run, with 255), and keeps it
+// until letGoOfHeldLock: a run that reads the file and then appends by what
+// it read takes it before the read, so that no other run appends in
+// between. Takes none for the standard output, a device or a FIFO (never
+// waited on), a name that does not fit, or on a system that keeps no locks;
+// nor when the file cannot be opened: the read that follows tells why.
+void holdLock(TextFile& f);
+// Closes the handle that the opens under the lock shared and the one that
+// holds it; a failed close is f's failure (ioError).
+void letGoOfHeldLock(TextFile& f);
+
 void openForReading(TextFile& f);
 // Creates the file, or empties an existing one: a regular file only, never
 // reached through a symbolic link nor one with a second name (5, and nothing
@@ -121,7 +133,11 @@ void openForReading(TextFile& f);
 // fails with 32 (a sharing violation: the run uses it already) before it is
 // emptied.
 void openForWriting(TextFile& f, FileLock lock = FileLock::None, const OtherFiles& others = {});
-void openForAppending(TextFile& f, FileLock lock = FileLock::None);
+// A disk file (the standard output included) that is one of filesRead, the
+// open files the run reads (nullptr: none), fails with 32 before anything
+// is cut or written: what is appended would land in what is being read.
+void openForAppending(TextFile& f, FileLock lock = FileLock::None,
+                      std::initializer_list<const TextFile*> filesRead = {});
 BoundedString readLine(TextFile& f);
 // The same; cut tells whether the line was longer than the 255 bytes given.
 BoundedString readLine(TextFile& f, bool& cut);

@@ -836,6 +836,54 @@ INSTANTIATE_TEST_SUITE_P(Calls, CtrlCSeenByDos,
                                            InterruptAt{"AtAWriteDuringTheScan", DosService::Write}),
                          ByName());
 
+// A Ctrl-C that DOS sees at a call of a block's own (its open, the writes of
+// its two 128-byte pieces, its close): DOS carries the call out, and the run
+// ends with 255 only once the block is whole. One at the block's open ends
+// the run before the block begins. Counted from the second answer on: the
+// opens of SQUISH.CFG and of the scratch file come first, then for each of
+// kSquish's four lines the scratch file's two re-opens (each closing it
+// first, the close handing its last line on in a write from the second line
+// on) and MSGAREA.CTL's open and close.
+struct CallInABlock {
+  const char* name;
+  DosService service;
+  int n;
+  int blocksLeft;  // whole blocks appended when the run has ended
+};
+
+void PrintTo(const CallInABlock& c, std::ostream* os) {
+  printRow(os, c.name)("service", static_cast<int>(c.service))("n", c.n)("blocksLeft",
+                                                                         c.blocksLeft);
+}
+
+class CtrlCInABlock : public DosEdition, public ::testing::WithParamInterface<CallInABlock> {};
+
+TEST_P(CtrlCInABlock, EndsTheRunWith255OnceTheBlockIsWhole) {
+  const CallInABlock& c = GetParam();
+  KeyScript keys;
+  keys.line("Reader").line("100").ctrlCAtCall(c.service, c.n).type(" ");
+  DosRun r = run(keys);
+  EXPECT_TRUE(r.ctrlCRaised);
+  EXPECT_EQ(r.exitCode, 255) << r.describe();
+  EXPECT_EQ(r.standardOutput, "");
+  EXPECT_NE(r.screen.rowText(10), kClosing) << r.describe();
+  const std::string blocks[] = {"", kWorkedBlock, squishBlocks("Reader", 100)};
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + blocks[c.blocksLeft]);
+  EXPECT_TRUE(exists("temp.kvd"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CtrlCInABlock,
+    ::testing::Values(CallInABlock{"TheFirstBlocksOpen", DosService::Open, 11, 0},
+                      CallInABlock{"TheFirstBlocksFirstPiece", DosService::Write, 3, 1},
+                      CallInABlock{"TheFirstBlocksSecondPiece", DosService::Write, 4, 1},
+                      CallInABlock{"TheFirstBlocksClose", DosService::Close, 9, 1},
+                      CallInABlock{"TheSecondBlocksOpen", DosService::Open, 14, 1},
+                      CallInABlock{"TheSecondBlocksFirstPiece", DosService::Write, 6, 2},
+                      CallInABlock{"TheSecondBlocksSecondPiece", DosService::Write, 7, 2},
+                      CallInABlock{"TheSecondBlocksClose", DosService::Close, 12, 2}),
+    ByName());
+
 // The dialogue is held on the keyboard and the screen themselves: a
 // redirected standard input answers nothing, and with MSGAREA_CTL empty the
 // blocks go to the standard output, here a file.
@@ -1129,6 +1177,58 @@ TEST_F(DosOptions, TheReportOfAStopTellsWhatCameBefore) {
   EXPECT_FALSE(exists("MSGAREA.CTL"));
 }
 
+// A Ctrl-C that DOS sees while the stop's report or its stop line is
+// written reaches the program's own int 23h handler, not DOS's: the vectors
+// go back to DOS only at the exit, also after the dialogue's console has
+// ended, so the stop ends with its own code and its whole line. The run
+// stops at MSGAREA.CTL's open for the first line, before which nothing is
+// written; counted from the second answer on, or from the start of a run
+// without a dialogue.
+struct CallOfTheStop {
+  const char* name;
+  bool dialogue;
+  DosService service;
+  int n;
+};
+
+void PrintTo(const CallOfTheStop& c, std::ostream* os) {
+  printRow(os, c.name)("dialogue", c.dialogue)("service", static_cast<int>(c.service))("n", c.n);
+}
+
+class CtrlCAtTheStop : public DosOptions, public ::testing::WithParamInterface<CallOfTheStop> {};
+
+TEST_P(CtrlCAtTheStop, GoesToTheProgramsOwnHandler) {
+  const CallOfTheStop& c = GetParam();
+  fs::remove(c_ / "MSGAREA.CTL");
+  DosRunOptions o;
+  KeyScript keys;
+  if (c.dialogue) {
+    o.arguments = "--report";
+    keys.line("Reader").line("1");
+  } else {
+    o.arguments = "--report --first=1 --access=Reader";
+  }
+  keys.ctrlCAtCall(c.service, c.n);
+  DosRun r = run(keys, o);
+  EXPECT_TRUE(r.ctrlCRaised) << r.describe();
+  EXPECT_FALSE(r.ctrlCTakenByPreviousHandler) << r.describe();
+  EXPECT_EQ(r.exitCode, 2) << r.describe();
+  EXPECT_EQ(parseStopLine(r.standardOutput).code, 2) << "[" << r.standardOutput << "]";
+  expectScreenLines(r.screen, {"SQUISH.CFG:0: 0 lines read before the run stopped",
+                               "kavrid: no block appended before the run stopped"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, CtrlCAtTheStop,
+                         ::testing::Values(CallOfTheStop{"TheReportsFirstWriteAfterTheDialogue",
+                                                         true, DosService::Write, 1},
+                                           CallOfTheStop{"TheStopLinesFirstByteAfterTheDialogue",
+                                                         true, DosService::OutputCharacter, 1},
+                                           CallOfTheStop{"TheStopLinesLastByteAfterTheDialogue",
+                                                         true, DosService::OutputCharacter, 33},
+                                           CallOfTheStop{"TheStopLinesFirstByteWithoutADialogue",
+                                                         false, DosService::OutputCharacter, 1}),
+                         ByName());
+
 // The scratch file's name given to one of the run's other files, under any
 // spelling that DOS resolves to the same file: the run stops with 32 before
 // the scratch file is emptied, and every file stays as it was.
@@ -1219,6 +1319,94 @@ INSTANTIATE_TEST_SUITE_P(
                       DosUsage{"AnOptionGivenTwice", "--report --new-only --report",
                                "kavrid: --report is given twice"}),
     ByName());
+
+// A command line longer than DOS's tail: DOS keeps its first 126 or 127
+// bytes (the length byte says 126 or 127), and the shells that pass longer
+// ones put the whole line into CMDLINE. It is taken from CMDLINE when the
+// text there behind the program's name begins with the tail's bytes; a cut
+// tail without such a CMDLINE is a usage error, never a cut value used.
+const std::string kLongAccess = "Normal/1 Privil/2 AsstSysop Sysop/99";
+// 128 bytes: the blanks in front of --first fill it up, so that a cut at 126
+// leaves "--first=10" and at 127 "--first=100".
+std::string longCommandLine() {
+  std::string head = " --config=KAVRID.CFG --access=\"" + kLongAccess + "\" --new-only --report";
+  std::string first = " --first=1000";
+  return head + std::string(128 - head.size() - first.size(), ' ') + first;
+}
+
+struct LongTail {
+  const char* name;
+  int tailBytes;        // of longCommandLine(), in the PSP's tail
+  int lengthByte;       // as the shell set it
+  const char* cmdLine;  // CMDLINE's text; "*": "KAVRID" and longCommandLine(); nullptr: none
+  bool taken;           // the run appends the blocks from 1000; otherwise 64
+};
+
+void PrintTo(const LongTail& t, std::ostream* os) {
+  printRow(os, t.name)("tailBytes", t.tailBytes)("lengthByte", t.lengthByte)("cmdLine", t.cmdLine)(
+      "taken", t.taken);
+}
+
+class DosLongCommandLine : public DosOptions, public ::testing::WithParamInterface<LongTail> {};
+
+TEST_P(DosLongCommandLine, IsTakenWholeFromCmdLineOrRefused) {
+  const LongTail& t = GetParam();
+  ASSERT_EQ(longCommandLine().size(), 128u);
+  DosRunOptions o;
+  o.commandTail =
+      dos::pspTail(longCommandLine().substr(0, static_cast<size_t>(t.tailBytes)), t.lengthByte);
+  o.environment = std::vector<std::string>{"PATH=X:\\"};
+  if (t.cmdLine != nullptr) {
+    o.environment->push_back(std::string("CMDLINE=") + (std::string(t.cmdLine) == "*"
+                                                            ? "KAVRID" + longCommandLine()
+                                                            : std::string(t.cmdLine)));
+  }
+  DosRun r = run(KeyScript{}, o);
+  if (t.taken) {
+    EXPECT_EQ(r.exitCode, 0) << r.describe();
+    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks(kLongAccess, 1000));
+    return;
+  }
+  EXPECT_EQ(r.exitCode, 64) << r.describe();
+  EXPECT_NE(r.screen.text().find("kavrid: the command line may have been cut"), std::string::npos)
+      << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, DosLongCommandLine,
+    ::testing::Values(LongTail{"CutAt126WithCmdLine", 126, 126, "*", true},
+                      LongTail{"CutAt127WithCmdLine", 127, 127, "*", true},
+                      LongTail{"CutAt126WithoutCmdLine", 126, 126, nullptr, false},
+                      LongTail{"CutAt127WithoutCmdLine", 127, 127, nullptr, false},
+                      LongTail{"CutWithTheCmdLineOfAnotherCommand", 126, 126,
+                               "KAVRID --access=Other --first=1", false},
+                      LongTail{"CutWithACmdLineThatDiffersLate", 126, 126,
+                               "KAVRID --config=KAVRID.CFG --access=\"Normal/1 Privil/2 AsstSysop "
+                               "Sysop/98\" --new-only --report --first=1000",
+                               false}),
+    ByName());
+
+// A tail of fewer than 126 bytes is whole: a CMDLINE beside it (one left by
+// a parent program) is not read.
+TEST_F(DosOptions, AWholeTailIsTakenAsItStandsWhateverCmdLineSays) {
+  DosRunOptions o;
+  const std::string tail = " --access=Reader --first=7";
+  o.commandTail = dos::pspTail(tail, static_cast<int>(tail.size()));
+  o.environment = std::vector<std::string>{"CMDLINE=KAVRID --access=Other --first=9"};
+  DosRun r = run(KeyScript{}, o);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 7));
+}
+
+// On DOS the option names and the value next are taken in any letter case,
+// as DOS programs take their switches.
+TEST_F(DosOptions, OptionNamesAndNextAreTakenInAnyLetterCase) {
+  DosRun r = runWith("--ACCESS=Reader --First=NEXT --New-Only");
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 2));
+}
 
 TEST_F(DosOptions, SlashQuestionMarkGivesTheHelpInCrLfLines) {
   DosRun r = runWith("/?");

@@ -160,6 +160,7 @@ void readResult(const std::string& r, DosRun& out) {
   out.criticalErrorRaised = flags & 32;
   out.ctrlCRaised = flags & 64;
   out.divideErrorPassedOn = flags & 128;
+  out.ctrlCTakenByPreviousHandler = flags & 256;
   out.dosCalls = word(r, 26) | static_cast<std::uint32_t>(word(r, 28)) << 16;
   out.stackLowest = word(r, 30);
   out.scriptWordsTaken = word(r, 6);
@@ -264,6 +265,7 @@ std::string DosRun::describe() const {
     << "), watchdog " << watchdogFired << ", waited for more keys " << waitedForMoreKeys
     << ", start failed " << startFailed << ", script " << scriptWordsTaken << "/" << scriptWords
     << ", breaks " << breaksRaised << ", Ctrl-C raised " << ctrlCRaised
+    << (ctrlCTakenByPreviousHandler ? " (taken by the previous handler)" : "")
     << ", critical error answer " << criticalErrorAnswer << ", divide error passed on "
     << divideErrorPassedOn << ", DOS calls " << dosCalls << ", stack down to " << stackLowest
     << "\nstandard output: [" << standardOutput << "]\nmode " << screen.mode << ", "
@@ -284,6 +286,14 @@ DosRun runUnderDosBox(const fs::path& c, const KeyScript& keys, const DosRunOpti
   if (o.programOnDrive.empty()) fs::copy_file(o.program, tools / o.program.filename());
   writeAll(tools / "KEYS.BIN", scriptFile(keys, o));
   if (o.standardInput) writeAll(tools / "STDIN.TXT", *o.standardInput);
+  if (o.commandTail) writeAll(tools / "TAIL.BIN", *o.commandTail);
+  if (o.environment) {
+    std::string block;
+    for (const std::string& v : *o.environment) block += v + '\0';
+    block += '\0';
+    if (block.size() > 1024) throw std::runtime_error("the environment is too long");
+    writeAll(tools / "ENV.BIN", block);
+  }
   fs::path conf = run / "dosbox.conf";
   writeAll(conf, configuration(c, tools, o));
 
@@ -315,6 +325,14 @@ double callsPerEchoLineTheRulesNeed(std::size_t blockBytes, std::size_t lineByte
   const double blockWrites = static_cast<double>((blockBytes + 127) / 128);
   const double squishReads = static_cast<double>(lineBytes) / 128;
   return opens + closes + queries + seeks + tailReads + scratchWrites + blockWrites + squishReads;
+}
+
+std::string pspTail(std::string_view bytes, int lengthByte) {
+  if (bytes.size() > 127) throw std::invalid_argument("a command tail holds 127 bytes");
+  std::string tail(1, static_cast<char>(lengthByte));
+  tail += bytes;
+  if (tail.size() < 128) tail += '\r';
+  return tail;
 }
 
 std::string echoLines(int n) {

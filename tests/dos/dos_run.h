@@ -37,6 +37,7 @@ inline constexpr std::uint16_t kAltX = 0x2D00;
 
 // The DOS services at which a critical error or a Ctrl-C can be raised.
 enum class DosService : std::uint16_t {
+  OutputCharacter = 0x02,
   Create = 0x3C,
   Open = 0x3D,
   Close = 0x3E,
@@ -97,6 +98,14 @@ struct DosRunOptions {
   // The program's command tail behind its name (options, for the edition
   // that reads them), as the DOS prompt passes it on.
   std::string arguments;
+  // The PSP's command tail as it is to stand, in place of the one that
+  // arguments gives: its length byte, then up to 127 bytes (a CR behind
+  // them where there is room, as DOS puts one). For a tail that no command
+  // line of the launcher's own can carry.
+  std::optional<std::string> commandTail;
+  // The program's environment, its strings each ended by a NUL (the empty
+  // one that ends the block is added); otherwise it inherits DOSBox's.
+  std::optional<std::vector<std::string>> environment;
   // The bytes of the standard input, when it is redirected from a file.
   std::optional<std::string> standardInput;
   // Handles that the launcher leaves open for the program, besides DOS's
@@ -144,6 +153,10 @@ struct DosRun {
   bool leftInt1BHooked = false;
   bool criticalErrorRaised = false;
   bool ctrlCRaised = false;  // through int 23h
+  // A Ctrl-C raised through int 23h reached the handler that was there
+  // before the program's (DOS's, to the program): it had given the vector
+  // back.
+  bool ctrlCTakenByPreviousHandler = false;
   int scriptWordsTaken = 0;
   int scriptWords = 0;
   int criticalErrorAnswer = -1;
@@ -187,6 +200,10 @@ std::optional<std::filesystem::path> findFile(const std::filesystem::path& folde
 // seeks, two reads. The block goes out in pieces of up to 128 bytes, and
 // SQUISH.CFG comes in 128-byte blocks.
 double callsPerEchoLineTheRulesNeed(std::size_t blockBytes, std::size_t lineBytes);
+
+// A PSP command tail of the given bytes (at most 127) with the given
+// length byte, and a CR behind the bytes where there is room.
+std::string pspTail(std::string_view bytes, int lengthByte);
 
 // SQUISH.CFG of n echo lines of 32 bytes each (four to a 128-byte block),
 // n below 10,000: "EchoArea A0000 C:\MAIL\A0000 X" and CR LF.

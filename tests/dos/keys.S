@@ -26,8 +26,9 @@
 //     the service fails with the carry flag and the code 83 ("fail on
 //     int 24h") without being carried out.
 //   - FF04h f n: a Ctrl-C that DOS sees at the n-th call of the service f
-//     from here on: as DOS does, the feeder calls int 23h before it carries
-//     the call out, and carries it out when the handler returns with iret.
+//     (02h character output among them) from here on: as DOS does, the
+//     feeder calls int 23h before it carries the call out, and carries it
+//     out when the handler returns with iret.
 //   - FF05h f n: a divide error at the n-th call of the service f from here
 //     on, in the feeder's own code before the call is carried out, as a
 //     resident program that divides by zero while the program under test

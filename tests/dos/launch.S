@@ -25,7 +25,9 @@
 //                 32 a critical error was raised, 64 a Ctrl-C was raised
 //                 through int 23h, 128 a divide error of the stand-in
 //                 resident program (keys.S) reached the launcher's own
-//                 int 00h handler
+//                 int 00h handler, 256 a Ctrl-C raised through int 23h
+//                 reached the launcher's own int 23h handler (the one that
+//                 was there before the program's, DOS's to the program)
 //   6       2     words of the key script taken (keys, breaks, commands)
 //   8       2     words of the key script in all
 //   10      2     the answer of the program's int 24h handler to the
@@ -68,6 +70,8 @@ _start:
     movw    $0xffff, result + 10
 
     call    takeProgramName
+    call    readChildTail
+    call    readChildEnvironment
     call    readScript
     jc      fail
     call    prepareScreen
@@ -82,6 +86,14 @@ _start:
     mov     $0x00, %al
     mov     $divideFault, %dx
     mov     $old00, %bx
+    call    hook
+
+    // The launcher's own Ctrl-C handler stands for DOS's: it notes a Ctrl-C
+    // that reaches it, where the program's own handler should have taken
+    // it, and returns.
+    mov     $0x23, %al
+    mov     $previousCtrlC, %dx
+    mov     $old23, %bx
     call    hook
 
     // The handlers that the program must give back.
@@ -100,7 +112,8 @@ _start:
     call    hookTimer
 
     // Start the program. DOS keeps no registers across 4B00h.
-    movw    $0, execBlock
+    mov     childEnvironment, %ax
+    mov     %ax, execBlock
     movw    $childTail, execBlock + 2
     mov     %cs, execBlock + 4
     movw    $0x5c, execBlock + 6
@@ -155,6 +168,9 @@ _start:
 
     call    fillScriptCounts
     call    writeResult
+    mov     $0x23, %al
+    mov     $old23, %bx
+    call    unhook
     mov     $0x00, %al
     mov     $old00, %bx
     call    unhook
@@ -200,6 +216,49 @@ takeProgramName:
 5:  mov     %cl, childTail
     movb    $13, (%di)
     ret
+
+// X:\TAIL.BIN, when it is there, in place of the program's command tail:
+// the bytes of the PSP's tail as they are to stand (the length byte, then
+// up to 127 bytes), so that a test can give a tail that no command line of
+// the launcher's own could carry.
+readChildTail:
+    mov     $tailName, %dx
+    mov     $childTail, %di
+    mov     $128, %cx
+    jmp     readWhole
+
+// X:\ENV.BIN, when it is there, as the program's environment (its strings,
+// each NUL-ended, and an empty one); otherwise the program inherits the
+// launcher's. childEnvironment: its segment, or 0.
+readChildEnvironment:
+    mov     $envName, %dx
+    mov     $environmentBlock, %di
+    mov     $environmentSize, %cx
+    call    readWhole
+    jc      1f
+    mov     $environmentBlock, %ax
+    shr     $4, %ax
+    mov     %cs, %bx
+    add     %bx, %ax
+    mov     %ax, childEnvironment
+1:  ret
+
+// Reads the file named at DX into DI, at most CX bytes. Carry set when it
+// cannot be opened.
+readWhole:
+    push    %cx
+    mov     $0x3d00, %ax
+    int     $0x21
+    pop     %cx
+    jc      9f
+    mov     %ax, %bx
+    mov     %di, %dx
+    mov     $0x3f, %ah
+    int     $0x21
+    mov     $0x3e, %ah
+    int     $0x21
+    clc
+9:  ret
 
 // KEYS.BIN into the script buffer. Carry set when it cannot be read.
 readScript:
@@ -287,6 +346,10 @@ redirectStandardError:
     mov     $0x3e, %ah
     int     $0x21
 1:  ret
+
+previousCtrlC:
+    orw     $256, %cs:result + 4
+    iret
 
 divideFault:
     push    %bp
@@ -384,18 +447,26 @@ writeResult:
 keysName:   .asciz "X:\\KEYS.BIN"
 resultName: .asciz "X:\\RESULT.BIN"
 stderrName: .asciz "X:\\STDERR.TXT"
+tailName:   .asciz "X:\\TAIL.BIN"
+envName:    .asciz "X:\\ENV.BIN"
 
     .bss
     .globl result, scriptPos, scriptEnd, childRunning, ticksLeft
 result:       .skip 32
 vector00:     .skip 4
 old00:        .skip 4
+old23:        .skip 4
 vector1b:     .skip 4
 savedSp:      .skip 2
 execBlock:    .skip 14
 programName:  .skip 80
 childTail:    .skip 130
 childRunning: .skip 1
+    .balign 2
+childEnvironment: .skip 2
+    .set environmentSize, 1024
+    .balign 16
+environmentBlock: .skip environmentSize
     .balign 2
 ticksLeft:    .skip 2
 scriptPos:    .skip 2

@@ -5,7 +5,8 @@
 // whose number KAVRID_BREAK_SIGNAL holds, from inside the call, after the
 // program has looked at the break flag and right before the call starts to
 // wait. A call that waits without end then shows whether that break
-// was missed. With KAVRID_BREAK_CALL=piece the signal comes at the second
+// was missed. KAVRID_BREAK_CALL=read2 raises it at the second such read
+// instead. With KAVRID_BREAK_CALL=piece the signal comes at the second
 // write to MSGAREA.CTL, in the middle of a block of several pieces. With
 // KAVRID_BREAK_CALL=raw the signal comes right after the
 // terminal has been set to raw mode, in the start-up. With
@@ -52,9 +53,13 @@ int openInTheInstant(const char* path, int flags, mode_t mode) {
   return systemCalls.open(path, flags, mode);
 }
 
+int waitingReads = 0;
 ssize_t readInTheInstant(int fd, void* buffer, size_t count) {
   struct stat info;
-  raiseOnce(breakCall == "read" && ::fstat(fd, &info) == 0 && waitsWithoutEnd(info));
+  bool waits = ::fstat(fd, &info) == 0 && waitsWithoutEnd(info);
+  if (waits) ++waitingReads;
+  raiseOnce(breakCall == "read" && waits);
+  raiseOnce(breakCall == "read2" && waits && waitingReads == 2);
   return systemCalls.read(fd, buffer, count);
 }
 

@@ -320,7 +320,7 @@ TEST_F(FirstUse, AFolderAsTheSettingsFileStopsAtItsOpen) {
 // The usage line that ends every usage error.
 const std::string kUsage =
     "usage: kavrid [--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] [--report] "
-    "[--config=FILE] | --help | --version\n";
+    "[--tabs] [--config=FILE] | --help | --version\n";
 
 struct ArgumentsCase {
   const char* name;

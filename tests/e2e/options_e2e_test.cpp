@@ -192,8 +192,7 @@ TEST_F(Options, TheReportNamesWhatWasDoneAndEveryLinePassedOver) {
             "SQUISH.CFG:2: no block: indented: \"  EchoArea IND C:\\I\"\n"
             "SQUISH.CFG:3: no block: EchoArea in another letter case: \"echoarea LOW C:\\L\"\n"
             "SQUISH.CFG:4: no block: a \";\" in the line: \"EchoArea SEMI C:\\S ; a comment\"\n"
-            "SQUISH.CFG:5: no block: a tab after EchoArea, where a blank must stand: "
-            "\"EchoArea\\x09TAB C:\\T\"\n"
+            "SQUISH.CFG:5: no block: a tab between the items: \"EchoArea\\x09TAB C:\\T\"\n"
             "SQUISH.CFG:6: no block: no tag (a tag needs a blank behind it): \"EchoArea NOTAG\"\n"
             "SQUISH.CFG:7: no block: the tag \"OLD\" is already in MSGAREA.CTL:2\n"
             "SQUISH.CFG:8: no block: the tag \"a.b\" stands twice in SQUISH.CFG; the first at "
@@ -316,8 +315,8 @@ TEST_F(Options, TheShortFormsAndTheHelpThatListsEveryOption) {
   ASSERT_EQ(detached({"-h"}), 0);
   const std::string help = file("stdout");
   for (const char* word : {"--access=TEXT", "--first=NUMBER", "--first=next", "--new-only",
-                           "--dry-run", "--report", "--config=FILE", "-h, --help", "-V, --version",
-                           "SQUISH_PATH=", "MSGAREA_CTL=", "ORIGIN="}) {
+                           "--dry-run", "--report", "--tabs", "--config=FILE", "-h, --help",
+                           "-V, --version", "SQUISH_PATH=", "MSGAREA_CTL=", "ORIGIN="}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   ASSERT_EQ(detached({"-V"}), 0);

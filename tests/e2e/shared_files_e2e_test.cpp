@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
@@ -120,6 +123,47 @@ TEST_F(LockedMsgArea, ABreakEndsTheWait) {
   EXPECT_NE(t->screenText().find("^C"), std::string::npos) << t->screenText();
   expectModesGivenBack(*t);
   EXPECT_EQ(msgArea(), kOldBlock);
+}
+
+// How many opens of the file wait for its lock now (the kernel's list of
+// locks shows each waiter behind "->").
+int lockWaiters(const fs::path& file) {
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0) return -1;
+  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  int waiters = 0;
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+      ++waiters;
+  }
+  return waiters;
+}
+
+// Two runs that read MSGAREA.CTL and append by what they found, both started
+// while another run holds it: each waits before it reads, so the one that
+// comes second reads the first one's blocks and appends none of them again.
+TEST_F(LockedMsgArea, TwoRunsWithNewOnlyAndFirstNextAppendEachAreaOnce) {
+  constexpr int kLines = 3;
+  e2e::prepareTwoRunFolders(dir_, kLines);
+  std::vector<std::unique_ptr<TerminalSession>> runs;
+  for (const char* folder : {"a", "b"}) {
+    SessionOptions o = options(dir_ / folder);
+    o.arguments = {"--new-only", "--first=next", "--access=Reader"};
+    runs.push_back(std::make_unique<TerminalSession>(o));
+  }
+  ASSERT_TRUE(runs[0]->waitUntil([&] { return lockWaiters(dir_ / "MSGAREA.CTL") == 2; },
+                                 "both runs waiting for the lock"));
+  ::close(held_);
+  held_ = -1;
+  std::string expected = kOldBlock;
+  for (int k = 1; k <= kLines; ++k) {
+    expected += e2e::block(k + 1, "Reader", e2e::areaDescription(k), e2e::areaPath(k),
+                           e2e::areaTag(k), e2e::areaAddress(k));
+  }
+  for (auto& run : runs) EXPECT_EQ(run->waitForExit().code(), 0);
+  EXPECT_EQ(msgArea(), expected);
+  for (const char* folder : {"a", "b"}) EXPECT_EQ(readFile(dir_ / folder / "stdout.txt"), "");
 }
 
 // ---- One scratch file, one run ----------------------------------------------
@@ -400,6 +444,148 @@ TEST_F(LockedMsgArea, AFileMovedOverTheScratchFileDuringTheScanIsNeverWritten) {
   EXPECT_EQ(fs::hard_link_count(victim), 2u);  // the name temp.kvd is left to it
   EXPECT_EQ(msgArea(), kOldBlock + kWorkedBlock);
 }
+
+// ---- The last erase takes the run's own file only ------------------------------
+
+TEST_F(SharedFiles, AFileMovedOverTheScratchFileAtTheClosingPromptIsNotErased) {
+  const std::string kNotes = "the operator's notes\r\n";
+  writeFile(dir_ / "notes", kNotes);
+  SessionOptions o = options(dir_);
+  o.standardError = dir_ / "stderr.txt";
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t));
+  ASSERT_TRUE(t.waitForText(kClosing));
+  fs::rename(dir_ / "notes", dir_ / "temp.kvd");
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 5);
+  expectStoppedWith(t, dir_ / "stdout.txt", 5, "0000");
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"),
+            "kavrid: the scratch file \"temp.kvd\": access denied (its name now gives another "
+            "file)\n");
+  EXPECT_EQ(readFile(dir_ / "temp.kvd"), kNotes);
+  EXPECT_EQ(msgArea(), kOldBlock + twoBlocks());
+}
+
+// A file bind-mounted over the name temp.kvd is another file on another
+// mount: refused before it is emptied. The mount is made in a mount
+// namespace of the program's own, which goes with it.
+TEST_F(SharedFiles, AScratchFileThatIsAMountPointIsRefusedBeforeItIsEmptied) {
+  const std::string kNotes = "the operator's notes\r\n";
+  fs::create_directory(dir_ / "elsewhere");
+  writeFile(dir_ / "elsewhere" / "notes", kNotes);
+  writeFile(dir_ / "temp.kvd", "");
+  const std::string probe = "cd '" + dir_.string() +
+                            "' && unshare -m --propagation private sh -c "
+                            "'mount --bind elsewhere/notes temp.kvd' 2>/dev/null";
+  if (::geteuid() != 0 || std::system(probe.c_str()) != 0) {
+    GTEST_SKIP() << "a bind mount in a mount namespace of its own cannot be made here (needs "
+                    "root and unshare)";
+  }
+  SessionOptions o = options(dir_);
+  o.standardError = dir_ / "stderr.txt";
+  o.program = "/usr/bin/unshare";
+  o.arguments = {"-m",         "--propagation",
+                 "private",    "/bin/sh",
+                 "-c",         "mount --bind elsewhere/notes temp.kvd && exec \"$0\"",
+                 KAVRID_BINARY};
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t));
+  EXPECT_EQ(t.waitForExit().code(), 5);
+  expectStoppedWith(t, dir_ / "stdout.txt", 5, "0000");
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"),
+            "kavrid: the scratch file \"temp.kvd\": access denied (it is a mount point)\n");
+  EXPECT_EQ(readFile(dir_ / "elsewhere" / "notes"), kNotes);
+  EXPECT_EQ(readFile(dir_ / "temp.kvd"), "");
+  EXPECT_EQ(msgArea(), kOldBlock);
+}
+
+// ---- MSGAREA.CTL is never a file that the run reads ------------------------------
+
+// MSGAREA.CTL found to be SQUISH.CFG or the settings file: the blocks would
+// be appended to the file being read. The run stops with 32 at the first
+// line, before anything is cut or written; the stop line goes to the
+// standard output, which may be that file. The program runs under a shell
+// that makes its redirections ("<" and ">>", as an operator types them).
+struct OneFileCase {
+  const char* name;
+  const char* squishPath;
+  const char* msgAreaPath;
+  const char* redirections;
+  bool dialogue;
+  const char* file;  // the file that must keep its bytes (beside the stop line)
+  const char* words;
+  bool newOnly = false;  // --new-only: MSGAREA.CTL read and held before the scan
+};
+void PrintTo(const OneFileCase& c, std::ostream* os) {
+  kavrid::testing::printRow(os, c.name)("squishPath", c.squishPath)("msgAreaPath", c.msgAreaPath)(
+      "redirections", c.redirections)("dialogue", c.dialogue);
+}
+class OneFileInAndOut : public SharedFiles, public ::testing::WithParamInterface<OneFileCase> {};
+TEST_P(OneFileInAndOut, StopsWith32BeforeTheFirstBlock) {
+  const OneFileCase& c = GetParam();
+  writeFile(dir_ / "kavrid.cfg", std::string("SQUISH_PATH=") + c.squishPath + "\r\nMSGAREA_CTL=" +
+                                     c.msgAreaPath + "\r\nORIGIN=" + kOrigin + "\r\n");
+  fs::remove(dir_ / "MSGAREA.CTL");
+  if (std::string_view(c.name) == "MsgAreaCtlAHardLinkOfSquishCfg") {
+    fs::create_hard_link(dir_ / "SQUISH.CFG", dir_ / "MSGAREA.CTL");
+  }
+  // The file ends in an end mark, which an open for appending would cut.
+  const std::string before = readFile(dir_ / c.file) + "\x1A";
+  writeFile(dir_ / c.file, before);
+  SessionOptions o = options(dir_);
+  o.standardOutput.reset();
+  o.standardError = dir_ / "stderr.txt";
+  o.program = "/bin/sh";
+  std::string command = std::string("exec \"$0\" \"$@\" ") + c.redirections;
+  if (c.redirections[0] == '\0') command += " >stdout.txt";
+  o.arguments = {"-c", command, KAVRID_BINARY};
+  if (!c.dialogue) {
+    o.arguments.push_back("--access=Reader");
+    o.arguments.push_back("--first=100");
+  }
+  if (c.newOnly) o.arguments.push_back("--new-only");
+  TerminalSession t(o);
+  if (c.dialogue) {
+    ASSERT_TRUE(answer(t));
+  }
+  EXPECT_EQ(t.waitForExit().code(), 32);
+  expectModesGivenBack(t);
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"), std::string(c.words) + "\n");
+  std::string after = readFile(dir_ / c.file);
+  ASSERT_TRUE(after.starts_with(before)) << after;
+  std::string stdoutFile =
+      c.redirections[0] == '\0' ? readFile(dir_ / "stdout.txt") : after.substr(before.size());
+  expectStopLine(stdoutFile, 32, "0003");
+  EXPECT_EQ(readFile(dir_ / "temp.kvd"), "");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Files, OneFileInAndOut,
+    ::testing::Values(
+        OneFileCase{"BothStandardStreamsWithoutDialogue", "", "", "<SQUISH.CFG >>SQUISH.CFG", false,
+                    "SQUISH.CFG",
+                    "kavrid: MSGAREA.CTL (the standard output): sharing violation (it is "
+                    "SQUISH.CFG)"},
+        OneFileCase{"BothStandardStreamsInTheDialogue", "", "", "<SQUISH.CFG >>SQUISH.CFG", true,
+                    "SQUISH.CFG",
+                    "kavrid: MSGAREA.CTL (the standard output): sharing violation (it is "
+                    "SQUISH.CFG)"},
+        OneFileCase{"OneNameForBoth", "SQUISH.CFG", "SQUISH.CFG", "", false, "SQUISH.CFG",
+                    "kavrid: MSGAREA.CTL \"SQUISH.CFG\": sharing violation (it is SQUISH.CFG)"},
+        OneFileCase{
+            "OneNameForBothWithNewOnly", "SQUISH.CFG", "SQUISH.CFG", "", false, "SQUISH.CFG",
+            "kavrid: MSGAREA.CTL \"SQUISH.CFG\": sharing violation (it is SQUISH.CFG)", true},
+        OneFileCase{"MsgAreaCtlAHardLinkOfSquishCfg", "SQUISH.CFG", "MSGAREA.CTL", "", false,
+                    "SQUISH.CFG",
+                    "kavrid: MSGAREA.CTL \"MSGAREA.CTL\": sharing violation (it is SQUISH.CFG)"},
+        OneFileCase{"MsgAreaCtlTheSettingsFile", "SQUISH.CFG", "kavrid.cfg", "", false,
+                    "kavrid.cfg",
+                    "kavrid: MSGAREA.CTL \"kavrid.cfg\": sharing violation (it is the settings "
+                    "file)"},
+        OneFileCase{"TheStandardOutputTheSettingsFile", "SQUISH.CFG", "", ">>kavrid.cfg", false,
+                    "kavrid.cfg",
+                    "kavrid: MSGAREA.CTL (the standard output): sharing violation (it is the "
+                    "settings file)"}),
+    ByName());
 
 // ---- A FIFO as MSGAREA.CTL ---------------------------------------------------
 

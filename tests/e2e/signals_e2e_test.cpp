@@ -522,6 +522,48 @@ INSTANTIATE_TEST_SUITE_P(
         InstantCase{"MsgAreaFifoWrite_HangUp", Waits::MsgAreaFifoWrite, "write", SIGHUP}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A break in a run without a dialogue shows nothing on a screen: one line on
+// the standard error says why the run ended, for the log it goes to. The
+// break comes from inside the read of SQUISH.CFG, a FIFO whose writer sent
+// one area line and waits: in the end test behind that line, so the line
+// has given no block yet.
+struct SilentBreakCase {
+  const char* name;
+  int signal;
+};
+void PrintTo(const SilentBreakCase& c, std::ostream* out) {
+  kavrid::testing::printRow(out, c.name)("signal", c.signal);
+}
+class BreakWithoutDialogue : public Signals,
+                             public ::testing::WithParamInterface<SilentBreakCase> {};
+TEST_P(BreakWithoutDialogue, EndsTheRunWith255AndOneLineOnTheStandardError) {
+  makeFifo("SQUISH.CFG");
+  int writer = hold("SQUISH.CFG", O_RDWR);
+  std::string line = kWorkedLine + "\r\n";
+  ASSERT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  SessionOptions o = options();
+  o.program = KAVRID_BREAK_INSTANT_BINARY;
+  o.environment.push_back("KAVRID_BREAK_SIGNAL=" + std::to_string(GetParam().signal));
+  // The second read of the FIFO: the first one took the area.
+  o.environment.push_back("KAVRID_BREAK_CALL=read2");
+  o.arguments = {"--access=Reader", "--first=100"};
+  o.standardError = dir_ / "stderr.txt";
+  TerminalSession t(o);
+  e2e::ExitStatus s = t.waitForExit();
+  EXPECT_TRUE(s.exited) << "ended by signal " << s.signal;
+  EXPECT_EQ(s.code(), 255);
+  EXPECT_EQ(file("stderr.txt"),
+            "kavrid: broken off by a break (Ctrl-C, or a signal that ends the run like it)\n");
+  expectNoStopLine();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  EXPECT_EQ(file("temp.kvd"), "");
+}
+INSTANTIATE_TEST_SUITE_P(Signals, BreakWithoutDialogue,
+                         ::testing::Values(SilentBreakCase{"Interrupt", SIGINT},
+                                           SilentBreakCase{"Terminate", SIGTERM},
+                                           SilentBreakCase{"HangUp", SIGHUP}),
+                         kavrid::testing::ByName());
+
 // ---- A file-size limit
 // ------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // bytes into console key events. The screen is read through a terminal
 // emulator, typed at as an operator would, the files compared byte for byte.
 // For a break while a read waits, kavrid_break_read.exe stands in for it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
@@ -390,13 +391,58 @@ TEST_F(WindowsEdition, TwoRunsAppendingAtOnceNeverMixTheirBlocks) {
   e2e::expectWholeBlocksOfTwoRuns(readFile(dir_ / "MSGAREA.CTL"), kLines, 1, 15001);
 }
 
+// Two runs that read MSGAREA.CTL and append by what they found, started
+// while the test holds a lock on the whole file (Wine takes a system lock
+// for each lock of the program, so it waits for this one): each run takes
+// the file's lock before it reads, so the second one reads the first one's
+// blocks and appends none of them again. A run that read first and locked
+// only at its blocks has made its scratch file by the time it waits; the
+// test gives both runs the time to get there before it lets go.
+TEST_F(WindowsEdition, TwoRunsWithNewOnlyAndFirstNextAppendEachAreaOnce) {
+  constexpr int kLines = 3;
+  writeFile(dir_ / "MSGAREA.CTL", kOldBlock);
+  e2e::prepareTwoRunFolders(dir_, kLines);
+  int held = ::open((dir_ / "MSGAREA.CTL").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(held, F_SETLK, &whole), 0);
+  std::vector<std::unique_ptr<TerminalSession>> runs;
+  for (const char* folder : {"a", "b"}) {
+    SessionOptions o = options();
+    o.workingDirectory = dir_ / folder;
+    o.standardOutput = dir_ / folder / "stdout.txt";
+    o.arguments.insert(o.arguments.end(), {"--new-only", "--first=next", "--access=Reader"});
+    runs.push_back(std::make_unique<TerminalSession>(o));
+  }
+  auto bothAtTheirBlocks = [&] {
+    return fs::exists(dir_ / "a" / "temp.kvd") && fs::exists(dir_ / "b" / "temp.kvd");
+  };
+  for (auto deadline = std::chrono::steady_clock::now() + 15s;
+       !bothAtTheirBlocks() && std::chrono::steady_clock::now() < deadline;) {
+    runs[0]->settle(100ms);
+  }
+  ::close(held);
+  std::string expected = kOldBlock;
+  for (int k = 1; k <= kLines; ++k) {
+    expected += block(k + 1, "Reader", e2e::areaDescription(k), e2e::areaPath(k), e2e::areaTag(k),
+                      e2e::areaAddress(k));
+  }
+  for (auto& run : runs) EXPECT_EQ(run->waitForExit(kStartTimeout).code(), 0);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), expected);
+  for (const char* folder : {"a", "b"}) EXPECT_EQ(readFile(dir_ / folder / "stdout.txt"), "");
+}
+
 // A long SQUISH.CFG with the usual limit of 1024 descriptors: while a locked
 // handle on the scratch file was open, Wine kept a descriptor for every later
 // open of it, and the run stopped with 4 after about 400 lines. Seven runs at
-// once share the test's Wine server.
+// once share the test's Wine server. A run with --new-only holds
+// MSGAREA.CTL's lock across the scan, and still opens the file once.
 struct LongScanCase {
   const char* name;
   int runs;
+  bool newOnly = false;
 };
 void PrintTo(const LongScanCase& c, std::ostream* out) {
   *out << c.name;
@@ -418,6 +464,7 @@ TEST_P(LongScanUnderADescriptorLimit, EndsWith0AndEveryBlock) {
     SessionOptions o = options();
     o.workingDirectory = folder;
     o.limits.push_back({RLIMIT_NOFILE, 1024});
+    if (GetParam().newOnly) o.arguments.push_back("--new-only");
     sessions.push_back(std::make_unique<TerminalSession>(o));
   }
   for (auto& t : sessions) ASSERT_TRUE(waitForFirstQuestion(*t));
@@ -445,10 +492,11 @@ TEST_P(LongScanUnderADescriptorLimit, EndsWith0AndEveryBlock) {
     EXPECT_FALSE(fs::exists(folder / "temp.kvd"));
   }
 }
-INSTANTIATE_TEST_SUITE_P(OneAndSevenRuns, LongScanUnderADescriptorLimit,
-                         ::testing::Values(LongScanCase{"OneRun", 1},
-                                           LongScanCase{"SevenRunsOnOneWineServer", 7}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    OneAndSevenRuns, LongScanUnderADescriptorLimit,
+    ::testing::Values(LongScanCase{"OneRun", 1}, LongScanCase{"SevenRunsOnOneWineServer", 7},
+                      LongScanCase{"OneRunHoldingTheLockWithNewOnly", 1, true}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // SIGQUIT sent to the program: Wine ends the thread it lands on with status
 // 0, and the run used to end so at once, having done nothing. (The
@@ -480,6 +528,40 @@ TEST_F(WindowsEdition, SigquitNeverEndsAnUnfinishedRunWith0) {
   EXPECT_EQ(t.waitForExit().code(), 0);
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + expectedBlocks());
   EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+
+// The same without the dialogue (both answers given): SIGQUIT once the scan
+// has begun to append. The run used to end with 0 at once, blocks missing and
+// the scratch file left. Now either the run goes on and ends whole with 0, or
+// it ends as a break with 255.
+TEST_F(WindowsEdition, SigquitNeverEndsAnUnfinishedRunWithoutTheDialogueWith0) {
+  constexpr int kLines = 3000;
+  e2e::prepareTwoRunFolders(dir_, kLines);
+  writeFile(dir_ / "MSGAREA.CTL", kOldBlock);
+  SessionOptions o = options();
+  o.arguments.insert(o.arguments.end(), {"--access=RunA", "--first=1"});
+  o.standardOutput = dir_ / "stdout.txt";
+  TerminalSession t(o);
+  ASSERT_TRUE(t.waitUntil([&] { return readFile(dir_ / "MSGAREA.CTL").size() > kOldBlock.size(); },
+                          "the first block", kStartTimeout));
+  t.sendSignal(SIGQUIT);
+  const int status = t.waitForExit(150s).code();
+  std::string expected = kOldBlock;
+  for (int k = 1; k <= kLines; ++k) {
+    expected += block(k, "RunA", e2e::areaDescription(k), e2e::areaPath(k), e2e::areaTag(k),
+                      e2e::areaAddress(k));
+  }
+  const std::string got = readFile(dir_ / "MSGAREA.CTL");
+  if (status == 0) {
+    EXPECT_TRUE(got == expected) << "status 0 with " << got.size() << " bytes of "
+                                 << expected.size();
+    EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+  } else {
+    EXPECT_EQ(status, 255);
+    // Ended as a break: what was appended is the start of the blocks.
+    EXPECT_TRUE(expected.starts_with(got)) << got.size() << " bytes";
+  }
+  EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
 }
 
 // ---- SQUISH.CFG read from the console ---------------------------------------
@@ -642,7 +724,7 @@ TEST_F(WindowsEdition, AUsageErrorIsOneLineWith64AndSlashQuestionMarkIsTheHelp) 
   EXPECT_EQ(file("stderr.txt"),
             "kavrid: --access and --first are given together or not at all; usage: kavrid "
             "[--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] [--report] "
-            "[--config=FILE] | --help | --version\r\n");
+            "[--tabs] [--config=FILE] | --help | --version\r\n");
   EXPECT_EQ(file("stdout.txt"), "");
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "\x1A");
   ASSERT_EQ(runWith({"/?"}), 0);
@@ -652,6 +734,50 @@ TEST_F(WindowsEdition, AUsageErrorIsOneLineWith64AndSlashQuestionMarkIsTheHelp) 
     EXPECT_EQ(help[i - 1], '\r') << "a line without its CR: " << help;
   }
 }
+
+// A standard stream as one of the files (an empty name in the settings)
+// while it is redirected from or to a Unix file: Wine cannot tell such a
+// handle's identity (GetFileInformationByHandle fails), which is no reason to
+// stop; it only cannot be the scratch file. The runs used to stop with 6,
+// "invalid handle", before the scan.
+struct StandardStreamCase {
+  const char* name;
+  bool squishFromInput;  // SQUISH_PATH= with SQUISH.CFG as the standard input
+                         // (else MSGAREA_CTL= with the standard output a file)
+};
+void PrintTo(const StandardStreamCase& c, std::ostream* out) {
+  kavrid::testing::printRow(out, c.name)("squishFromInput", c.squishFromInput);
+}
+class AStandardStreamAsAFile : public WindowsEdition,
+                               public ::testing::WithParamInterface<StandardStreamCase> {};
+TEST_P(AStandardStreamAsAFile, IsReadOrWrittenThoughItsIdentityIsUnknown) {
+  const StandardStreamCase& c = GetParam();
+  writeFile(dir_ / "kavrid.cfg",
+            std::string(c.squishFromInput ? "SQUISH_PATH=\r\nMSGAREA_CTL=MSGAREA.CTL"
+                                          : "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=") +
+                "\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+  SessionOptions o = options();
+  o.arguments.insert(o.arguments.end(), {"--access=Reader", "--first=100"});
+  if (c.squishFromInput) o.standardInput = dir_ / "SQUISH.CFG";
+  o.standardOutput = dir_ / "stdout.txt";
+  o.standardError = dir_ / "stderr.txt";
+  TerminalSession t(o);
+  EXPECT_EQ(t.waitForExit(kStartTimeout).code(), 0) << readFile(dir_ / "stderr.txt");
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"), "");
+  if (c.squishFromInput) {
+    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + expectedBlocks());
+    EXPECT_EQ(file("stdout.txt"), "");
+  } else {
+    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "\x1A");
+    EXPECT_EQ(file("stdout.txt"), expectedBlocks());
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+INSTANTIATE_TEST_SUITE_P(InputAndOutput, AStandardStreamAsAFile,
+                         ::testing::Values(StandardStreamCase{"SquishCfgAsTheStandardInput", true},
+                                           StandardStreamCase{"MsgAreaCtlAsTheStandardOutput",
+                                                              false}),
+                         ByName());
 
 // The stop's words go to the standard error (here the terminal: Wine keeps
 // its console on the terminal only while the standard error is there); a
@@ -692,6 +818,52 @@ TEST_F(WindowsEdition, ItsZipHoldsTheProgramTheManualTheSettingsAndTheLicence) {
             "SQUISH_PATH=C:\\SQUISH\\SQUISH.CFG\r\nMSGAREA_CTL=C:\\BBS\\MSGAREA.CTL\r\n"
             "ORIGIN=Example Station, Sample Town\r\n");
   EXPECT_EQ(readFile(u / "LICENSE.txt").substr(0, 13), "MIT License\r\n");
+}
+
+// The versions that a program's header asks of Windows: the subsystem's,
+// which the loader checks, and the system's.
+struct PeVersions {
+  bool read = false;  // the file is a PE image with an optional header
+  int subsystemMajor = 0, subsystemMinor = 0, systemMajor = 0, systemMinor = 0;
+};
+PeVersions peVersions(const std::string& image) {
+  PeVersions v;
+  auto word = [&](size_t at) {
+    return static_cast<int>(static_cast<unsigned char>(image[at]) |
+                            static_cast<unsigned char>(image[at + 1]) << 8);
+  };
+  if (image.size() < 0x40 || image.compare(0, 2, "MZ") != 0) return v;
+  const size_t pe = static_cast<size_t>(word(0x3C)) | static_cast<size_t>(word(0x3E)) << 16;
+  // The signature, the 20 bytes of the file header, then the optional header,
+  // which holds the system version at 40 and the subsystem version at 48.
+  const size_t optional = pe + 4 + 20;
+  if (image.size() < optional + 52 || image.compare(pe, 4, std::string("PE\0\0", 4)) != 0) return v;
+  v.read = true;
+  v.systemMajor = word(optional + 40);
+  v.systemMinor = word(optional + 42);
+  v.subsystemMajor = word(optional + 48);
+  v.subsystemMinor = word(optional + 50);
+  return v;
+}
+
+// kavrid.exe imports calls that came with Windows 6.0 (CancelSynchronousIo,
+// SetFileInformationByHandle, the SRW locks): its header asks for that
+// version, as the zip's manual says. It used to ask for 5.2, a Windows on
+// which it would fail to load.
+TEST_F(WindowsEdition, ItsHeaderAsksForTheWindowsThatItsCallsCameWith) {
+  fs::path u = dir_ / "unpacked";
+  ASSERT_TRUE(e2e::unpack(KAVRID_WINDOWS_PACKAGE, u));
+  for (const fs::path& exe : {fs::path(KAVRID_WINDOWS_BINARY), u / "kavrid.exe"}) {
+    SCOPED_TRACE(exe.string());
+    PeVersions v = peVersions(readFile(exe));
+    ASSERT_TRUE(v.read);
+    EXPECT_EQ(v.subsystemMajor, 6);
+    EXPECT_EQ(v.subsystemMinor, 0);
+    EXPECT_EQ(v.systemMajor, 6);
+    EXPECT_EQ(v.systemMinor, 0);
+  }
+  const std::string manual = readFile(u / "kavrid.txt");
+  EXPECT_NE(manual.find("64-bit Windows of version 6.0"), std::string::npos);
 }
 
 // Unpacked into a folder of its own, kavrid.exe runs there with the sample

@@ -241,10 +241,11 @@ CallCounts requiredCalls(const GeneratedConfig& config, std::string_view msgArea
     pending = line.scratchBytes + (i + 1 == config.lines.size() ? 3 : 0);
     scratchSize += pending;
     // MSGAREA.CTL: opened for appending, its device test, its lock, its
-    // length again under the lock, its tail read and the cut of an end mark
-    // in it, the block in pieces, the close.
+    // length again under the lock, at the first line its telling apart from
+    // the settings file and SQUISH.CFG, its tail read and the cut of an end
+    // mark in it, the block in pieces, the close.
     c.open += 1;
-    c.fstat += 2;
+    c.fstat += i == 0 ? 4 : 2;
     c.flock += 1;
     if (msgAreaSize > 0) {
       c.pread += 1;

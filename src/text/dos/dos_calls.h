@@ -59,7 +59,8 @@ extern Calls calls;
 extern const Calls systemCalls;
 
 // The run's handlers for interrupts 00h, 1Bh, 23h and 24h: installed once
-// at the start of the run, removed at every end (both are idempotent).
+// at the start of the run, removed at the exit, after the stop line and the
+// report have been written (both are idempotent).
 void installHandlers();
 void removeHandlers();
 

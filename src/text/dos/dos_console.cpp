@@ -26,7 +26,8 @@
 //   - The BIOS keyboard service, interrupt 16h: 00h waits for a key, 01h
 //     looks whether one waits (to empty the buffer at a break).
 //   - The program's own Ctrl-Break handler on interrupt 1Bh (the DOS side
-//     installs and removes it with the run's other handlers): it sets
+//     installs it with the run's other handlers and removes them all at the
+//     exit): it sets
 //     breakPending. Ctrl-C is an ordinary key, 3.
 // The console model of the text layer holds the screen; this device makes
 // the video memory and the cursor hold the model. Before the model changes,
@@ -166,7 +167,10 @@ class DosConsole final : public ConsoleDevice {
     }
   }
 
-  void finish() override { removeHandlers(); }
+  // The run's interrupt handlers stay in place after the console: the stop
+  // line and the report are written under them, and the exit gives DOS its
+  // vectors back last.
+  void finish() override {}
 
   // DOS writes CON's bytes into the cells at the BIOS cursor, and resident
   // programs write where they like: the screen is taken as it stands, every

@@ -9,8 +9,9 @@
 //      segment for the handlers, SP widened into ESP, the BSS zeroed,
 //      the static constructors run, main called, its status the exit status.
 //      main is given the program's name and the words of the command tail
-//      in the PSP, split at blanks and tabs; a double quote (removed) keeps
-//      blanks inside a word.
+//      in the PSP (or of CMDLINE in the environment, when the tail may have
+//      been cut and CMDLINE begins with it), split at blanks and tabs; a
+//      double quote (removed) keeps blanks inside a word.
 //   2. The gates for interrupts 10h, 16h and 21h: every 32-bit register is
 //      saved around the call (a BIOS or DOS may use the upper halves), the
 //      16-bit registers (and DS, when given) are loaded from a Registers
@@ -249,29 +250,97 @@ extern "C" {
 // A command line of the program's options has at most 15 words; from the
 // 17th on, the rest of the tail stays one word (which no option is).
 constexpr int kMostWords = 17;
+// The longest command line taken from CMDLINE, behind the program's name.
+constexpr uint16_t kLongestCommandLine = 511;
 extern const char* kavridArguments[];
 const char* kavridArguments[kMostWords + 1] = {"KAVRID"};
 int kavridArgumentCount = 1;
-char kavridTail[129];
+char kavridTail[kLongestCommandLine + 1];
+bool kavridTailMayBeCut = false;
 volatile uint8_t kavridCriticalError = 0;
 volatile uint8_t kavridInterrupted = 0;
 
 extern void (*__init_array_start[])();
 extern void (*__init_array_end[])();
 
-// The words of the command tail (PSP offset 80h: its length, then its bytes
-// up to a CR), each NUL-terminated in kavridTail.
+// The command line's text, before it is split into words: the PSP's
+// command tail (offset 80h: its length, then its bytes, up to a CR), or,
+// when that tail may have been cut (its length byte is 126 or 127: DOS keeps
+// no more of a longer one), the text of CMDLINE in the environment
+// behind the program's name, which the shells that pass longer command lines
+// set. CMDLINE is taken only when its text begins with the tail's bytes: one
+// left in the environment by a parent program is another command's line.
+// Put into kavridTail, NUL-terminated; gives its length, or -1 when the tail
+// may have been cut and no CMDLINE gives it whole.
+int kavridCommandLine(uint16_t psp) {
+  using kavrid::dos::peek;
+  const uint8_t length = peek<uint8_t>(psp, 0x80);
+  uint16_t tail = 0;  // the tail's bytes, up to a CR
+  while (tail < length && tail < 127 &&
+         peek<uint8_t>(psp, static_cast<uint16_t>(0x81 + tail)) != '\r')
+    ++tail;
+  if (length < 126) {
+    for (uint16_t i = 0; i < tail; ++i)
+      kavridTail[i] = static_cast<char>(peek<uint8_t>(psp, static_cast<uint16_t>(0x81 + i)));
+    kavridTail[tail] = '\0';
+    return tail;
+  }
+  // The environment: NAME=value strings, each NUL-terminated, up to an
+  // empty one, within its segment.
+  const uint16_t environment = peek<uint16_t>(psp, 0x2C);
+  constexpr char kName[] = "CMDLINE=";
+  uint16_t at = 0;
+  while (environment != 0 && peek<uint8_t>(environment, at) != 0) {
+    uint16_t k = 0;
+    while (k < sizeof kName - 1 && peek<uint8_t>(environment, static_cast<uint16_t>(at + k)) ==
+                                       static_cast<uint8_t>(kName[k]))
+      ++k;
+    uint16_t end = at;
+    while (peek<uint8_t>(environment, end) != 0 && end < 0xFFFF) ++end;
+    if (k == sizeof kName - 1) {
+      // Behind the program's name: blanks and tabs, then the name, up to
+      // the next blank or tab.
+      uint16_t from = static_cast<uint16_t>(at + k);
+      auto blank = [&](uint16_t i) {
+        const uint8_t c = peek<uint8_t>(environment, i);
+        return c == ' ' || c == '\t';
+      };
+      while (from < end && blank(from)) ++from;
+      while (from < end && !blank(from)) ++from;
+      const uint16_t count = static_cast<uint16_t>(end - from);
+      if (count < tail || count > kLongestCommandLine) return -1;
+      for (uint16_t i = 0; i < tail; ++i) {
+        if (peek<uint8_t>(environment, static_cast<uint16_t>(from + i)) !=
+            peek<uint8_t>(psp, static_cast<uint16_t>(0x81 + i)))
+          return -1;
+      }
+      for (uint16_t i = 0; i < count; ++i)
+        kavridTail[i] =
+            static_cast<char>(peek<uint8_t>(environment, static_cast<uint16_t>(from + i)));
+      kavridTail[count] = '\0';
+      return count;
+    }
+    at = static_cast<uint16_t>(end + 1);
+  }
+  return -1;
+}
+
+// The words of the command line, split in place in kavridTail at blanks
+// and tabs; a double quote (removed) keeps blanks inside a word.
 void kavridTakeTail() {
   kavrid::dos::Registers r;
   r.ax = 0x6200;  // the PSP's segment, in BX
   kavridInt21(&r);
-  const uint16_t psp = r.bx;
-  const uint8_t length = kavrid::dos::peek<uint8_t>(psp, 0x80);
+  const int length = kavridCommandLine(r.bx);
+  if (length < 0) {
+    kavridTailMayBeCut = true;
+    kavridArguments[kavridArgumentCount] = nullptr;
+    return;
+  }
   char* out = kavridTail;
   bool inWord = false, quoted = false;
-  for (uint16_t i = 0; i < length && i < 127; ++i) {
-    char c = static_cast<char>(kavrid::dos::peek<uint8_t>(psp, static_cast<uint16_t>(0x81 + i)));
-    if (c == '\r') break;
+  for (int i = 0; i < length; ++i) {
+    const char c = kavridTail[i];
     const bool last = kavridArgumentCount == kMostWords;
     if (!quoted && !last && (c == ' ' || c == '\t')) {
       if (inWord) *out++ = '\0';
@@ -306,3 +375,11 @@ void kavridDosStart() {
 }
 
 }  // extern "C"
+
+namespace kavrid::sys {
+
+bool commandLineMayBeCut() {
+  return kavridTailMayBeCut;
+}
+
+}  // namespace kavrid::sys

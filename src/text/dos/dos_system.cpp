@@ -21,6 +21,7 @@
 //      with the handlers removed.
 #include <string_view>
 
+#include "text/break.h"
 #include "text/dos/dos_calls.h"
 #include "text/system.h"
 
@@ -54,11 +55,23 @@ uint16_t offsetOf(const void* p) {
   return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
 }
 
+// While a block is appended (sys::holdEndingSignals), a Ctrl-C that DOS
+// sees inside a call waits: DOS has carried the call out once the handler
+// returned, so the call gives what DOS answered, and the Ctrl-C becomes a
+// pending break when the block is whole (sys::releaseEndingSignals).
+bool holdingCtrlC = false;
+bool heldCtrlC = false;
+
 // One call of interrupt 21h and what it gives the program.
 int call(Registers& r) {
   takeEvents();
   kavridInt21(&r);
-  return callResult(r.carry(), r.ax, takeEvents());
+  CallEvents events = takeEvents();
+  if (holdingCtrlC && events.interrupted) {
+    heldCtrlC = true;
+    events.interrupted = false;
+  }
+  return callResult(r.carry(), r.ax, events);
 }
 
 int systemOpen(const char* name, uint8_t access, uint16_t& handle) {
@@ -501,6 +514,12 @@ ErrorCode identifyName(const char* name, FileId& id) {
   return idOfName(name, id);
 }
 
+// DOS mounts nothing over a file.
+ErrorCode isMountPoint(const char*, Handle, bool& mounted) {
+  mounted = false;
+  return 0;
+}
+
 // Never asked: the DOS edition holds no locks.
 bool sameFile(Handle, Handle) {
   return false;
@@ -554,9 +573,17 @@ void exitProcess(int status) {
 }
 
 // No signal ends this process from outside but the break, which the run
-// checks for itself.
-void holdEndingSignals() {}
-void releaseEndingSignals() {}
+// checks for itself, and a Ctrl-C that DOS sees inside a call, which
+// otherwise ends the run at once: held, it waits for the release and is then
+// a pending break, acted on by the next break check.
+void holdEndingSignals() {
+  dos::holdingCtrlC = true;
+}
+void releaseEndingSignals() {
+  dos::holdingCtrlC = false;
+  if (dos::heldCtrlC) breakPending = 1;
+  dos::heldCtrlC = false;
+}
 
 }  // namespace sys
 }  // namespace kavrid

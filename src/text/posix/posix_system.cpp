@@ -43,8 +43,8 @@ int systemFcntl(int fd, int command, int argument) {
 }  // namespace
 
 const Calls systemCalls = {
-    systemOpen, ::read,  ::write,  ::pread, ::ftruncate, ::fstat,
-    ::stat,     ::close, ::unlink, ::flock, systemFcntl, systemExit,
+    systemOpen, ::read,  ::write,  ::pread, ::ftruncate, ::fstat,    ::stat,
+    ::statx,    ::close, ::unlink, ::flock, systemFcntl, systemExit,
 };
 Calls calls = systemCalls;
 
@@ -183,6 +183,7 @@ bool isDiskFile(int fd) {
 
 ErrorCode openWith(const char* name, int flags, Handle& handle, Accept accept = Accept::AnyFile) {
   if (accept == Accept::OwnFile) flags |= O_NOFOLLOW | O_NONBLOCK;
+  if (accept == Accept::NoWait) flags |= O_NONBLOCK;
   int fd = -1;
   ErrorCode code = 0;
   if (!interruptible([&] { return (fd = posix::calls.open(name, flags | O_CLOEXEC, 0666)) >= 0; },
@@ -390,6 +391,36 @@ ErrorCode identifyName(const char* name, FileId& id) {
   if (posix::calls.stat(name, &info) != 0)
     return errno == ENOENT || errno == ENOTDIR ? 0 : failure();
   id = idOf(info);
+  return 0;
+}
+
+ErrorCode isMountPoint(const char* name, Handle handle, bool& mounted) {
+  mounted = false;
+  // The folder the name stands in: the name up to its last slash.
+  const char* slash = std::strrchr(name, '/');
+  char folder[PATH_MAX];
+  if (slash == nullptr) {
+    std::strcpy(folder, ".");
+  } else {
+    size_t length = slash == name ? 1 : static_cast<size_t>(slash - name);
+    if (length >= sizeof folder) return kPathNotFound;
+    std::memcpy(folder, name, length);
+    folder[length] = '\0';
+  }
+  // By the mount's id where the system tells it: a file bind-mounted from
+  // the same file system has the folder's device. Otherwise by the device.
+  struct statx file {
+  }, above{};
+  if (posix::calls.statx(static_cast<int>(handle), "", AT_EMPTY_PATH, STATX_MNT_ID, &file) == 0 &&
+      posix::calls.statx(AT_FDCWD, folder, 0, STATX_MNT_ID, &above) == 0 &&
+      (file.stx_mask & above.stx_mask & STATX_MNT_ID) != 0) {
+    mounted = file.stx_mnt_id != above.stx_mnt_id;
+    return 0;
+  }
+  struct stat fileInfo, folderInfo;
+  if (posix::calls.fstat(static_cast<int>(handle), &fileInfo) != 0) return failure();
+  if (posix::calls.stat(folder, &folderInfo) != 0) return failure();
+  mounted = fileInfo.st_dev != folderInfo.st_dev;
   return 0;
 }
 

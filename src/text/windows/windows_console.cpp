@@ -265,6 +265,28 @@ DWORD WINAPI runConversion(LPVOID conversion) {
   return 0;
 }
 
+// Makes the run on a thread of its own while this one waits for it, and
+// ends the process as a break does ("^C" with the dialogue, and 255) when
+// that thread ends without the run having ended the process (every end of a
+// run does). Under Wine the terminal's quit key or a SIGQUIT sent to the
+// program ends the thread it lands on with status 0, running no code of the
+// program, and a process whose only thread ends so reports success: with
+// two, the run goes on when the waiting thread is the one ended, and when
+// the run's own thread is, the waiting one ends the run with 255. Without a
+// second thread the run is made on this one.
+[[noreturn]] void runGuarded(void (*conversion)()) {
+  HANDLE runner = calls.createThread(nullptr, 0, runConversion,
+                                     reinterpret_cast<LPVOID>(conversion), 0, nullptr);
+  if (runner == nullptr) {
+    conversion();
+  } else {
+    calls.waitForSingleObject(runner, INFINITE);
+  }
+  breakPending = 1;
+  breakCheck();
+  endRun(255);
+}
+
 }  // namespace
 
 bool keyFromEvent(const KEY_EVENT_RECORD& event, Key& key) {
@@ -360,8 +382,7 @@ int runWithoutConsole(void (*conversion)()) {
   InterlockedExchange(&windows::consoleRunning, 1);
   SetConsoleCtrlHandler(windows::onControlEventWithoutConsole, TRUE);
   startWithoutConsole();
-  conversion();
-  return 0;
+  windows::runGuarded(conversion);
 }
 
 namespace sys {
@@ -405,23 +426,7 @@ int runOnSystemConsole(void (*conversion)()) {
   InterlockedExchange(&windows::consoleRunning, 1);
   windows::calls.setConsoleCtrlHandler(windows::onControlEvent, TRUE);
   startConsole(console);
-  // The run is made on a thread of its own, and this one waits for it. Under
-  // Wine the terminal's quit key (SIGQUIT) ends the thread it lands on with
-  // status 0, and a process whose only thread ends so reports success: with
-  // two, the run goes on when the waiting thread is the one ended, and when
-  // the run's own thread is, the waiting one sees it end without the run
-  // having ended the process (every end of a run does), and ends it as a
-  // break does: "^C" and 255. Without a second thread the run is made on this one.
-  HANDLE runner = windows::calls.createThread(nullptr, 0, windows::runConversion,
-                                              reinterpret_cast<LPVOID>(conversion), 0, nullptr);
-  if (runner == nullptr) {
-    conversion();
-    return 0;
-  }
-  windows::calls.waitForSingleObject(runner, INFINITE);
-  breakPending = 1;
-  breakCheck();
-  endRun(255);
+  windows::runGuarded(conversion);
 }
 
 }  // namespace kavrid

@@ -254,8 +254,19 @@ ErrorCode giveUp(Handle& handle, ErrorCode code) {
   return code;
 }
 
-// The run's own file is a plain disk file: no device, directory or link.
-ErrorCode checkOwnFile(HANDLE h, int64_t& size) {
+FileId idOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileId id;
+  id.volume = info.dwVolumeSerialNumber;
+  id.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id.known = true;
+  return id;
+}
+
+// The run's own file is a plain disk file: no device, directory or link,
+// and one whose identity can be read, since that is what tells it from the
+// run's other files: a file that cannot tell it is refused (5), as a device
+// is. id gets its identity.
+ErrorCode checkOwnFile(HANDLE h, int64_t& size, FileId& id) {
   DWORD type = windows::calls.getFileType(h);
   if (type == FILE_TYPE_UNKNOWN) {
     DWORD error = windows::calls.getLastError();
@@ -263,11 +274,12 @@ ErrorCode checkOwnFile(HANDLE h, int64_t& size) {
   }
   if (type != FILE_TYPE_DISK) return kAccessDenied;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!windows::calls.getFileInformationByHandle(h, &info)) return failure();
+  if (!windows::calls.getFileInformationByHandle(h, &info)) return kAccessDenied;
   if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
     return kAccessDenied;
   size =
       static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  id = idOf(info);
   return 0;
 }
 
@@ -299,13 +311,13 @@ ErrorCode openForReading(const char* name, Handle& handle, Accept accept) {
 // run's many re-opens would use up the descriptors (docs/windows.md).
 // Not emptied here (OPEN_ALWAYS, not CREATE_ALWAYS): what is found is first
 // checked before it is emptied.
-ErrorCode createFile(const char* name, Handle& handle, int64_t& size, FileId&) {
+ErrorCode createFile(const char* name, Handle& handle, int64_t& size, FileId& id) {
   HANDLE h = windows::calls.createFileA(
       name, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return failure();
   handle = reinterpret_cast<Handle>(h);
-  if (ErrorCode code = checkOwnFile(h, size); code != 0) return giveUp(handle, code);
+  if (ErrorCode code = checkOwnFile(h, size, id); code != 0) return giveUp(handle, code);
   windows::created = windows::Created{};
   windows::created.handle = h;
   for (size_t i = 0; i < sizeof windows::created.name - 1 && name[i] != '\0'; ++i)
@@ -328,7 +340,7 @@ ErrorCode openDeviceForWriting(const char* name, Handle& handle, ErrorCode code)
 }
 
 ErrorCode openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size,
-                        Accept accept, FileId*) {
+                        Accept accept, FileId* id) {
   if (ErrorCode code = openWith(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, handle, accept);
       code != 0) {
     if (accept == Accept::OwnFile || windows::calls.getLastError() != ERROR_INVALID_PARAMETER)
@@ -337,7 +349,9 @@ ErrorCode openForAppend(const char* name, Handle& handle, bool& isDevice, int64_
   }
   HANDLE h = native(handle);
   if (accept == Accept::OwnFile) {
-    if (ErrorCode code = checkOwnFile(h, size); code != 0) return giveUp(handle, code);
+    FileId own;
+    if (ErrorCode code = checkOwnFile(h, size, own); code != 0) return giveUp(handle, code);
+    if (id != nullptr) *id = own;
   }
   if (ErrorCode code = describe(handle, isDevice, size); code != 0) return giveUp(handle, code);
   // Writes go behind the last byte: a disk file's handle is placed at its
@@ -495,16 +509,18 @@ ErrorCode lockFile(Handle handle, LockWait wait) {
   }
 }
 
+// A file whose identity cannot be read stays unknown, and so is none of the
+// run's other files: Wine cannot read it for its handle of a Unix file (a
+// standard stream redirected from or to one), which is no reason to stop.
+// The run's own file reads its identity at its open (checkOwnFile), where
+// not being able to is a refusal.
 ErrorCode identify(Handle handle, FileId& id) {
   id = FileId{};
   HANDLE h = native(handle);
   // Only a disk file has a volume and an index.
   if (!isRealHandle(h) || windows::calls.getFileType(h) != FILE_TYPE_DISK) return 0;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!windows::calls.getFileInformationByHandle(h, &info)) return failure();
-  id.volume = info.dwVolumeSerialNumber;
-  id.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  id.known = true;
+  if (windows::calls.getFileInformationByHandle(h, &info)) id = idOf(info);
   return 0;
 }
 
@@ -512,6 +528,12 @@ ErrorCode identify(Handle handle, FileId& id) {
 // pipe's name answers an open.
 ErrorCode identifyName(const char*, FileId& id) {
   id = FileId{};
+  return 0;
+}
+
+// A volume is mounted on a folder only, never on a file.
+ErrorCode isMountPoint(const char*, Handle, bool& mounted) {
+  mounted = false;
   return 0;
 }
 
