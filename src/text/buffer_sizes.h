@@ -20,7 +20,7 @@ inline constexpr size_t kMaxScreenCells = 132 * 60;
 inline constexpr size_t kReadAheadSize = 64 * 1024;
 inline constexpr size_t kMaxScreenCells = 255 * 255;
 // The room of the tags that --new-only keeps and of the report's lines,
-// together (store_memory.h): about 400,000 tags of 20 bytes, or 150,000
+// together (store_memory.h): some 540,000 tags of 20 bytes, or 160,000
 // report lines of 100 bytes.
 inline constexpr size_t kStoreRoomSize = 16 * 1024 * 1024;
 #endif

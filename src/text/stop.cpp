@@ -221,7 +221,7 @@ void endRun(int status) {
 
 void endRunSaying(int status, std::string_view words) {
   if (runEndHook != nullptr) runEndHook();
-  sys::explainStop(words.data(), words.size());
+  sys::explainStop(words.data(), words.size(), false);
   sys::exitProcess(status);
 }
 
