@@ -89,9 +89,10 @@ dos-test:
 dos-bench:
 	@DOS_BUILD=$(DOS_BUILD) JOBS=$(JOBS) scripts/dos-bench.sh
 
-# The DOS edition's zip, build-dos/KAVRID.ZIP: KAVRID.EXE, KAVRID.TXT (the
-# manual, code page 866), a sample KAVRID.CFG, LICENSE.TXT and
-# APPINFO/KAVRID.LSM, the description that DOS package managers read.
+# The DOS edition's zip, build-dos/KAVRID.ZIP, laid out as DOS package
+# managers install it: APPINFO/KAVRID.LSM (the description they read),
+# BIN/KAVRID.EXE, and DOC/KAVRID/ with KAVRID.TXT (the DOS edition's manual,
+# code page 866), a sample KAVRID.CFG and LICENSE.TXT.
 dos-package: dos
 	@scripts/zip-package.sh dos $(DOS_BUILD)
 

@@ -7,9 +7,12 @@
 # It holds the program, a plain-text manual (the edition's notes from
 # packaging/zip/ and the manual page rendered as text), the sample settings
 # file packaging/zip/kavrid.cfg and the licence, every text file with CR LF;
-# the DOS zip has 8.3 names in upper case, its manual in code page 866, and
-# the package description APPINFO/KAVRID.LSM. The same sources give the same
-# bytes: every file has the time of the changelog's newest entry.
+# the DOS zip has 8.3 names in upper case, its manual in code page 866 (the
+# manual page rendered as the DOS edition's, -rdos=1), and lies as DOS
+# package managers install it: APPINFO/KAVRID.LSM, the package description,
+# BIN/KAVRID.EXE, and DOC/KAVRID/ with the manual, the sample settings and
+# the licence. The same sources give the same bytes: every file has the time
+# of the changelog's newest entry.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 edition=$1
@@ -25,12 +28,14 @@ stamp=$(sed -n 's/^ -- .*>  //p' "$here/packaging/changelog" | head -1)
 
 case $edition in
   dos)
-    program="$build/KAVRID.EXE" exe=KAVRID.EXE manual=KAVRID.TXT settings=KAVRID.CFG
-    licence=LICENSE.TXT zip="$build/KAVRID.ZIP" charset=CP866
+    program="$build/KAVRID.EXE" exe=BIN/KAVRID.EXE manual=DOC/KAVRID/KAVRID.TXT
+    settings=DOC/KAVRID/KAVRID.CFG licence=DOC/KAVRID/LICENSE.TXT zip="$build/KAVRID.ZIP"
+    charset=CP866 edition_page=(-rdos=1)
     ;;
   windows)
     program="$build/kavrid.exe" exe=kavrid.exe manual=kavrid.txt settings=kavrid.cfg
     licence=LICENSE.txt zip="$build/kavrid-$version-windows.zip" charset=ASCII
+    edition_page=()
     ;;
   *)
     echo "zip-package: the edition is dos or windows, not '$edition'" >&2
@@ -42,6 +47,7 @@ esac
 stage="$build/package"
 rm -rf "$stage" "$zip"
 mkdir -p "$stage"
+for f in "$exe" "$manual"; do mkdir -p "$stage/$(dirname "$f")"; done
 # Text with CR LF line ends, in the edition's character set (iconv fails on
 # a character that the set has not).
 text() {
@@ -61,7 +67,7 @@ fi
 # The manual page as plain text: ASCII, no overstriking, 78 columns.
 {
   fill "$here/packaging/zip/$edition.txt"
-  groff -man -Tascii -P-cbou "$here/man/kavrid.1"
+  groff -man -Tascii -P-cbou "${edition_page[@]}" "$here/man/kavrid.1"
 } | text >"$stage/$manual"
 text <"$here/packaging/zip/kavrid.cfg" >"$stage/$settings"
 text <"$here/LICENSE" >"$stage/$licence"
@@ -69,7 +75,7 @@ files=("$exe" "$manual" "$settings" "$licence")
 if [ "$edition" = dos ]; then
   mkdir -p "$stage/APPINFO"
   fill "$here/packaging/zip/kavrid.lsm" | text >"$stage/APPINFO/KAVRID.LSM"
-  files+=(APPINFO/KAVRID.LSM)
+  files=(APPINFO/KAVRID.LSM "${files[@]}")
 fi
 
 # -X: no extra attributes (owner, Unix times); -D: no folder entries.

@@ -65,11 +65,13 @@ constexpr OptionForm kForms[kIds] = {
 };
 
 // The usage error: one line on the standard error ("kavrid: ", the words,
-// the usage line), then kUsageError. The middle part is shown escaped.
+// the usage line), then kUsageError. The shown parts are escaped.
 [[gnu::noinline]] int usageError(std::string_view head, std::string_view shown = {},
-                                 std::string_view tail = {}) {
+                                 std::string_view tail = {}, std::string_view shown2 = {},
+                                 std::string_view tail2 = {}) {
   OperatorLine line;
-  line.add("kavrid: ").add(head).addEscaped(shown).add(tail).add("; ").add(kUsage);
+  line.add("kavrid: ").add(head).addEscaped(shown).add(tail).addEscaped(shown2).add(tail2);
+  line.add("; ").add(kUsage);
   line.toStandardError();
   return kUsageError;
 }
@@ -133,17 +135,21 @@ int handleArguments(int argc, const char* const* argv, Options& o) {
       continue;
     }
     std::string_view v;
-    bool hasValue = false;
+    bool hasValue = false;  // the value stands in the argument itself
     const OptionForm* form = optionsEnd ? nullptr : optionOf(a, v, hasValue);
     if (form == nullptr) return usageError("unknown argument \"", a, "\"");
     const auto k = static_cast<size_t>(form - kForms);
     if (given[k]) return usageError("--", form->name, " is given twice");
     if (form->takesValue && !hasValue && i + 1 < argc) {
       v = argv[++i];
+      hasValue = true;
     } else if (!form->takesValue && hasValue) {
       return usageError("--", form->name, " takes no value");
     }
-    if (form->takesValue && v.empty()) return usageError("--", form->name, " needs a value");
+    // An empty access text is the empty answer, which the dialogue takes too.
+    if (form->takesValue && (!hasValue || (v.empty() && k != idAccess))) {
+      return usageError("--", form->name, " needs a value");
+    }
     given[k] = true;
     value[k] = v;
     ++count;
@@ -164,6 +170,14 @@ int handleArguments(int argc, const char* const* argv, Options& o) {
     if (!sys::argumentToCp866(value[idAccess], bytes, sizeof bytes, length)) {
       return usageError("--access \"", value[idAccess],
                         "\": a character that code page 866 lacks, or more than 255 bytes");
+    }
+    // The line editor stores no byte below 32; in MSGAREA.CTL one would end
+    // or split the Acs line, or cut the file at its next open (26).
+    for (size_t at = 0; at < length; ++at) {
+      if (static_cast<unsigned char>(bytes[at]) < 32) {
+        return usageError("--access \"", value[idAccess], "\": the control byte ",
+                          std::string_view(&bytes[at], 1), ", which an answer never holds");
+      }
     }
     if (length > static_cast<size_t>(kLongestAnswer)) {
       return usageError("--access is longer than the 126 characters an answer takes");

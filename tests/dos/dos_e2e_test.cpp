@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "access_text_cases.h"
 #include "dos/dos_run.h"
 #include "e2e/run_directory.h"
 #include "support/scripted_console.h"
@@ -821,6 +822,7 @@ TEST_P(CtrlCSeenByDos, EndsTheRunWith255) {
   keys.line("Reader").line("100").ctrlCAtCall(GetParam().service, 1).type(" ");
   DosRun r = run(keys);
   EXPECT_TRUE(r.ctrlCRaised);
+  EXPECT_FALSE(r.ctrlCTakenByPreviousHandler);
   EXPECT_EQ(r.exitCode, 255) << r.describe();
   EXPECT_EQ(r.standardOutput, "");
   EXPECT_NE(r.screen.rowText(10), kClosing);
@@ -864,6 +866,7 @@ TEST_P(CtrlCInABlock, EndsTheRunWith255OnceTheBlockIsWhole) {
   keys.line("Reader").line("100").ctrlCAtCall(c.service, c.n).type(" ");
   DosRun r = run(keys);
   EXPECT_TRUE(r.ctrlCRaised);
+  EXPECT_FALSE(r.ctrlCTakenByPreviousHandler);
   EXPECT_EQ(r.exitCode, 255) << r.describe();
   EXPECT_EQ(r.standardOutput, "");
   EXPECT_NE(r.screen.rowText(10), kClosing) << r.describe();
@@ -1319,6 +1322,45 @@ INSTANTIATE_TEST_SUITE_P(
                       DosUsage{"AnOptionGivenTwice", "--report --new-only --report",
                                "kavrid: --report is given twice"}),
     ByName());
+
+// An access text with a byte below 32 is a usage error here too, named
+// escaped. The PSP's tail is given as it stands (DOSBox's shell drops most
+// such bytes from a command line), the text in double quotes, which keep a
+// tab in the word.
+class DosAccessText : public DosOptions,
+                      public ::testing::WithParamInterface<testing::AccessTextCase> {};
+TEST_P(DosAccessText, WithAControlByteIsAUsageError) {
+  const std::string tail = " --access=\"" + std::string(GetParam().text) + "\" --first=1";
+  DosRunOptions o;
+  o.commandTail = dos::pspTail(tail, static_cast<int>(tail.size()));
+  DosRun r = run(KeyScript{}, o);
+  EXPECT_EQ(r.exitCode, 64) << r.describe();
+  expectScreenLines(r.screen, {"kavrid: " + std::string(GetParam().problem) +
+                               "; usage: kavrid [--access=TEXT --first=NUMBER|next] [--new-only] "
+                               "[--dry-run] [--report] [--tabs] [--config=FILE] | --help | "
+                               "--version"});
+  EXPECT_EQ(r.standardOutput, "");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+std::vector<testing::AccessTextCase> commandTailRows() {
+  std::vector<testing::AccessTextCase> rows;
+  for (const testing::AccessTextCase& c : testing::kControlBytesInAccess) {
+    if (c.fitsACommandTail) rows.push_back(c);
+  }
+  return rows;
+}
+INSTANTIATE_TEST_SUITE_P(ControlBytes, DosAccessText, ::testing::ValuesIn(commandTailRows()),
+                         ByName());
+
+TEST_F(DosOptions, AnEmptyAccessTextIsTheEmptyAnswer) {
+  for (const char* arguments : {"--access= --first=100", "--first=100 --access \"\""}) {
+    writeFile(c_ / "MSGAREA.CTL", kOldBlock);
+    DosRun r = runWith(arguments);
+    EXPECT_EQ(r.exitCode, 0) << arguments << r.describe();
+    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("", 100)) << arguments;
+  }
+}
 
 // A command line longer than DOS's tail: DOS keeps its first 126 or 127
 // bytes (the length byte says 126 or 127), and the shells that pass longer

@@ -1,7 +1,9 @@
-// The DOS edition's zip, KAVRID.ZIP (make dos-package): 8.3 names, text files
-// with CR LF, the manual in code page 866, the package description in
-// APPINFO; and KAVRID.EXE run under DOSBox from the folder of a drive it is
-// unpacked into, with the sample KAVRID.CFG as it comes.
+// The DOS edition's zip, KAVRID.ZIP (make dos-package): laid out as DOS
+// package managers install it (APPINFO\, BIN\KAVRID.EXE, DOC\KAVRID\),
+// 8.3 names, text files with CR LF, the manual the DOS edition's own in code
+// page 866, the package description with its mandatory fields; and
+// KAVRID.EXE run under DOSBox from where it is unpacked, in a folder of the
+// BBS's that holds the sample KAVRID.CFG as it comes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "e2e/run_directory.h"
 #include "e2e/zip_package.h"
 #include "support/scripted_console.h"
+#include "support/table_rows.h"
 #include "support/worked_example.h"
 #include "version.h"
 
@@ -42,8 +45,9 @@ std::map<std::string, std::string> lsmFields(const std::string& text) {
 TEST(DosPackage, HoldsItsFilesUnder83NamesWithCrLfLineEnds) {
   fs::path dir = testing::freshDirectory("DosPackage.Files");
   const std::vector<std::string> names = e2e::zipNames(kZip, dir);
-  EXPECT_EQ(names, (std::vector<std::string>{"KAVRID.EXE", "KAVRID.TXT", "KAVRID.CFG",
-                                             "LICENSE.TXT", "APPINFO/KAVRID.LSM"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"APPINFO/KAVRID.LSM", "BIN/KAVRID.EXE",
+                                             "DOC/KAVRID/KAVRID.TXT", "DOC/KAVRID/KAVRID.CFG",
+                                             "DOC/KAVRID/LICENSE.TXT"}));
   static const std::regex k83("[A-Z0-9_-]{1,8}(\\.[A-Z0-9_-]{1,3})?");
   for (const std::string& name : names) {
     for (const fs::path& part : fs::path(name)) {
@@ -52,18 +56,19 @@ TEST(DosPackage, HoldsItsFilesUnder83NamesWithCrLfLineEnds) {
   }
   ASSERT_TRUE(e2e::unpack(kZip, dir / "unpacked"));
   fs::path u = dir / "unpacked";
-  EXPECT_EQ(readFile(u / "KAVRID.EXE"), readFile(KAVRID_DOS_PROGRAM));
-  for (const char* text : {"KAVRID.TXT", "KAVRID.CFG", "LICENSE.TXT", "APPINFO/KAVRID.LSM"}) {
+  EXPECT_EQ(readFile(u / "BIN/KAVRID.EXE"), readFile(KAVRID_DOS_PROGRAM));
+  for (const char* text : {"DOC/KAVRID/KAVRID.TXT", "DOC/KAVRID/KAVRID.CFG",
+                           "DOC/KAVRID/LICENSE.TXT", "APPINFO/KAVRID.LSM"}) {
     EXPECT_TRUE(e2e::linesEndInCrLf(readFile(u / text))) << text;
   }
-  EXPECT_EQ(readFile(u / "KAVRID.CFG"),
+  EXPECT_EQ(readFile(u / "DOC/KAVRID/KAVRID.CFG"),
             "SQUISH_PATH=C:\\SQUISH\\SQUISH.CFG\r\nMSGAREA_CTL=C:\\BBS\\MSGAREA.CTL\r\n"
             "ORIGIN=Example Station, Sample Town\r\n");
-  EXPECT_EQ(readFile(u / "LICENSE.TXT").substr(0, 13), "MIT License\r\n");
+  EXPECT_EQ(readFile(u / "DOC/KAVRID/LICENSE.TXT").substr(0, 13), "MIT License\r\n");
 
   // The manual: the questions as the screen shows them, in code page 866
   // bytes, and the manual page's sections.
-  const std::string manual = readFile(u / "KAVRID.TXT");
+  const std::string manual = readFile(u / "DOC/KAVRID/KAVRID.TXT");
   EXPECT_TRUE(manual.starts_with("kavrid " KAVRID_VERSION " for DOS\r\n")) << manual.substr(0, 80);
   for (const char* part :
        {"Минимальный уровень доступа для чтения эх:", "С какого номера будем нумеровать эхи?:",
@@ -81,23 +86,106 @@ TEST(DosPackage, HoldsItsFilesUnder83NamesWithCrLfLineEnds) {
   EXPECT_TRUE(std::regex_match(f["Entered-date"], std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]")))
       << f["Entered-date"];
   EXPECT_EQ(f["Copying-policy"], "MIT");
-  for (const char* key : {"Description", "Keywords", "Author", "Maintained-by", "Platforms"}) {
+  for (const char* key :
+       {"Description", "Keywords", "Author", "Maintained-by", "Primary-site", "Platforms"}) {
     EXPECT_FALSE(f[key].empty()) << key;
   }
+  EXPECT_TRUE(f["Primary-site"].ends_with(" KAVRID.ZIP")) << f["Primary-site"];
 }
 
-TEST(DosPackage, RunsFromTheFolderItIsUnpackedIntoWithTheSampleSettings) {
-  fs::path c = testing::freshDirectory("DosPackage.Run") / "c";
-  ASSERT_TRUE(e2e::unpack(kZip, c / "KAVRID"));
-  // The files that the sample KAVRID.CFG names.
+// The manual is the DOS edition's: its statuses, limits and examples, and
+// none of the other editions' (terminals, signals, locks, the POSIX shell).
+struct ManualText {
+  const char* name;
+  const char* text;
+  bool present;
+};
+
+void PrintTo(const ManualText& m, std::ostream* os) {
+  kavrid::testing::printRow(os, m.name)("text", m.text)("present", m.present);
+}
+
+class DosManual : public ::testing::TestWithParam<ManualText> {
+ protected:
+  static std::string manual() {
+    static const std::string text = [] {
+      fs::path dir = testing::freshDirectory("DosManual");
+      return e2e::unpack(kZip, dir / "u") ? readFile(dir / "u" / "DOC/KAVRID/KAVRID.TXT")
+                                          : std::string();
+    }();
+    return text;
+  }
+};
+
+TEST_P(DosManual, SaysWhatTheDosEditionDoes) {
+  const std::string m = manual();
+  ASSERT_FALSE(m.empty());
+  // Words of the manual stand on one line or across a line break.
+  std::string flat;
+  for (char c : m) {
+    if (c == '\r') continue;
+    if (c == '\n' || c == ' ') {
+      if (!flat.empty() && flat.back() == ' ') continue;
+      c = ' ';
+    }
+    flat += c;
+  }
+  EXPECT_EQ(flat.find(GetParam().text) != std::string::npos, GetParam().present) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DosManual,
+    ::testing::Values(
+        ManualText{"StatusOneIsAnOldProcessor", "kavrid needs a 386 or later", true},
+        ManualText{"StatusEightIsTheTagsMemory", "8 Not enough memory", true},
+        ManualText{"TheDeviceFaultsByDosNumbers", "152 drive not ready", true},
+        ManualText{"TheStopLineShowsTheCodeOffset", "the segment 0000 and the offset", true},
+        ManualText{"TheCutCommandLine", "the command line may have been cut", true},
+        ManualText{"TheHandlesFilesSetting", "FILES=8", true},
+        ManualText{"ABatchFileExample", "IF ERRORLEVEL 1", true},
+        ManualText{"TheDifferencesFromTheOriginal", "DIFFERENCES FROM THE ORIGINAL DOS EDITION",
+                   true},
+        ManualText{"NoTerminalType", "TERM", false}, ManualText{"NoTerminfo", "terminfo", false},
+        ManualText{"NoLocale", "locale", false}, ManualText{"NoSignals", "SIGQUIT", false},
+        ManualText{"NoFileSizeLimit", "ulimit", false},
+        ManualText{"NoLocks", "takes the lock", false},
+        ManualText{"NoSecondRunStopping", "another run holds", false},
+        ManualText{"NoNamesCutAt79", "the DOS edition cut them at 79", false},
+        ManualText{"NoPosixShellRedirection", "2>>", false},
+        ManualText{"NoPosixPaths", "/srv/bbs", false},
+        ManualText{"NoPipeReaderGone", "a pipe whose reader", false}),
+    kavrid::testing::ByName());
+
+// Unpacked as a package manager installs it (into the folder of DOS's own
+// BIN and DOC, C:\DOS here) and by hand into a folder of its own: the
+// program runs from the BBS's folder, which holds the sample KAVRID.CFG.
+struct Installed {
+  const char* name;
+  const char* folder;  // on drive C:, where the zip is unpacked
+};
+
+void PrintTo(const Installed& i, std::ostream* os) {
+  kavrid::testing::printRow(os, i.name)("folder", i.folder);
+}
+
+class DosPackageInstalled : public ::testing::TestWithParam<Installed> {};
+
+TEST_P(DosPackageInstalled, RunsFromTheBbsFolderWithTheSampleSettings) {
+  const Installed& i = GetParam();
+  fs::path c = testing::freshDirectory(std::string("DosPackage.Installed.") + i.name) / "c";
+  fs::create_directories(c / i.folder);
+  ASSERT_TRUE(e2e::unpack(kZip, c / i.folder));
+  // The files that the sample KAVRID.CFG names, and the sample itself in
+  // the BBS's folder.
   fs::create_directories(c / "SQUISH");
   fs::create_directories(c / "BBS");
   writeFile(c / "SQUISH" / "SQUISH.CFG", "; areas\r\n" + testing::kWorkedLine + "\r\n");
   writeFile(c / "BBS" / "MSGAREA.CTL", e2e::kOldBlock);
+  fs::copy_file(c / i.folder / "DOC" / "KAVRID" / "KAVRID.CFG", c / "BBS" / "KAVRID.CFG");
 
   dos::DosRunOptions o;
-  o.programOnDrive = "C:\\KAVRID\\KAVRID.EXE";
-  o.currentDirectory = "C:\\KAVRID";
+  o.programOnDrive = std::string("C:\\") + i.folder + "\\BIN\\KAVRID.EXE";
+  o.currentDirectory = "C:\\BBS";
   dos::KeyScript keys;
   keys.line("Reader").line("100").type(" ");
   dos::DosRun r = dos::runUnderDosBox(c, keys, o);
@@ -107,8 +195,13 @@ TEST(DosPackage, RunsFromTheFolderItIsUnpackedIntoWithTheSampleSettings) {
       readFile(c / "BBS" / "MSGAREA.CTL"),
       e2e::kOldBlock + testing::blockText(100, "Reader", "Test area", "C:\\MAIL\\TEST", "TEST.AREA",
                                           "9:999/1", "Example Station, Sample Town"));
-  EXPECT_FALSE(dos::findFile(c / "KAVRID", "TEMP.KVD").has_value());
+  EXPECT_FALSE(dos::findFile(c / "BBS", "TEMP.KVD").has_value());
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, DosPackageInstalled,
+                         ::testing::Values(Installed{"ByAPackageManager", "DOS"},
+                                           Installed{"ByHand", "KAVRID"}),
+                         kavrid::testing::ByName());
 
 }  // namespace
 }  // namespace kavrid

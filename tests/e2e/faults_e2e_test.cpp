@@ -294,7 +294,8 @@ std::string garbage(size_t n, uint32_t seed) {
 
 // A standard descriptor that the program was started without ("kavrid >&-")
 // is held so that nothing else takes it, and a use of that stream fails as a
-// write to a closed handle does: 6, invalid handle, with its stop.
+// write to a closed handle does: 6, invalid handle, with its stop; in the
+// dialogue and in a run with the answers given alike.
 struct ClosedCase {
   const char* name;
   std::vector<int> closed;
@@ -302,35 +303,63 @@ struct ClosedCase {
   const char* msgAreaPath;
   int code;
   const char* unit;   // of the stop line, when the standard output is a file
-  const char* words;  // the stop's words on the standard error
+  const char* words;  // the stop's words on the standard error, unless it is closed
 };
 void PrintTo(const ClosedCase& c, std::ostream* os) {
   printRow(os, c.name)("closed", c.closed)("squishPath", c.squishPath)(
       "msgAreaPath", c.msgAreaPath)("code", c.code)("unit", c.unit)("words", c.words);
 }
-class ClosedStandardStream : public Faults, public ::testing::WithParamInterface<ClosedCase> {};
-TEST_P(ClosedStandardStream, FailsAtItsUseAndNothingElseTakesIt) {
-  const ClosedCase& c = GetParam();
-  writeFile(dir_ / "kavrid.cfg", std::string("SQUISH_PATH=") + c.squishPath + "\r\nMSGAREA_CTL=" +
-                                     c.msgAreaPath + "\r\nORIGIN=" + kOrigin + "\r\n");
-  SessionOptions o = options();
-  o.closedDescriptors = c.closed;
-  bool outputClosed = std::find(c.closed.begin(), c.closed.end(), 1) != c.closed.end();
-  if (outputClosed) o.standardOutput.reset();
-  o.standardError = dir_ / "stderr.txt";
-  TerminalSession t(o);
-  ASSERT_TRUE(answer(t));
-  EXPECT_EQ(t.waitForExit().code(), c.code);
-  expectModesGivenBack(t);
-  if (outputClosed) {
-    // Neither the stop line nor a block reached the terminal.
-    EXPECT_EQ(t.screenText().find("Runtime error"), std::string::npos) << t.screenText();
-    EXPECT_EQ(t.screenText().find("MsgArea"), std::string::npos) << t.screenText();
-  } else {
-    expectStop(t, c.code, c.unit);
+class ClosedStandardStream : public Faults, public ::testing::WithParamInterface<ClosedCase> {
+ protected:
+  bool closed(int fd) const {
+    return std::find(GetParam().closed.begin(), GetParam().closed.end(), fd) !=
+           GetParam().closed.end();
   }
-  EXPECT_EQ(readFile(dir_ / "stderr.txt"), std::string(c.words) + "\n");
-  EXPECT_EQ(msgArea(), kOldBlock);
+  std::string settings() const {
+    return std::string("SQUISH_PATH=") + GetParam().squishPath +
+           "\r\nMSGAREA_CTL=" + GetParam().msgAreaPath + "\r\nORIGIN=" + kOrigin + "\r\n";
+  }
+  SessionOptions closedOptions() {
+    writeFile(dir_ / "kavrid.cfg", settings());
+    SessionOptions o = options();
+    o.closedDescriptors = GetParam().closed;
+    if (closed(1)) o.standardOutput.reset();
+    if (!closed(2)) o.standardError = dir_ / "stderr.txt";
+    return o;
+  }
+  void expectEnd(TerminalSession& t) {
+    const ClosedCase& c = GetParam();
+    EXPECT_EQ(t.waitForExit().code(), c.code);
+    expectModesGivenBack(t);
+    if (closed(1)) {
+      // Neither the stop line nor a block reached the terminal.
+      EXPECT_EQ(t.screenText().find("Runtime error"), std::string::npos) << t.screenText();
+      EXPECT_EQ(t.screenText().find("MsgArea"), std::string::npos) << t.screenText();
+    } else {
+      expectStop(t, c.code, c.unit);
+    }
+    if (!closed(2)) {
+      EXPECT_EQ(readFile(dir_ / "stderr.txt"), std::string(c.words) + "\n");
+    }
+    EXPECT_EQ(msgArea(), kOldBlock);
+    // No file of the run took a closed stream's place.
+    EXPECT_EQ(readFile(dir_ / "kavrid.cfg"), settings());
+    EXPECT_EQ(readFile(dir_ / "SQUISH.CFG"), kWorkedLine + "\r\n");
+    if (exists("temp.kvd")) {
+      EXPECT_EQ(readFile(dir_ / "temp.kvd"), "");
+    }
+  }
+};
+TEST_P(ClosedStandardStream, FailsAtItsUseAndNothingElseTakesIt) {
+  TerminalSession t(closedOptions());
+  ASSERT_TRUE(answer(t));
+  expectEnd(t);
+}
+TEST_P(ClosedStandardStream, FailsSoInARunWithTheAnswersGiven) {
+  SessionOptions o = closedOptions();
+  o.arguments = {"--access=Reader", "--first=100"};
+  TerminalSession t(o);
+  expectEnd(t);
 }
 INSTANTIATE_TEST_SUITE_P(
     Descriptors, ClosedStandardStream,
@@ -349,6 +378,13 @@ INSTANTIATE_TEST_SUITE_P(
                    .code = 6,
                    .unit = "0000",
                    .words = "kavrid: SQUISH.CFG (the standard input): invalid handle"},
+        ClosedCase{.name = "AllThreeClosedAndBothNamesEmpty",
+                   .closed = {0, 1, 2},
+                   .squishPath = "",
+                   .msgAreaPath = "",
+                   .code = 6,
+                   .unit = "0000",
+                   .words = ""},
         // The stop line has a closed standard output to go to: it goes
         // nowhere, not onto the screen.
         ClosedCase{.name = "AStopWithTheStandardOutputClosed",

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "access_text_cases.h"
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
@@ -79,6 +80,18 @@ TEST_F(Options, TheAccessTextIsStoredAsTypedCyrillicAsCp866) {
   EXPECT_EQ(detached({"--first=$10", "--access=Читатель"}), 0);
   std::string blockStart = "MsgArea 16\r\n    Acs   \x97\xA8\xE2\xA0\xE2\xA5\xAB\xEC\r\n";
   EXPECT_EQ(file("MSGAREA.CTL").substr(kOldBlock.size(), blockStart.size()), blockStart);
+}
+
+TEST_F(Options, AnEmptyAccessTextIsTakenAsAnEmptyAnswer) {
+  for (const std::vector<std::string>& given :
+       {std::vector<std::string>{"--access=", "--first=100"},
+        std::vector<std::string>{"--first=100", "--access", ""}}) {
+    writeFile(dir_ / "MSGAREA.CTL", kOldBlock);
+    EXPECT_EQ(detached(given), 0) << given.back();
+    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + e2e::block(100, "", "Test area", "C:\\MAIL\\TEST",
+                                                          "TEST.AREA", "9:999/1"));
+    EXPECT_EQ(file("stderr"), "");
+  }
 }
 
 TEST_F(Options, WithoutATerminalSigtermEndsTheRunWith255BetweenTwoLines) {
@@ -291,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{
             "GivenTwice", {"--dry-run", "--first=1", "--dry-run"}, "--dry-run is given twice"},
         UsageCase{"ValueMissingAtTheEnd", {"--config"}, "--config needs a value"},
-        UsageCase{"EmptyValue", {"--access=", "--first=1"}, "--access needs a value"},
+        UsageCase{"EmptyValue", {"--access=R", "--first="}, "--first needs a value"},
         UsageCase{"ValueNotTaken", {"--report=yes"}, "--report takes no value"},
         UsageCase{"AfterTheOptionsEnd", {"--", "--report"}, "unknown argument \"--report\""},
         UsageCase{"AnAbbreviation", {"--rep"}, "unknown argument \"--rep\""},
@@ -304,6 +317,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--access=" + std::string(127, 'a'), "--first=1"},
                   "--access is longer than the 126 characters an answer takes"}),
     ByName());
+
+// The access texts with a byte below 32, as rows of the same table.
+std::vector<UsageCase> controlByteRows() {
+  std::vector<UsageCase> rows;
+  for (const testing::AccessTextCase& c : testing::kControlBytesInAccess) {
+    rows.push_back({c.name, {"--access=" + std::string(c.text), "--first=1"}, c.problem});
+  }
+  return rows;
+}
+INSTANTIATE_TEST_SUITE_P(ControlBytesInAccess, UsageError, ::testing::ValuesIn(controlByteRows()),
+                         ByName());
 
 TEST_F(Options, TheShortFormsAndTheHelpThatListsEveryOption) {
   for (auto [brief, full] : {std::pair{"-h", "--help"}, std::pair{"-V", "--version"}}) {

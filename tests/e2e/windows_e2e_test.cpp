@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "access_text_cases.h"
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "e2e/two_runs.h"
@@ -733,6 +734,31 @@ TEST_F(WindowsEdition, AUsageErrorIsOneLineWith64AndSlashQuestionMarkIsTheHelp) 
   for (size_t i = help.find('\n'); i != std::string::npos; i = help.find('\n', i + 1)) {
     EXPECT_EQ(help[i - 1], '\r') << "a line without its CR: " << help;
   }
+}
+
+// An access text with a byte below 32 is a usage error here too, named
+// escaped; an empty one is the empty answer.
+class WindowsAccessText : public WindowsEdition,
+                          public ::testing::WithParamInterface<testing::AccessTextCase> {};
+TEST_P(WindowsAccessText, WithAControlByteIsAUsageError) {
+  EXPECT_EQ(runWith({"--access=" + std::string(GetParam().text), "--first=1"}), 64);
+  const std::string err = file("stderr.txt");
+  EXPECT_TRUE(err.starts_with("kavrid: " + std::string(GetParam().problem) + "; usage: kavrid ["))
+      << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  EXPECT_EQ(file("stdout.txt"), "");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "\x1A");
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+INSTANTIATE_TEST_SUITE_P(ControlBytes, WindowsAccessText,
+                         ::testing::ValuesIn(testing::kControlBytesInAccess), ByName());
+
+TEST_F(WindowsEdition, AnEmptyAccessTextIsTheEmptyAnswer) {
+  EXPECT_EQ(runWith({"--access=", "--first=100"}), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"),
+            kOldBlock + block(100, "", "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
+                block(101, "", "SECOND", "C:\\MAIL\\SECOND", "SECOND", ""));
+  EXPECT_EQ(file("stderr.txt"), "");
 }
 
 // A standard stream as one of the files (an empty name in the settings)

@@ -543,6 +543,15 @@ void complain(const std::string& problem) {
   terminalCalls.write(STDERR_FILENO, line.data(), line.size());
 }
 
+// First of every run, with or without the console: a closed standard
+// descriptor is held on the null device, so that neither /dev/tty nor a file
+// of the run takes it. False (with its line) when that cannot be done.
+bool holdStandardStreams() {
+  if (posix::holdStandardDescriptors()) return true;
+  complain("the standard streams cannot be held: /dev/null cannot be opened");
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<TerminalDevice> openTerminalDevice(int fd, const char* type, std::string& problem,
@@ -587,6 +596,7 @@ std::string terminalCodeset() {
 }
 
 int runWithoutConsole(void (*conversion)()) {
+  if (!holdStandardStreams()) return 1;
   posix::ignoreWriteSignals();
   // A break ends the run between two lines, as in the dialogue: a block in
   // progress is finished first. A signal ignored at the start stays so.
@@ -633,12 +643,7 @@ bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& 
 }  // namespace sys
 
 int runOnSystemConsole(void (*conversion)()) {
-  // First of all, so that /dev/tty and the run's files never take a
-  // standard stream's descriptor.
-  if (!posix::holdStandardDescriptors()) {
-    complain("the standard streams cannot be held: /dev/null cannot be opened");
-    return 1;
-  }
+  if (!holdStandardStreams()) return 1;
   posix::ignoreWriteSignals();
   std::string codeset = terminalCodeset();
   int fd = terminalCalls.open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
