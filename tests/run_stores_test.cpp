@@ -78,7 +78,7 @@ class Stores : public ::testing::Test {
   static std::vector<std::string> reportLines() {
     std::vector<std::string> lines;
     uint32_t cursor = 0;
-    for (std::string_view line; nextReportLine(cursor, line);) lines.emplace_back(line);
+    for (std::string_view line; nextReportLine(cursor, 0, line);) lines.emplace_back(line);
     return lines;
   }
   static std::string words() {
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
     ByName());
 
 TEST_F(Stores, ReportLinesComeBackInOrderUntilTheFirstThatDoesNotFit) {
-  // Each line takes its bytes and 4: 44 and 44 of 100, then 14 finds 12.
+  // Each line takes its bytes and 5: 45 and 45 of 100, then 15 finds 10.
   useRoom(100);
   EXPECT_TRUE(keepReportLine(std::string(40, 'a')));
   EXPECT_TRUE(keepReportLine(std::string(40, 'b')));
@@ -215,10 +215,26 @@ TEST_F(Stores, ReportLinesComeBackInOrderUntilTheFirstThatDoesNotFit) {
   EXPECT_EQ(reportLines(), std::vector<std::string>{"d"});
 }
 
+TEST_F(Stores, ALineComesBackAmongTheLinesOfItsKindOnly) {
+  useRoom(1024);
+  for (auto [line, kind] : {std::pair{"a1", 1}, std::pair{"b1", 2}, std::pair{"a2", 1},
+                            std::pair{"c1", 0}, std::pair{"b2", 2}})
+    ASSERT_TRUE(keepReportLine(line, static_cast<uint8_t>(kind)));
+  for (auto [kind, lines] : {std::pair{1, std::vector<std::string>{"a1", "a2"}},
+                             std::pair{2, std::vector<std::string>{"b1", "b2"}},
+                             std::pair{3, std::vector<std::string>{}}}) {
+    std::vector<std::string> back;
+    uint32_t cursor = 0;
+    for (std::string_view line; nextReportLine(cursor, static_cast<uint8_t>(kind), line);)
+      back.emplace_back(line);
+    EXPECT_EQ(back, lines) << "kind " << kind;
+  }
+}
+
 TEST_F(Stores, ATagTakesRoomFromTheReportsLastLines) {
-  // 128 bytes: three lines of 30 take 102; the tags' two bucket heads take
-  // 8 of the 26 left, and a tag of 20 bytes (29) then needs the last line's
-  // 34.
+  // 128 bytes: three lines of 30 take 105; the tags' two bucket heads take
+  // 8 of the 23 left, and a tag of 20 bytes (29) then needs the last line's
+  // 35.
   useRoom(128);
   for (char c : {'a', 'b', 'c'}) ASSERT_TRUE(keepReportLine(std::string(30, c)));
   ASSERT_TRUE(noteTag(std::string(20, 't'), {.inControlFile = false, .line = 4}));

@@ -419,7 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .answers = "Reader\r100\r",
                  .status = 3,
                  .words = "kavrid: MSGAREA.CTL \"" + std::string(243, 'm') +
-                          "...\": path not found (the name is longer than 255 bytes)",
+                          "\"...: path not found (the name is longer than 255 bytes)",
                  .scratch = true},
         StopCase{
             .name = "MalformedSecondAnswer",

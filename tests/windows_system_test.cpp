@@ -39,6 +39,8 @@ TEST(ErrorCodes, WindowsNumbersAreTheDosNumbers) {
         Row{ERROR_GEN_FAILURE, 162}, Row{ERROR_HANDLE_DISK_FULL, 101}, Row{ERROR_DISK_FULL, 101},
         Row{ERROR_INVALID_NAME, 3}, Row{ERROR_BAD_PATHNAME, 3}, Row{ERROR_FILENAME_EXCED_RANGE, 3},
         Row{ERROR_DIRECTORY, 3},
+        // A pipe whose reader has gone: a write fault, as on POSIX.
+        Row{ERROR_BROKEN_PIPE, 160}, Row{ERROR_NO_DATA, 160}, Row{ERROR_PIPE_NOT_CONNECTED, 160},
         // Windows' own numbers from 100 up: general failure, never
         // one of the program's own codes.
         Row{ERROR_NOT_LOCKED, 162}, Row{ERROR_NO_SYSTEM_RESOURCES, 162}, Row{NO_ERROR, 162}}) {

@@ -24,6 +24,8 @@ constexpr std::string_view kHelp =
     "  --new-only      no block for a tag that MSGAREA.CTL holds" KAVRID_NL
     "  --dry-run       change no file: what would be appended goes to standard output" KAVRID_NL
     "  --report        what was done and passed over, on standard error, at the end" KAVRID_NL
+    "  --report=FILE   the same, appended to FILE with the date and the options" KAVRID_NL
+    "  --verbose       with --report: every line of every reason, not the first five" KAVRID_NL
     "  --tabs          a tab between the items of an EchoArea line counts as a blank" KAVRID_NL
     "  --config=FILE   the settings from FILE, not kavrid.cfg" KAVRID_NL
     "  -h, --help      this help;  -V, --version  the version" KAVRID_NL
@@ -32,8 +34,8 @@ constexpr std::string_view kHelp =
     "Monthly: kavrid --new-only --first=next --access=Reader --report" KAVRID_NL;
 constexpr std::string_view kVersion = "kavrid " KAVRID_VERSION KAVRID_NL;
 constexpr std::string_view kUsage =
-    "usage: kavrid [--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] [--report] "
-    "[--tabs] [--config=FILE] | --help | --version";
+    "usage: kavrid [--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] "
+    "[--report[=FILE] [--verbose]] [--tabs] [--config=FILE] | --help | --version";
 
 void out(std::string_view text) {
   sys::writeStandardOutput(text.data(), text.size());
@@ -46,6 +48,7 @@ enum Id : uint8_t {
   idNewOnly,
   idDryRun,
   idReport,
+  idVerbose,
   idTabs,
   idConfig,
   idHelp,
@@ -53,25 +56,47 @@ enum Id : uint8_t {
   kIds
 };
 
+// What an option takes: no value, a value ("--first=100" or "--first
+// 100"), or a value only in the "=" form ("--report=FILE"; "--report"
+// alone is the option without it).
+enum class Takes : uint8_t { Nothing, Value, ValueAfterEquals };
 struct OptionForm {
   std::string_view name;  // without its "--"
   char brief;             // the short form's letter, or 0
-  bool takesValue;
+  Takes takes;
 };
 constexpr OptionForm kForms[kIds] = {
-    {"access", 0, true},   {"first", 0, true},   {"new-only", 0, false},
-    {"dry-run", 0, false}, {"report", 0, false}, {"tabs", 0, false},
-    {"config", 0, true},   {"help", 'h', false}, {"version", 'V', false},
+    {"access", 0, Takes::Value},
+    {"first", 0, Takes::Value},
+    {"new-only", 0, Takes::Nothing},
+    {"dry-run", 0, Takes::Nothing},
+    {"report", 0, Takes::ValueAfterEquals},
+    {"verbose", 0, Takes::Nothing},
+    {"tabs", 0, Takes::Nothing},
+    {"config", 0, Takes::Value},
+    {"help", 'h', Takes::Nothing},
+    {"version", 'V', Takes::Nothing},
 };
 
 // The usage error: one line on the standard error ("kavrid: ", the words,
-// the usage line), then kUsageError. The shown parts are escaped.
-[[gnu::noinline]] int usageError(std::string_view head, std::string_view shown = {},
-                                 std::string_view tail = {}, std::string_view shown2 = {},
+// the usage line), then kUsageError. An argument the words name is shown in
+// double quotes between head and tail, under the operator's rule, and so is
+// a control byte behind tail (with tail2 behind it).
+[[gnu::noinline]] int usageError(std::string_view head, const std::string_view* quoted = nullptr,
+                                 std::string_view tail = {}, std::string_view shown = {},
                                  std::string_view tail2 = {}) {
   OperatorLine line;
-  line.add("kavrid: ").add(head).addEscaped(shown).add(tail).addEscaped(shown2).add(tail2);
-  line.add("; ").add(kUsage);
+  line.add("kavrid: ").add(head);
+  if (quoted != nullptr) line.addQuoted(*quoted);
+  line.add(tail).addEscaped(shown).add(tail2).add("; ").add(kUsage);
+  line.toStandardError();
+  return kUsageError;
+}
+
+// The same for a problem with a named option ("--NAME is given twice").
+[[gnu::noinline]] int optionError(std::string_view name, std::string_view problem) {
+  OperatorLine line;
+  line.add("kavrid: --").add(name).add(problem).add("; ").add(kUsage);
   line.toStandardError();
   return kUsageError;
 }
@@ -137,19 +162,21 @@ int handleArguments(int argc, const char* const* argv, Options& o) {
     std::string_view v;
     bool hasValue = false;  // the value stands in the argument itself
     const OptionForm* form = optionsEnd ? nullptr : optionOf(a, v, hasValue);
-    if (form == nullptr) return usageError("unknown argument \"", a, "\"");
+    if (form == nullptr) return usageError("unknown argument ", &a);
     const auto k = static_cast<size_t>(form - kForms);
-    if (given[k]) return usageError("--", form->name, " is given twice");
-    if (form->takesValue && !hasValue && i + 1 < argc) {
+    if (given[k]) return optionError(form->name, " is given twice");
+    if (form->takes == Takes::Value && !hasValue && i + 1 < argc) {
       v = argv[++i];
       hasValue = true;
-    } else if (!form->takesValue && hasValue) {
-      return usageError("--", form->name, " takes no value");
+    } else if (form->takes == Takes::Nothing && hasValue) {
+      return optionError(form->name, " takes no value");
     }
     // An empty access text is the empty answer, which the dialogue takes too.
-    if (form->takesValue && (!hasValue || (v.empty() && k != idAccess))) {
-      return usageError("--", form->name, " needs a value");
+    if (form->takes == Takes::Value && (!hasValue || (v.empty() && k != idAccess))) {
+      return optionError(form->name, " needs a value");
     }
+    if (form->takes == Takes::ValueAfterEquals && hasValue && v.empty())
+      return optionError(form->name, "= needs a file name");
     given[k] = true;
     value[k] = v;
     ++count;
@@ -168,14 +195,14 @@ int handleArguments(int argc, const char* const* argv, Options& o) {
     char bytes[BoundedString::capacity];
     size_t length = 0;
     if (!sys::argumentToCp866(value[idAccess], bytes, sizeof bytes, length)) {
-      return usageError("--access \"", value[idAccess],
-                        "\": a character that code page 866 lacks, or more than 255 bytes");
+      return usageError("--access ", &value[idAccess],
+                        ": a character that code page 866 lacks, or more than 255 bytes");
     }
     // The line editor stores no byte below 32; in MSGAREA.CTL one would end
     // or split the Acs line, or cut the file at its next open (26).
     for (size_t at = 0; at < length; ++at) {
       if (static_cast<unsigned char>(bytes[at]) < 32) {
-        return usageError("--access \"", value[idAccess], "\": the control byte ",
+        return usageError("--access ", &value[idAccess], ": the control byte ",
                           std::string_view(&bytes[at], 1), ", which an answer never holds");
       }
     }
@@ -189,9 +216,16 @@ int handleArguments(int argc, const char* const* argv, Options& o) {
   }
   o.newOnly = given[idNewOnly];
   o.dryRun = given[idDryRun];
+  if (given[idVerbose] && !given[idReport]) {
+    return usageError("--verbose is given without --report");
+  }
   o.report = given[idReport];
+  o.reportFile = value[idReport];
+  o.verbose = given[idVerbose];
   o.tabs = given[idTabs];
   o.config = value[idConfig];
+  o.argumentCount = argc - 1;
+  o.arguments = argv + 1;
   return -1;
 }
 

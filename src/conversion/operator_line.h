@@ -1,12 +1,15 @@
 // Lines for the operator on the standard error: the usage line and the
 // report. Each is put together in a fixed buffer and written whole, with
-// the system's line end; the bytes of names and lines are shown with their
-// control bytes escaped, never raw.
+// the system's line end; the bytes of names and lines are shown under the
+// text layer's one rule (operator_text.h), never raw, and shortened, with
+// "..." behind them, where the line would not fit otherwise.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "text/operator_text.h"
 
 namespace kavrid {
 
@@ -19,18 +22,43 @@ inline constexpr std::string_view kTextLineEnd = "\n";
 
 class OperatorLine {
  public:
-  OperatorLine& add(std::string_view text);
-  // Every byte below 32, and 127, as \xHH; the others as they are.
-  OperatorLine& addEscaped(std::string_view bytes);
-  OperatorLine& addNumber(int64_t value);
-  std::string_view text() const { return {bytes_, length_}; }
+  OperatorLine() : text_(bytes_, kCapacity, kTextLineEnd.size()) {}
+  OperatorLine(const OperatorLine&) = delete;
+  OperatorLine& operator=(const OperatorLine&) = delete;
+
+  OperatorLine& add(std::string_view words) {
+    text_.add(words);
+    return *this;
+  }
+  OperatorLine& addNumber(int64_t value) {
+    text_.addNumber(value);
+    return *this;
+  }
+  // A name or an argument, shown under the rule.
+  OperatorLine& addEscaped(std::string_view bytes) {
+    text_.addShown(bytes, ShownAs::SystemText);
+    return *this;
+  }
+  // A text in double quotes, shown under the rule.
+  OperatorLine& addQuoted(std::string_view bytes, ShownAs as = ShownAs::SystemText) {
+    text_.addQuoted(bytes, as);
+    return *this;
+  }
+  // The line as it stands, without its line end; the texts added are taken in.
+  std::string_view text() {
+    length_ = text_.finish();
+    return {bytes_, length_};
+  }
   // Writes the line and its line end to the standard error, and empties it.
   void toStandardError();
+  void clear() { text_ = OperatorText(bytes_, kCapacity, kTextLineEnd.size()); }
+
+  static constexpr size_t kCapacity = 700;
 
  private:
-  static constexpr size_t kCapacity = 700;
   char bytes_[kCapacity];
   size_t length_ = 0;
+  OperatorText text_;
 };
 
 }  // namespace kavrid

@@ -4,8 +4,10 @@
 #include "conversion/area_fields.h"
 #include "conversion/command_line.h"
 #include "conversion/control_file.h"
+#include "conversion/operator_line.h"
 #include "conversion/run_report.h"
 #include "text/console.h"
+#include "text/system.h"
 #include "text/system_console.h"
 #include "text/text_file.h"
 
@@ -132,14 +134,98 @@ void readHeldAreas() {
   if (options.firstNext) state.areaNumber = static_cast<int16_t>(held.next() - 1);
 }
 
+// The file that --report=FILE names, open from the start of the run; the
+// outcome of the first failed write to it.
+TextFile reportFile;
+ErrorCode reportFailure = 0;
+
+// The report's lines, each with the edition's line end.
+void toStandardError(std::string_view line) {
+  char bytes[OperatorLine::kCapacity + 2];
+  line.copy(bytes, line.size());
+  kTextLineEnd.copy(bytes + line.size(), kTextLineEnd.size());
+  sys::writeStandardError(bytes, line.size() + kTextLineEnd.size());
+}
+void toReportFile(std::string_view line) {
+  if (reportFailure != 0) return;
+  reportFailure = writeKept(reportFile, line);
+  if (reportFailure == 0) reportFailure = writeKept(reportFile, kTextLineEnd);
+}
+
+// Two digits, with a leading zero.
+OperatorLine& twoDigits(OperatorLine& line, int value) {
+  if (value < 10) line.add("0");
+  return line.addNumber(value);
+}
+
+// The head of a report kept in a file: the local date and time in ISO 8601
+// form, with the offset from UTC where the system tells it, then the
+// program's name and the options of the run.
+void writeReportHead() {
+  sys::LocalTime t = sys::localTime();
+  OperatorLine line;
+  line.addNumber(t.year).add("-");
+  twoDigits(line, t.month).add("-");
+  twoDigits(line, t.day).add("T");
+  twoDigits(line, t.hour).add(":");
+  twoDigits(line, t.minute).add(":");
+  twoDigits(line, t.second);
+  if (t.offsetKnown) {
+    int offset = t.offsetMinutes;
+    line.add(offset < 0 ? "-" : "+");
+    if (offset < 0) offset = -offset;
+    twoDigits(line, offset / 60).add(":");
+    twoDigits(line, offset % 60);
+  }
+  line.add(" kavrid");
+  for (int i = 0; i < options.argumentCount; ++i) {
+    std::string_view a = options.arguments[i];
+    line.add(" ");
+    // An argument that a blank would split, or an empty one, is quoted.
+    if (a.empty() || a.find(' ') != std::string_view::npos) {
+      line.addQuoted(a);
+    } else {
+      line.addEscaped(a);
+    }
+  }
+  toReportFile(line.text());
+}
+
 // The report follows the console's end, so that the terminal is given back
-// first; it is written once, whatever ends the run.
+// first; it is written once, whatever ends the run. A failed write of a
+// report kept in a file ends a complete run as the same failure would
+// anywhere else; the status of a stop or a break stands.
 bool reportWritten = false;
 void endWithReport() {
   endConsole();
   if (reportWritten) return;
   reportWritten = true;
-  writeReport(facts);
+  if (options.reportFile.empty()) {
+    writeReport(facts, toStandardError);
+    return;
+  }
+  writeReportHead();
+  writeReport(facts, toReportFile);
+  ErrorCode closed = closeKept(reportFile);
+  if (reportFailure == 0) reportFailure = closed;
+  if (reportFailure == 0 || !facts.finished) return;
+  if (reportFailure == kInterrupted) endRun(255);
+  setIoError(reportFailure, {.role = "the report", .name = reportFile.name});
+  checkIo(kStopUnit);
+}
+
+// Opens the file that --report=FILE names, before anything is written: one
+// of the run's own files stops the run with 32, one that cannot be opened
+// with its open's code.
+void openReportFile() {
+  reportFailure = 0;
+  reportFile.role = "the report";
+  bindName(reportFile, options.reportFile);
+  openForKeeping(reportFile, {&theSettingsFile()},
+                 {{"SQUISH.CFG", state.settings.squishPath.view()},
+                  {"MSGAREA.CTL", state.settings.msgAreaPath.view()},
+                  {"the scratch file", kScratchFileName}});
+  checkIo(kStopUnit);
 }
 
 // The two answers given as options: taken as typed ones would be.
@@ -190,7 +276,9 @@ void runConversion() {
   facts.settingsName = options.config.empty() ? kSettingsFileName : options.config;
   facts.settings = &state.settings;
   facts.dryRun = options.dryRun;
+  facts.verbose = options.verbose;
   if (options.report) {
+    if (!options.reportFile.empty()) openReportFile();
     reportWritten = false;
     beginReport(facts);
     setRunEndHook(endWithReport);

@@ -1,19 +1,128 @@
 #include "conversion/run_report.h"
 
-#include "conversion/operator_line.h"
 #include "conversion/run_stores.h"
 
 namespace kavrid {
 
 namespace {
 
+// The report's groups, in the order in which they are written.
+enum class Group : uint8_t { Settings, NodeFiles, Lines, Counted };
+
+// A kind of report line: its group, and the words of the line that counts
+// the lines left out ("and 1 more block without an address", "and 70 more
+// blocks without an address"); for a counted kind, the words of its count
+// ("1 area already in MSGAREA.CTL was passed over").
+struct Kind {
+  Group group;
+  const char* reason;  // the words of a reason for no block, else nullptr
+  const char* one;
+  const char* many;
+};
+
+// The kinds known beforehand; a reason for no block that is none of these
+// gets a kind of its own as it comes.
+enum KindId : uint8_t {
+  kSettings,
+  kTagHeldTwice,
+  kNumberUsedTwice,
+  kLastBlockOpen,
+  kScratchLeftOver,
+  kOtherFinding,
+  kIndented,
+  kLetterCase,
+  kSemicolon,
+  kTabAfterKeyword,
+  kNoTag,
+  kCapitalP,
+  kNoAddress,
+  kFlagDropped,
+  kFromDescription,
+  kHeld,
+  kTwice,
+  kKnownKinds
+};
+
+constexpr char kIndentedWords[] = "indented";
+constexpr char kLetterCaseWords[] = "EchoArea in another letter case";
+constexpr char kSemicolonWords[] = "a \";\" in the line";
+constexpr char kTabWords[] = "a tab between the items";
+constexpr char kNoTagWords[] = "no tag (a tag needs a blank behind it)";
+
+constexpr Kind kKnown[kKnownKinds] = {
+    {Group::Settings, nullptr, nullptr, nullptr},
+    {Group::NodeFiles, nullptr, "more line with a tag that MSGAREA.CTL holds twice",
+     "more lines with a tag that MSGAREA.CTL holds twice"},
+    {Group::NodeFiles, nullptr, "more line with an area number that MSGAREA.CTL uses twice",
+     "more lines with an area number that MSGAREA.CTL uses twice"},
+    {Group::NodeFiles, nullptr, nullptr, nullptr},
+    {Group::NodeFiles, nullptr, nullptr, nullptr},
+    {Group::NodeFiles, nullptr, nullptr, nullptr},
+    {Group::Lines, kIndentedWords, "more indented line", "more indented lines"},
+    {Group::Lines, kLetterCaseWords, "more line with EchoArea in another letter case",
+     "more lines with EchoArea in another letter case"},
+    {Group::Lines, kSemicolonWords, "more line with a \";\"", "more lines with a \";\""},
+    {Group::Lines, kTabWords, "more line with a tab between the items",
+     "more lines with a tab between the items"},
+    {Group::Lines, kNoTagWords, "more line without a tag", "more lines without a tag"},
+    {Group::Lines, nullptr, "more block with \"-P\" where \"-p\" gives the address",
+     "more blocks with \"-P\" where \"-p\" gives the address"},
+    {Group::Lines, nullptr, "more block without an address", "more blocks without an address"},
+    {Group::Lines, nullptr, "more block whose \"-p\" is dropped with the flags",
+     "more blocks whose \"-p\" is dropped with the flags"},
+    {Group::Lines, nullptr, "more block whose address comes from its description",
+     "more blocks whose address comes from their description"},
+    {Group::Counted, nullptr, "area already in MSGAREA.CTL was passed over",
+     "areas already in MSGAREA.CTL were passed over"},
+    {Group::Counted, nullptr, "tag given twice in SQUISH.CFG was passed over",
+     "tags given twice in SQUISH.CFG were passed over"},
+};
+
+// The lines of a kind that are listed when --verbose is not given.
+constexpr int32_t kListed = 5;
+
+// Kinds of reasons that come as the run meets them.
+constexpr size_t kKinds = kKnownKinds + 16;
+const char* reasonOfKind[kKinds];
+size_t kindCount = kKnownKinds;
+int32_t kindLines[kKinds];  // the lines of each kind met
+
+// The lines kept go into the report store (run_stores.h), each with its
+// kind; what does not fit is counted there.
 // The names the lines begin with.
 const ReportFacts* run = nullptr;
 
-// The lines noted during the run go into the report store (run_stores.h);
-// what does not fit is counted there.
-void keep(const OperatorLine& line) {
-  keepReportLine(line.text());
+const Kind* known(size_t kind) {
+  return kind < kKnownKinds ? &kKnown[kind] : nullptr;
+}
+
+Group groupOf(size_t kind) {
+  return kind < kKnownKinds ? kKnown[kind].group : Group::Lines;
+}
+
+bool listsEveryLine(size_t kind) {
+  if (run->verbose || kind == kSettings || kind == kOtherFinding) return true;
+  const Kind* k = known(kind);
+  return k != nullptr && k->one == nullptr;
+}
+
+void keep(size_t kind, OperatorLine& line) {
+  int32_t seen = ++kindLines[kind];
+  if (groupOf(kind) == Group::Counted && !run->verbose) return;
+  if (!listsEveryLine(kind) && seen > kListed) return;
+  keepReportLine(line.text(), static_cast<uint8_t>(kind));
+}
+
+// The kind of a reason for no block; a new one for words not met before
+// (the last of them when there is no room for more).
+size_t kindOfReason(std::string_view reason) {
+  for (size_t k = 0; k < kindCount; ++k) {
+    const char* words = k < kKnownKinds ? kKnown[k].reason : reasonOfKind[k];
+    if (words != nullptr && reason == words) return k;
+  }
+  if (kindCount == kKinds) return kKinds - 1;
+  reasonOfKind[kindCount] = reason.data();
+  return kindCount++;
 }
 
 // "FILE:LINE", the standard input for an empty name.
@@ -45,6 +154,35 @@ bool startsWith(std::string_view text, std::string_view head, bool ignoringCase)
   return ignoringCase ? sameIgnoringCase(text, head) : text == head;
 }
 
+// "the block of area 9 ("NEW") ".
+OperatorLine& blockOf(OperatorLine& line, int16_t number, const BoundedString& tag) {
+  return line.add("the block of area ")
+      .addNumber(number)
+      .add(" (")
+      .addQuoted(tag.view(), ShownAs::Cp866Data)
+      .add(") ");
+}
+
+void writeLine(ReportWriter write, OperatorLine& line) {
+  write(line.text());
+  line.clear();
+}
+
+// The line that counts what is left out of a kind, or counts a counted one.
+void writeCount(ReportWriter write, size_t kind, int32_t count) {
+  OperatorLine line;
+  line.add("kavrid: ");
+  if (groupOf(kind) != Group::Counted) line.add("and ");
+  line.addNumber(count).add(" ");
+  if (const Kind* k = known(kind)) {
+    line.add(count == 1 ? k->one : k->many);
+  } else {
+    line.add(count == 1 ? "more line with no block: " : "more lines with no block: ")
+        .add(reasonOfKind[kind]);
+  }
+  writeLine(write, line);
+}
+
 }  // namespace
 
 const char* whyNoBlock(const BoundedString& line, const AreaFields& fields) {
@@ -54,39 +192,40 @@ const char* whyNoBlock(const BoundedString& line, const AreaFields& fields) {
   if (start == std::string_view::npos) return nullptr;
   std::string_view word = text.substr(start);
   if (!startsWith(word, "EchoArea", true)) return nullptr;
-  if (start > 0) return "indented";
-  if (!startsWith(word, "EchoArea", false)) return "EchoArea in another letter case";
-  if (text.find(';') != std::string_view::npos) return "a \";\" in the line";
-  if (fields.tabBetweenItems) return "a tab between the items";
-  return "no tag (a tag needs a blank behind it)";
+  if (start > 0) return kIndentedWords;
+  if (!startsWith(word, "EchoArea", false)) return kLetterCaseWords;
+  if (text.find(';') != std::string_view::npos) return kSemicolonWords;
+  if (fields.tabBetweenItems) return kTabWords;
+  return kNoTagWords;
 }
 
 void beginReport(const ReportFacts& facts) {
   run = &facts;
   forgetReportLines();
+  kindCount = kKnownKinds;
+  for (int32_t& n : kindLines) n = 0;
   const Settings& s = *facts.settings;
-  OperatorLine line;
   if (!s.squishKeyMatched) {
+    OperatorLine line;
     line.addEscaped(facts.settingsName)
         .add(
             ":1: no \"SQUISH_PATH=\" key: the name of SQUISH.CFG is "
-            "the line's first 12 characters, \"")
-        .addEscaped(s.squishPath.view())
-        .add("\"");
-    keep(line);
+            "the line's first 12 characters, ")
+        .addQuoted(s.squishPath.view());
+    keep(kSettings, line);
   }
   if (!s.msgAreaKeyMatched) {
-    OperatorLine l2;
-    l2.addEscaped(facts.settingsName)
+    OperatorLine line;
+    line.addEscaped(facts.settingsName)
         .add(
             ":2: no \"MSGAREA_CTL=\" key: the blocks go to the "
             "standard output");
-    keep(l2);
+    keep(kSettings, line);
   }
   if (!s.originKeyMatched) {
-    OperatorLine l3;
-    l3.addEscaped(facts.settingsName).add(":3: no \"ORIGIN=\" key: the origin is empty");
-    keep(l3);
+    OperatorLine line;
+    line.addEscaped(facts.settingsName).add(":3: no \"ORIGIN=\" key: the origin is empty");
+    keep(kSettings, line);
   }
 }
 
@@ -95,63 +234,98 @@ void reportNoBlock(int32_t number, const BoundedString& text, std::string_view r
   at(line, squishName(), number)
       .add("no block: ")
       .add(reason)
-      .add(": \"")
-      .addEscaped(text.view())
-      .add("\"");
-  keep(line);
+      .add(": ")
+      .addQuoted(text.view(), ShownAs::Cp866Data);
+  keep(kindOfReason(reason), line);
 }
 
 void reportKnownTag(int32_t number, const BoundedString& tag, KnownTag where) {
   OperatorLine line;
-  at(line, squishName(), number).add("no block: the tag \"").addEscaped(tag.view());
+  at(line, squishName(), number)
+      .add("no block: the tag ")
+      .addQuoted(tag.view(), ShownAs::Cp866Data);
   if (where.inControlFile) {
-    line.add("\" is already in ");
+    line.add(" is already in ");
     place(line, controlName(), where.line);
   } else {
-    line.add("\" stands twice in SQUISH.CFG; the first at ");
+    line.add(" stands twice in SQUISH.CFG; the first at ");
     place(line, squishName(), where.line);
   }
-  keep(line);
+  keep(where.inControlFile ? kHeld : kTwice, line);
 }
 
 void reportNoAddress(int32_t number, const BoundedString& text, const AreaFields& fields,
                      int16_t area) {
   OperatorLine line;
-  at(line, squishName(), number)
-      .add("the block of area ")
-      .addNumber(area)
-      .add(" (\"")
-      .addEscaped(fields.tag.view())
-      .add("\") has no address: ");
-  if (text.view().find("-P") != std::string_view::npos) {
+  blockOf(at(line, squishName(), number), area, fields.tag).add("has no address: ");
+  const bool capital = text.view().find("-P") != std::string_view::npos;
+  if (capital) {
     line.add("\"-P\" stands in the line, but only \"-p\" gives the address");
   } else {
     line.add("no \"-p\" behind the description");
   }
-  keep(line);
+  keep(capital ? kCapitalP : kNoAddress, line);
 }
 
-void writeReport(const ReportFacts& facts) {
-  run = &facts;
+void reportAddressSurprise(int32_t number, const AreaFields& fields, int16_t area,
+                           AddressSurprise surprise) {
   OperatorLine line;
-  uint32_t cursor = 0;
-  for (std::string_view kept; nextReportLine(cursor, kept);) {
-    line.add(kept);
-    line.toStandardError();
+  blockOf(at(line, squishName(), number), area, fields.tag);
+  if (surprise == AddressSurprise::FlagDropped) {
+    line.add("has no address: the -p stands in front of the description and is dropped");
+    keep(kFlagDropped, line);
+  } else {
+    line.add("has the address ")
+        .addQuoted(fields.address.view(), ShownAs::Cp866Data)
+        .add(": the address is taken from the description's -p");
+    keep(kFromDescription, line);
   }
-  if (int32_t left = reportLinesLeftOut(); left > 0) {
-    line.add("kavrid: ").addNumber(left).add(" more lines of the report left out: no room");
-    line.toStandardError();
+}
+
+void reportFinding(Finding finding, OperatorLine& line) {
+  static constexpr KindId kOf[] = {kTagHeldTwice, kNumberUsedTwice, kLastBlockOpen,
+                                   kScratchLeftOver, kOtherFinding};
+  keep(kOf[static_cast<size_t>(finding)], line);
+}
+
+void writeReport(const ReportFacts& facts, ReportWriter write) {
+  run = &facts;
+  // The lines of the counted kinds are kept with --verbose only: they come
+  // behind the other reasons' lines.
+  for (Group group : {Group::Settings, Group::NodeFiles, Group::Lines, Group::Counted}) {
+    for (size_t kind = 0; kind < kindCount; ++kind) {
+      if (groupOf(kind) != group || kindLines[kind] == 0) continue;
+      uint32_t cursor = 0;
+      for (std::string_view kept; nextReportLine(cursor, static_cast<uint8_t>(kind), kept);) {
+        write(kept);
+      }
+      if (group != Group::Counted && !listsEveryLine(kind) && kindLines[kind] > kListed) {
+        writeCount(write, kind, kindLines[kind] - kListed);
+      }
+    }
+  }
+  for (size_t kind = 0; kind < kKnownKinds; ++kind) {
+    if (groupOf(kind) == Group::Counted && kindLines[kind] > 0) {
+      writeCount(write, kind, kindLines[kind]);
+    }
+  }
+  OperatorLine line;
+  if (int32_t linesLeftOut = reportLinesLeftOut(); linesLeftOut > 0) {
+    line.add("kavrid: ")
+        .addNumber(linesLeftOut)
+        .add(linesLeftOut == 1 ? " more line" : " more lines")
+        .add(" of the report left out: no room");
+    writeLine(write, line);
   }
   const char* stopped = facts.finished ? "" : " before the run stopped";
   at(line, squishName(), facts.linesRead)
       .addNumber(facts.linesRead)
-      .add(" lines read")
+      .add(facts.linesRead == 1 ? " line read" : " lines read")
       .add(stopped);
-  line.toStandardError();
+  writeLine(write, line);
   if (facts.blocks == 0) {
     line.add("kavrid: no block ").add(facts.dryRun ? "would be " : "").add("appended").add(stopped);
-    line.toStandardError();
+    writeLine(write, line);
     return;
   }
   if (controlName().empty() || facts.firstBlockAt < 0) {
@@ -164,7 +338,11 @@ void writeReport(const ReportFacts& facts) {
   line.addNumber(facts.blocks).add(facts.blocks == 1 ? " block" : " blocks");
   line.add(facts.dryRun ? " would be appended" : " appended");
   if (controlName().empty()) line.add(" on the standard output");
-  line.add(", areas ").addNumber(facts.firstNumber).add(" to ").addNumber(facts.lastNumber);
+  if (facts.blocks == 1) {
+    line.add(", area ").addNumber(facts.firstNumber);
+  } else {
+    line.add(", areas ").addNumber(facts.firstNumber).add(" to ").addNumber(facts.lastNumber);
+  }
   if (facts.firstBlockAt >= 0) {
     line.add(", from byte ").addNumber(facts.firstBlockAt);
     if (!facts.dryRun) {
@@ -172,7 +350,7 @@ void writeReport(const ReportFacts& facts) {
     }
   }
   line.add(stopped);
-  line.toStandardError();
+  writeLine(write, line);
 }
 
 }  // namespace kavrid

@@ -1,7 +1,14 @@
-// The report of --report: what the run did and what it passed over, one
-// line each in the "FILE:LINE: words" form that editors and terminals
-// follow, written on the standard error when the run ends (after the
-// terminal is given back), also when it stops.
+// The report of --report: what the run did, what it passed over and what is
+// wrong in the node's files, in the "FILE:LINE: words" form that editors and
+// terminals follow, written when the run ends (after the terminal is given
+// back), also when it stops: on the standard error, or appended to the file
+// that --report=FILE names, behind a line with the date and the options.
+//
+// What needs the operator's attention comes first, the expected is counted:
+// the settings lines, then what is wrong in the node's files, then the
+// lines of each reason (the first five of each, and one line that counts
+// the rest, unless --verbose asks for every line), then the count of the
+// areas held already and of the tags given twice, and the summary last.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +16,7 @@
 
 #include "conversion/area_fields.h"
 #include "conversion/control_file.h"
+#include "conversion/operator_line.h"
 #include "conversion/settings.h"
 #include "text/bounded_string.h"
 
@@ -24,6 +32,7 @@ struct ReportFacts {
   std::string_view settingsName;
   const Settings* settings = nullptr;
   bool dryRun = false;
+  bool verbose = false;
   bool controlFileRead = false;  // MSGAREA.CTL was read before the scan
   int32_t controlFileLines = 0;
   int32_t linesRead = 0;
@@ -43,8 +52,29 @@ void reportKnownTag(int32_t line, const BoundedString& tag, KnownTag where);
 // A block whose area has no address.
 void reportNoAddress(int32_t line, const BoundedString& text, const AreaFields& fields,
                      int16_t number);
-// Writes the report on the standard error: the lines noted, then what was
-// done.
-void writeReport(const ReportFacts& facts);
+// A block whose address the "-p" rule takes where the operator may not
+// expect it: what the line is, and which of the two surprises.
+enum class AddressSurprise : uint8_t {
+  FlagDropped,      // a "-p" in front of the description is dropped with the flags
+  FromDescription,  // the address is taken from a "-p" inside the description
+};
+void reportAddressSurprise(int32_t line, const AreaFields& fields, int16_t number,
+                           AddressSurprise surprise);
+// What is wrong in the node's files as the run found them (kind: which
+// finding; its lines are listed with the other findings, the first five of
+// a kind unless --verbose).
+enum class Finding : uint8_t {
+  TagHeldTwice,
+  NumberUsedTwice,
+  LastBlockOpen,
+  ScratchLeftOver,
+  Other,  // one of a kind: always listed
+};
+void reportFinding(Finding kind, OperatorLine& line);
+
+// Writes the report: each line, with the edition's line end, handed to
+// write; the lines noted, then what was done.
+using ReportWriter = void (*)(std::string_view line);
+void writeReport(const ReportFacts& facts, ReportWriter write);
 
 }  // namespace kavrid

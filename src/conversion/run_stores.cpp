@@ -33,10 +33,10 @@ bool tagsFull = false;
 int32_t tagsNoted = 0;
 uint64_t tagBytesWanted = 0;
 
-// The report's lines, from the room's top down: each its length, its bytes
-// and its length again, so that the lines can be read from the first and
-// given up from the last.
-constexpr uint32_t kLineFrame = 4;
+// The report's lines, from the room's top down: each its length, its kind,
+// its bytes and its length again, so that the lines can be read from the
+// first and given up from the last.
+constexpr uint32_t kLineFrame = 5;
 uint32_t reportUsed = 0;  // bytes below the room's top
 int32_t linesLeftOut = 0;
 bool reportClosed = false;
@@ -206,7 +206,7 @@ void forgetReportLines() {
   reportClosed = false;
 }
 
-bool keepReportLine(std::string_view line) {
+bool keepReportLine(std::string_view line, uint8_t kind) {
   line = line.substr(0, std::min(line.size(), kReportLineMost));
   askRoom();
   const uint32_t bytes = kLineFrame + static_cast<uint32_t>(line.size());
@@ -217,8 +217,9 @@ bool keepReportLine(std::string_view line) {
   }
   const uint32_t at = roomSize - reportUsed - bytes;
   write16(at, line.size());
-  storeMemory.write(at + 2, line.data(), line.size());
-  write16(at + 2 + static_cast<uint32_t>(line.size()), line.size());
+  storeMemory.write(at + 2, &kind, 1);
+  storeMemory.write(at + 3, line.data(), line.size());
+  write16(at + 3 + static_cast<uint32_t>(line.size()), line.size());
   reportUsed += bytes;
   return true;
 }
@@ -227,14 +228,20 @@ int32_t reportLinesLeftOut() {
   return linesLeftOut;
 }
 
-bool nextReportLine(uint32_t& cursor, std::string_view& line) {
-  if (cursor >= reportUsed) return false;
-  const uint32_t end = roomSize - cursor;
-  const uint16_t length = read16(end - 2);
-  storeMemory.read(end - 2 - length, lineGiven, length);
-  cursor += kLineFrame + length;
-  line = {lineGiven, length};
-  return true;
+bool nextReportLine(uint32_t& cursor, uint8_t kind, std::string_view& line) {
+  while (cursor < reportUsed) {
+    const uint32_t end = roomSize - cursor;
+    const uint16_t length = read16(end - 2);
+    const uint32_t at = end - kLineFrame - length;
+    cursor += kLineFrame + length;
+    uint8_t its = 0;
+    storeMemory.read(at + 2, &its, 1);
+    if (its != kind) continue;
+    storeMemory.read(at + 3, lineGiven, length);
+    line = {lineGiven, length};
+    return true;
+  }
+  return false;
 }
 
 }  // namespace kavrid

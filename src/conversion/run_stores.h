@@ -43,12 +43,14 @@ bool findTag(std::string_view tag, KnownTag& where);
 inline constexpr size_t kReportLineMost = 1024;
 
 void forgetReportLines();
-// Keeps a line of the report; false when it is left out for want of room.
-bool keepReportLine(std::string_view line);
+// Keeps a line of the report, of a kind that the report chooses; false when
+// it is left out for want of room.
+bool keepReportLine(std::string_view line, uint8_t kind = 0);
 // How many lines were left out, or given up to the tags.
 int32_t reportLinesLeftOut();
-// The kept lines in order: cursor starts at 0, and each call gives the next
-// line, until it gives false. The line stays as given until the next call.
-bool nextReportLine(uint32_t& cursor, std::string_view& line);
+// The kept lines of a kind in the order kept: cursor starts at 0, and each
+// call gives the next such line, until it gives false. The line stays as
+// given until the next call.
+bool nextReportLine(uint32_t& cursor, uint8_t kind, std::string_view& line);
 
 }  // namespace kavrid

@@ -63,6 +63,17 @@ ErrorCode createFile(const char* name, Handle& handle, int64_t& size, FileId& id
 // own (else it stays unknown).
 ErrorCode openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size,
                         Accept accept = Accept::AnyFile, FileId* id = nullptr);
+// Words for the operator on why the last open failed, beyond its code, where
+// the system side refused the file itself (on Windows: a half of the console
+// that cannot serve the open, such as the keyboard opened for writing);
+// nullptr otherwise. Every open forgets the words of the one before.
+#if defined(_WIN32)
+const char* openRefusal();
+#else
+inline const char* openRefusal() {
+  return nullptr;
+}
+#endif
 // The FileId of an open file; unknown where the system cannot tell.
 ErrorCode identify(Handle handle, FileId& id);
 // The FileId of the file that a name gives, symbolic links followed; unknown,
@@ -159,6 +170,15 @@ inline bool commandLineMayBeCut() {
 // nothing.
 void holdEndingSignals();
 void releaseEndingSignals();
+// The local date and time, and its offset from UTC where the system tells
+// it (minutes east of UTC).
+struct LocalTime {
+  int year = 0;
+  int month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  bool offsetKnown = false;
+  int offsetMinutes = 0;
+};
+LocalTime localTime();
 // Ends the process with the given status.
 [[noreturn]] void exitProcess(int status);
 

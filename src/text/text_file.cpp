@@ -91,6 +91,13 @@ void openFailedFor(TextFile& f, ErrorCode code, const char* detail, const char* 
                     .detailRole = detailRole});
 }
 
+// The system's open itself failed: with the system's words on why, when it
+// refused the file itself.
+void systemOpenFailed(TextFile& f, ErrorCode code) {
+  if (const char* why = sys::openRefusal()) return openFailedFor(f, code, why, nullptr);
+  openFailed(f, code);
+}
+
 // Cuts a disk file at the first byte 26 among its last 128 bytes; writing
 // then goes on behind the last byte that remains (the handle appends), whose
 // position size is set to. Notes whether that last byte leaves a line open
@@ -256,7 +263,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
   code = append ? sys::openForAppend(name.bytes, f.open.handle, f.open.isDevice, size, accepted(f),
                                      &id)
                 : sys::createFile(name.bytes, f.open.handle, size, id);
-  if (code != 0) return openFailed(f, code);
+  if (code != 0) return systemOpenFailed(f, code);
   if (f.held != sys::kNoHandle && !reachHeldFile(f, id)) return;
   if (underHeld && !f.open.isDevice) {
     if (!id.known) {
@@ -530,7 +537,7 @@ void openForReading(TextFile& f) {
   } else {
     SystemName name(f.name);
     if (ErrorCode code = sys::openForReading(name.bytes, f.open.handle, accepted(f)); code != 0)
-      return openFailed(f, code);
+      return systemOpenFailed(f, code);
     if (f.held != sys::kNoHandle && !reachHeldFile(f, {})) return;
     if (ErrorCode code = refuseFolder(f); code != 0) return openFailed(f, code);
   }
@@ -545,6 +552,77 @@ void openForAppending(TextFile& f, FileLock lock,
   OtherFiles others;
   others.open = filesRead;
   openForOutput(f, true, lock, others);
+}
+
+void openForKeeping(TextFile& f, std::initializer_list<const TextFile*> open,
+                    std::initializer_list<NamedFile> named) {
+  f.input = false;
+  if (!beginOpen(f)) return;
+  SystemName name(f.name);
+  int64_t size = 0;
+  sys::FileId id;
+  bool made = false;
+  ErrorCode code = sys::openForAppend(name.bytes, f.open.handle, f.open.isDevice, size,
+                                      sys::Accept::AnyFile, &id);
+  if (code == kFileNotFound) {
+    code = sys::createFile(name.bytes, f.open.handle, size, id);
+    made = code == 0 && size == 0;
+    if (code == 0 && size > 0) {
+      // Made by another meanwhile: opened again, to append behind its end.
+      sys::close(f.open.handle);
+      code = sys::openForAppend(name.bytes, f.open.handle, f.open.isDevice, size,
+                                sys::Accept::AnyFile, &id);
+    }
+  }
+  if (code != 0) return openFailed(f, code);
+  if (!id.known) {
+    if (code = sys::identify(f.open.handle, id); code != 0) return openFailed(f, code);
+  }
+  const char* same = nullptr;
+  for (const TextFile* other : open) {
+    if (other->mode != FileMode::Reading && other->mode != FileMode::Writing) continue;
+    if (other->console != nullptr || other->open.handle == sys::kNoHandle) continue;
+    sys::FileId otherId;
+    if (sys::identify(other->open.handle, otherId) == 0 && sys::sameFile(id, otherId)) {
+      same = other->role;
+      break;
+    }
+  }
+  for (const NamedFile& other : named) {
+    if (same != nullptr || other.name.empty()) continue;
+    SystemName otherName{BoundedString(other.name)};
+    sys::FileId otherId;
+    if (sys::identifyName(otherName.bytes, otherId) == 0 && sys::sameFile(id, otherId))
+      same = other.role;
+  }
+  if (same != nullptr) {
+    openFailedFor(f, kSharingViolation, "it is ", same);
+    if (made) sys::erase(name.bytes);
+    return;
+  }
+  f.mode = FileMode::Writing;
+}
+
+ErrorCode writeKept(TextFile& f, std::string_view bytes) {
+  if (f.mode != FileMode::Writing) return kNotOpenForWriting;
+  while (!bytes.empty()) {
+    size_t written = 0;
+    ErrorCode code = f.open.isDevice
+                         ? sys::writeDevice(f.open.handle, bytes.data(), bytes.size(), written)
+                         : sys::write(f.open.handle, bytes.data(), bytes.size(), written);
+    if (code != 0) return code;
+    if (written == 0) return f.open.isDevice ? 0 : kDiskWriteError;
+    bytes.remove_prefix(written);
+  }
+  return 0;
+}
+
+ErrorCode closeKept(TextFile& f) {
+  if (f.mode != FileMode::Writing) return 0;
+  ErrorCode code = closesItsHandle(f) ? sys::close(f.open.handle) : 0;
+  f.open.handle = sys::kNoHandle;
+  f.mode = FileMode::Closed;
+  return code;
 }
 
 BoundedString readLine(TextFile& f) {

@@ -127,6 +127,26 @@ void holdLock(TextFile& f);
 void letGoOfHeldLock(TextFile& f);
 
 void openForReading(TextFile& f);
+// A file of the run named by its settings, which a file opened to keep what
+// the run tells must not be.
+struct NamedFile {
+  const char* role;
+  std::string_view name;
+};
+// Opens a file to append what the run tells (the report), made when it is
+// missing; an end mark in it stands, and what is appended follows its last
+// byte. A file that is one of the run's files (those open, compared by
+// their handles, and those named) fails with 32 (a sharing violation: the
+// run uses it already) before anything is written, and a file that this
+// open made is erased again.
+void openForKeeping(TextFile& f, std::initializer_list<const TextFile*> open,
+                    std::initializer_list<NamedFile> named);
+// Writes bytes to a file that openForKeeping opened, at once and whole, and
+// gives the outcome (a disk that takes fewer bytes: 101); ioError is left as
+// it is, so that the report of a stop is written behind the stop. closeKept
+// closes it, with its outcome.
+ErrorCode writeKept(TextFile& f, std::string_view bytes);
+ErrorCode closeKept(TextFile& f);
 // Creates the file, or empties an existing one: a regular file only, never
 // reached through a symbolic link nor one with a second name (5, and nothing
 // is touched). For the run's own file, a file found that is one of others

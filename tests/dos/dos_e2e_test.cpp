@@ -1139,11 +1139,10 @@ TEST_F(DosOptions, TheReportTellsWhatWasDoneAndWhatWasPassedOver) {
   EXPECT_EQ(r.exitCode, 0) << r.describe();
   expectScreenLines(
       r.screen,
-      {"SQUISH.CFG:4: the block of area 3 (\"SECOND\") has no address: no \"-p\" behind the "
+      {"SQUISH.CFG:5: no block: indented: \"  EchoArea IND C:\\I\"",
+       "SQUISH.CFG:4: the block of area 3 (\"SECOND\") has no address: no \"-p\" behind the "
        "description",
-       "SQUISH.CFG:5: no block: indented: \"  EchoArea IND C:\\I\"",
-       "SQUISH.CFG:6: no block: the tag \"old\" is already in MSGAREA.CTL:2",
-       "SQUISH.CFG:6: 6 lines read",
+       "kavrid: 1 area already in MSGAREA.CTL was passed over", "SQUISH.CFG:6: 6 lines read",
        "MSGAREA.CTL:5: 2 blocks appended, areas 2 to 3, from byte 42: cutting the file to 42 "
        "bytes undoes the run"});
   EXPECT_EQ(r.standardOutput, "");
@@ -1323,6 +1322,22 @@ INSTANTIATE_TEST_SUITE_P(
                                "kavrid: --report is given twice"}),
     ByName());
 
+// A tab in front of the blank that ends the path: the dialogue gives the
+// line no block and no number; --tabs gives it its right block.
+TEST_F(DosOptions, ATabBetweenTheItemsGivesNoBlockAndWithTabsItsOwn) {
+  const std::string tabLine = "EchoArea TEST.GENERAL\tC:\\MAIL\\GEN -$ \"G\" -p9:999/1\r\n";
+  writeFile(c_ / "SQUISH.CFG", tabLine + kSquish);
+  DosRun dialogue = run(answers("Reader", "100"));
+  EXPECT_EQ(dialogue.exitCode, 0) << dialogue.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+  writeFile(c_ / "MSGAREA.CTL", kOldBlock);
+  DosRun tabs = runWith("--tabs --access=Reader --first=100");
+  EXPECT_EQ(tabs.exitCode, 0) << tabs.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"),
+            kOldBlock + block(100, "Reader", "G", "C:\\MAIL\\GEN", "TEST.GENERAL", "9:999/1") +
+                squishBlocks("Reader", 101));
+}
+
 // An access text with a byte below 32 is a usage error here too, named
 // escaped. The PSP's tail is given as it stands (DOSBox's shell drops most
 // such bytes from a command line), the text in double quotes, which keep a
@@ -1337,8 +1352,8 @@ TEST_P(DosAccessText, WithAControlByteIsAUsageError) {
   EXPECT_EQ(r.exitCode, 64) << r.describe();
   expectScreenLines(r.screen, {"kavrid: " + std::string(GetParam().problem) +
                                "; usage: kavrid [--access=TEXT --first=NUMBER|next] [--new-only] "
-                               "[--dry-run] [--report] [--tabs] [--config=FILE] | --help | "
-                               "--version"});
+                               "[--dry-run] [--report[=FILE] [--verbose]] [--tabs] "
+                               "[--config=FILE] | --help | --version"});
   EXPECT_EQ(r.standardOutput, "");
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
   EXPECT_FALSE(exists("temp.kvd"));

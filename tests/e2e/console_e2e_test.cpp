@@ -319,6 +319,8 @@ TEST_P(NoConverter, SaysSoAndEndsWith1) {
   EXPECT_TRUE(message.starts_with("kavrid: ")) << message;
   EXPECT_NE(message.find("character set"), std::string::npos) << message;
   EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+  // The set's name comes from the environment: its controls are escaped.
+  EXPECT_EQ(message.find('\x1b'), std::string::npos) << message;
   EXPECT_EQ(t.output(), "");  // the terminal was not touched
   expectModesGivenBack(t);
   EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
@@ -326,6 +328,7 @@ TEST_P(NoConverter, SaysSoAndEndsWith1) {
 INSTANTIATE_TEST_SUITE_P(
     Locales, NoConverter,
     ::testing::Values(NoConverterCase{"UnknownSet", "ru_XX.NO-SUCH-SET", false},
+                      NoConverterCase{"AnEscapeInTheSetsName", "ru_XX.\x1b[2JX", false},
                       NoConverterCase{"Koi8WithoutConverters", "ru_XX.KOI8-R", true},
                       // Sets whose converters exist but that give ASCII in
                       // other bytes: the terminal's sequences and keys could

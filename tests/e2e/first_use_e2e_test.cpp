@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .status = 3,
                  .unit = "0003",
                  .words = "kavrid: MSGAREA.CTL \"" + kLongName +
-                          "...\": path not found (the name is longer than 255 bytes)",
+                          "\"...: path not found (the name is longer than 255 bytes)",
                  .scratch = true},
         // A settings file cannot send sequences to the operator's terminal:
         // control bytes (C1 ones alone or in UTF-8 too) are shown escaped;
@@ -319,8 +319,8 @@ TEST_F(FirstUse, AFolderAsTheSettingsFileStopsAtItsOpen) {
 
 // The usage line that ends every usage error.
 const std::string kUsage =
-    "usage: kavrid [--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] [--report] "
-    "[--tabs] [--config=FILE] | --help | --version\n";
+    "usage: kavrid [--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] "
+    "[--report[=FILE] [--verbose]] [--tabs] [--config=FILE] | --help | --version\n";
 
 struct ArgumentsCase {
   const char* name;
@@ -359,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"Help", {"--help"}, 0, "Usage: kavrid [OPTION]...\n", ""},
         ArgumentsCase{"Version", {"--version"}, 0, "kavrid 1.2\n", ""},
         ArgumentsCase{
-            "Unknown", {"--verbose"}, 64, "", "kavrid: unknown argument \"--verbose\"; " + kUsage},
+            "Unknown", {"--quiet"}, 64, "", "kavrid: unknown argument \"--quiet\"; " + kUsage},
         ArgumentsCase{"AFileName",
                       {"SQUISH.CFG"},
                       64,

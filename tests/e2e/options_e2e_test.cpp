@@ -184,7 +184,7 @@ TEST_F(Options, ADryRunWritesNothingAndPrintsWhatTheRealRunAppends) {
   EXPECT_EQ(file("MSGAREA.CTL"), before.substr(0, before.size() - 1) + preview);
 }
 
-TEST_F(Options, TheReportNamesWhatWasDoneAndEveryLinePassedOver) {
+TEST_F(Options, TheVerboseReportNamesWhatWasDoneAndEveryLinePassedOver) {
   writeFile(dir_ / "SQUISH.CFG",
             "EchoArea A.B C:\\A -p1:2/3\r\n"
             "  EchoArea IND C:\\I\r\n"
@@ -199,7 +199,7 @@ TEST_F(Options, TheReportNamesWhatWasDoneAndEveryLinePassedOver) {
             "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGN=Misspelt\r\n");
   const std::string held = "MsgArea 7\r\n    Tag   OLD\r\n";
   writeFile(dir_ / "MSGAREA.CTL", held);
-  ASSERT_EQ(detached({"--report", "--new-only", "--first=next", "--access=R"}), 0);
+  ASSERT_EQ(detached({"--report", "--verbose", "--new-only", "--first=next", "--access=R"}), 0);
   EXPECT_EQ(file("stderr"),
             "kavrid.cfg:3: no \"ORIGIN=\" key: the origin is empty\n"
             "SQUISH.CFG:2: no block: indented: \"  EchoArea IND C:\\I\"\n"
@@ -207,11 +207,13 @@ TEST_F(Options, TheReportNamesWhatWasDoneAndEveryLinePassedOver) {
             "SQUISH.CFG:4: no block: a \";\" in the line: \"EchoArea SEMI C:\\S ; a comment\"\n"
             "SQUISH.CFG:5: no block: a tab between the items: \"EchoArea\\x09TAB C:\\T\"\n"
             "SQUISH.CFG:6: no block: no tag (a tag needs a blank behind it): \"EchoArea NOTAG\"\n"
+            "SQUISH.CFG:9: the block of area 9 (\"NEW\") has no address: \"-P\" stands in the "
+            "line, but only \"-p\" gives the address\n"
             "SQUISH.CFG:7: no block: the tag \"OLD\" is already in MSGAREA.CTL:2\n"
             "SQUISH.CFG:8: no block: the tag \"a.b\" stands twice in SQUISH.CFG; the first at "
             "SQUISH.CFG:1\n"
-            "SQUISH.CFG:9: the block of area 9 (\"NEW\") has no address: \"-P\" stands in the "
-            "line, but only \"-p\" gives the address\n"
+            "kavrid: 1 area already in MSGAREA.CTL was passed over\n"
+            "kavrid: 1 tag given twice in SQUISH.CFG was passed over\n"
             "SQUISH.CFG:9: 9 lines read\n"
             "MSGAREA.CTL:3: 2 blocks appended, areas 8 to 9, from byte 26: cutting the file to "
             "26 bytes undoes the run\n");
@@ -228,7 +230,7 @@ TEST_F(Options, TheReportOfAStopTellsWhatCameBefore) {
   EXPECT_EQ(file("stderr"),
             "kavrid.cfg:2: no \"MSGAREA_CTL=\" key: the blocks go to the standard output\n"
             "SQUISH.CFG:2: 2 lines read\n"
-            "kavrid: 1 block appended on the standard output, areas 1 to 1\n");
+            "kavrid: 1 block appended on the standard output, area 1\n");
   writeFile(dir_ / "kavrid.cfg", e2e::kSettings);
   fs::remove(dir_ / "SQUISH.CFG");
   EXPECT_EQ(detached({"--report", "--access=R", "--first=1"}), 2);
@@ -250,8 +252,7 @@ TEST_F(Options, TheReportOfADialogueFollowsTheTerminalGivenBack) {
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + kWorkedBlock);
   const std::string at = std::to_string(kOldBlock.size());
   EXPECT_EQ(file("stderr"),
-            "SQUISH.CFG:2: 2 lines read\nMSGAREA.CTL:5: 1 block appended, areas 100 "
-            "to 100, from byte " +
+            "SQUISH.CFG:2: 2 lines read\nMSGAREA.CTL:5: 1 block appended, area 100, from byte " +
                 at + ": cutting the file to " + at + " bytes undoes the run\n");
   expectModesGivenBack(t);
 }
@@ -305,10 +306,12 @@ INSTANTIATE_TEST_SUITE_P(
             "GivenTwice", {"--dry-run", "--first=1", "--dry-run"}, "--dry-run is given twice"},
         UsageCase{"ValueMissingAtTheEnd", {"--config"}, "--config needs a value"},
         UsageCase{"EmptyValue", {"--access=R", "--first="}, "--first needs a value"},
-        UsageCase{"ValueNotTaken", {"--report=yes"}, "--report takes no value"},
+        UsageCase{"ValueNotTaken", {"--dry-run=yes"}, "--dry-run takes no value"},
+        UsageCase{"AnEmptyReportFile", {"--report="}, "--report= needs a file name"},
+        UsageCase{"VerboseWithoutReport", {"--verbose"}, "--verbose is given without --report"},
         UsageCase{"AfterTheOptionsEnd", {"--", "--report"}, "unknown argument \"--report\""},
         UsageCase{"AnAbbreviation", {"--rep"}, "unknown argument \"--rep\""},
-        UsageCase{"ControlBytesEscaped", {"--\x1b[2J"}, "unknown argument \"--\\x1B[2J\""},
+        UsageCase{"ControlBytesEscaped", {"--\x1b[2J"}, "unknown argument \"--\\x1b[2J\""},
         UsageCase{"HelpWithOthers", {"-h", "--dry-run"}, "too many arguments"},
         UsageCase{"ACharacterCp866Lacks",
                   {"--access=€", "--first=1"},

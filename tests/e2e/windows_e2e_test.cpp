@@ -5,6 +5,8 @@
 // For a break while a read waits, kavrid_break_read.exe stands in for it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -631,10 +633,12 @@ INSTANTIATE_TEST_SUITE_P(
 // CON, the console's screen, refuses an open for reading and writing: the run
 // used to stop with "Runtime error 087". Opened for writing only, as DOS
 // opens a device, its blocks show on the console, and the closing prompt
-// follows them.
-TEST_F(WindowsEdition, BlocksToConShowOnTheConsoleAndTheClosingPromptFollowsThem) {
-  writeFile(dir_ / "kavrid.cfg",
-            "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=CON\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+// follows them. CONOUT$, the screen by its own name, takes them the same way.
+class BlocksToTheScreen : public WindowsEdition,
+                          public ::testing::WithParamInterface<const char*> {};
+TEST_P(BlocksToTheScreen, ShowOnTheConsoleAndTheClosingPromptFollowsThem) {
+  writeFile(dir_ / "kavrid.cfg", std::string("SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=") +
+                                     GetParam() + "\r\nORIGIN=" + e2e::kOrigin + "\r\n");
   SessionOptions o = options();
   o.rows = 40;  // both blocks and the prompt below the dialogue, no scroll
   o.standardOutput = dir_ / "stdout.txt";
@@ -652,6 +656,85 @@ TEST_F(WindowsEdition, BlocksToConShowOnTheConsoleAndTheClosingPromptFollowsThem
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");
   EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
   EXPECT_EQ(t.rowText(19), "MsgArea 101");  // the blocks stay on the screen
+}
+INSTANTIATE_TEST_SUITE_P(ConAndConout, BlocksToTheScreen, ::testing::Values("CON", "CONOUT$"),
+                         [](const auto& p) {
+                           return std::string(p.param) == "CON" ? "Con" : "Conout";
+                         });
+
+// The console's two halves named as files: the keyboard (CONIN$) cannot be
+// written and the screen (CONOUT$) cannot be read, so neither serves as CON
+// does: the run stops with 5, and the words name the device. Both used to
+// stop with 6, "invalid handle", at the first write or read.
+struct ConsoleHalfCase {
+  const char* name;
+  const char* squishPath;
+  const char* msgAreaPath;
+  const char* words;  // on the standard error, here the terminal
+};
+void PrintTo(const ConsoleHalfCase& c, std::ostream* out) {
+  kavrid::testing::printRow(out, c.name)("squishPath", c.squishPath)("msgAreaPath", c.msgAreaPath);
+}
+class AConsoleHalfAsAFile : public WindowsEdition,
+                            public ::testing::WithParamInterface<ConsoleHalfCase> {};
+TEST_P(AConsoleHalfAsAFile, IsRefusedWith5AndNamed) {
+  const ConsoleHalfCase& c = GetParam();
+  writeFile(dir_ / "kavrid.cfg", std::string("SQUISH_PATH=") + c.squishPath + "\r\nMSGAREA_CTL=" +
+                                     c.msgAreaPath + "\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+  SessionOptions o = options();
+  o.columns = 132;  // the words on one row
+  o.standardOutput = dir_ / "stdout.txt";
+  TerminalSession t(o);
+  ASSERT_TRUE(waitForFirstQuestion(t));
+  t.type("Reader\r");
+  ASSERT_TRUE(t.waitForText(kSecondPrompt));
+  t.type("100\r");
+  EXPECT_TRUE(t.waitForText(c.words)) << t.screenText();
+  EXPECT_EQ(t.waitForExit().code(), 5);
+  EXPECT_TRUE(readFile(dir_ / "stdout.txt").starts_with("Runtime error 005 at "));
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");
+}
+INSTANTIATE_TEST_SUITE_P(
+    KeyboardAndScreen, AConsoleHalfAsAFile,
+    ::testing::Values(
+        ConsoleHalfCase{"ConinAsMsgAreaCtl", "SQUISH.CFG", "CONIN$",
+                        "kavrid: MSGAREA.CTL \"CONIN$\": access denied (the console's keyboard, "
+                        "which cannot be written)"},
+        ConsoleHalfCase{"ConoutAsSquishCfg", "CONOUT$", "MSGAREA.CTL",
+                        "kavrid: SQUISH.CFG \"CONOUT$\": access denied (the console's screen, "
+                        "which cannot be read)"}),
+    ByName());
+
+// The blocks written to the standard output (MSGAREA_CTL=, both answers
+// given) while it is a pipe whose reader goes once the first bytes have
+// come: a write fault, 160, as in the other editions. It used to be 162,
+// general failure.
+TEST_F(WindowsEdition, APipeWhoseReaderHasGoneIsAWriteFault) {
+  constexpr int kLines = 3000;  // far more than the pipe holds
+  e2e::prepareTwoRunFolders(dir_, kLines);
+  writeFile(dir_ / "kavrid.cfg",
+            "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+  const fs::path fifo = dir_ / "out.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::fcntl(reader, F_SETFL, 0),
+            0);  // the read below waits; the program inherits no reader
+  SessionOptions o = options();
+  o.arguments.insert(o.arguments.end(), {"--access=Reader", "--first=1"});
+  o.standardOutput = fifo;
+  o.standardError = dir_ / "stderr.txt";
+  TerminalSession t(o);
+  // Until the program has opened its end, a read finds no writer and gives 0.
+  pollfd ready{reader, POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 60000), 1);
+  char first[10];
+  EXPECT_EQ(::read(reader, first, sizeof first), static_cast<ssize_t>(sizeof first));
+  EXPECT_EQ(std::string(first, sizeof first), "MsgArea 1\r");
+  ::close(reader);
+  EXPECT_EQ(t.waitForExit(kStartTimeout).code(), 160);
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"),
+            "kavrid: MSGAREA.CTL (the standard output): write fault\r\n");
 }
 
 // NUL, also with an extension, takes the blocks and keeps none, as on DOS.
@@ -724,8 +807,8 @@ TEST_F(WindowsEdition, AUsageErrorIsOneLineWith64AndSlashQuestionMarkIsTheHelp) 
   EXPECT_EQ(runWith({"--first=5"}), 64);
   EXPECT_EQ(file("stderr.txt"),
             "kavrid: --access and --first are given together or not at all; usage: kavrid "
-            "[--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] [--report] "
-            "[--tabs] [--config=FILE] | --help | --version\r\n");
+            "[--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] "
+            "[--report[=FILE] [--verbose]] [--tabs] [--config=FILE] | --help | --version\r\n");
   EXPECT_EQ(file("stdout.txt"), "");
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "\x1A");
   ASSERT_EQ(runWith({"/?"}), 0);
@@ -734,6 +817,21 @@ TEST_F(WindowsEdition, AUsageErrorIsOneLineWith64AndSlashQuestionMarkIsTheHelp) 
   for (size_t i = help.find('\n'); i != std::string::npos; i = help.find('\n', i + 1)) {
     EXPECT_EQ(help[i - 1], '\r') << "a line without its CR: " << help;
   }
+}
+
+// A tab in front of the blank that ends the path gives the line no block
+// and no number; --tabs gives it its right block.
+TEST_F(WindowsEdition, ATabBetweenTheItemsGivesNoBlockAndWithTabsItsOwn) {
+  const std::string squish = readFile(dir_ / "SQUISH.CFG");
+  writeFile(dir_ / "SQUISH.CFG",
+            "EchoArea TEST.GENERAL\tC:\\MAIL\\GEN -$ \"G\" -p9:999/1\r\n" + squish);
+  EXPECT_EQ(runWith({"--access=Reader", "--first=100"}), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + expectedBlocks());
+  writeFile(dir_ / "MSGAREA.CTL", kOldBlock);
+  EXPECT_EQ(runWith({"--tabs", "--access=Reader", "--first=99"}), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"),
+            kOldBlock + block(99, "Reader", "G", "C:\\MAIL\\GEN", "TEST.GENERAL", "9:999/1") +
+                expectedBlocks());
 }
 
 // An access text with a byte below 32 is a usage error here too, named

@@ -565,6 +565,24 @@ bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& 
   return true;
 }
 
+// DOS keeps the local time and knows nothing of UTC.
+LocalTime localTime() {
+  LocalTime t;
+  dos::Registers date;
+  date.ax = 0x2A00;
+  kavridInt21(&date);
+  dos::Registers time;
+  time.ax = 0x2C00;
+  kavridInt21(&time);
+  t.year = date.cx;
+  t.month = date.dx >> 8;
+  t.day = date.dx & 0xFF;
+  t.hour = time.cx >> 8;
+  t.minute = time.cx & 0xFF;
+  t.second = time.dx >> 8;
+  return t;
+}
+
 void exitProcess(int status) {
   dos::removeHandlers();
   dos::calls.terminate(static_cast<uint8_t>(status));

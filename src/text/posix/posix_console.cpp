@@ -77,6 +77,7 @@
 #include <deque>
 #include <string>
 
+#include "text/operator_text.h"
 #include "text/posix/posix_calls.h"
 #include "text/posix/posix_console_calls.h"
 #include "text/posix/terminal_charset.h"
@@ -577,8 +578,12 @@ std::unique_ptr<TerminalDevice> openTerminalDevice(int fd, const char* type, std
   if (codeset == nullptr) codeset = nl_langinfo(CODESET);
   auto terminal = std::make_unique<Terminal>(fd, saved, caps, codeset);
   if (const char* why = terminal->charsetProblem()) {
-    problem = std::string("the terminal's character set ") + codeset + " cannot be converted (" +
-              why + ")";
+    // The name comes from the environment: shown under the operator's rule.
+    char name[300];
+    OperatorText shown(name, sizeof name);
+    size_t length = shown.addQuoted(codeset).finish();
+    problem = std::string("the terminal's character set ") + std::string(name, length) +
+              " cannot be converted (" + why + ")";
     return nullptr;
   }
   if (!terminal->start(problem)) return nullptr;

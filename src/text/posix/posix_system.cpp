@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "text/break.h"
 #include "text/posix/posix_calls.h"
@@ -468,6 +469,22 @@ void writeStandardError(const char* bytes, size_t count) {
 void explainStop(const char* line, size_t count, bool) {
   writeAll(STDERR_FILENO, line, count);
   writeAll(STDERR_FILENO, "\n", 1);
+}
+
+LocalTime localTime() {
+  LocalTime t;
+  time_t now = ::time(nullptr);
+  struct tm local {};
+  if (localtime_r(&now, &local) == nullptr) return t;
+  t.year = local.tm_year + 1900;
+  t.month = local.tm_mon + 1;
+  t.day = local.tm_mday;
+  t.hour = local.tm_hour;
+  t.minute = local.tm_min;
+  t.second = local.tm_sec;
+  t.offsetKnown = true;
+  t.offsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
+  return t;
 }
 
 void exitProcess(int status) {

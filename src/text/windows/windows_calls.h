@@ -48,6 +48,7 @@ struct Calls {
   (HANDLE input, const INPUT_RECORD* records, DWORD count, LPDWORD written);
   BOOL(WINAPI* flushConsoleInputBuffer)(HANDLE input);
   BOOL(WINAPI* getConsoleScreenBufferInfo)(HANDLE output, PCONSOLE_SCREEN_BUFFER_INFO info);
+  BOOL(WINAPI* getNumberOfConsoleInputEvents)(HANDLE input, LPDWORD events);
   BOOL(WINAPI* readConsoleOutputA)
   (HANDLE output, PCHAR_INFO cells, COORD size, COORD from, PSMALL_RECT area);
   BOOL(WINAPI* readConsoleOutputAttribute)

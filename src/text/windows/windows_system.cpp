@@ -58,6 +58,7 @@ const Calls systemCalls = {
     ::WriteConsoleInputA,
     ::FlushConsoleInputBuffer,
     ::GetConsoleScreenBufferInfo,
+    ::GetNumberOfConsoleInputEvents,
     ::ReadConsoleOutputA,
     ::ReadConsoleOutputAttribute,
     ::WriteConsoleOutputA,
@@ -84,6 +85,12 @@ ErrorCode errorCode(DWORD error) {
     return static_cast<ErrorCode>(kWriteProtected + (error - ERROR_WRITE_PROTECT));
   }
   switch (error) {
+    // A pipe whose reader has gone (a read treats the broken pipe as the
+    // end of the data before it comes here): a write fault, as elsewhere.
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
+      return kWriteFault;
     // The DOS numbers that the stop's words know pass through as they come.
     case ERROR_INVALID_FUNCTION:     // 1
     case ERROR_FILE_NOT_FOUND:       // 2
@@ -297,8 +304,39 @@ ErrorCode moveTo(HANDLE h, int64_t position, DWORD from = FILE_BEGIN, int64_t* n
 
 }  // namespace
 
+namespace {
+// Why the last open was refused, for openRefusal.
+const char* refusal = nullptr;
+
+// The console's two halves opened by their names (CONIN$, CONOUT$) answer
+// both directions, but the keyboard cannot be written nor the screen read:
+// each is refused in the direction it cannot serve, with words that name it.
+// (CON is opened as the half that serves the open.)
+ErrorCode refuseConsoleHalf(Handle& handle, bool reading) {
+  HANDLE h = native(handle);
+  if (windows::calls.getFileType(h) != FILE_TYPE_CHAR) return 0;
+  if (reading) {
+    CONSOLE_SCREEN_BUFFER_INFO screen;
+    if (!windows::calls.getConsoleScreenBufferInfo(h, &screen)) return 0;
+    refusal = "the console's screen, which cannot be read";
+  } else {
+    DWORD events = 0;
+    if (!windows::calls.getNumberOfConsoleInputEvents(h, &events)) return 0;
+    refusal = "the console's keyboard, which cannot be written";
+  }
+  return giveUp(handle, kAccessDenied);
+}
+}  // namespace
+
+const char* openRefusal() {
+  return refusal;
+}
+
 ErrorCode openForReading(const char* name, Handle& handle, Accept accept) {
-  return openWith(name, GENERIC_READ, OPEN_EXISTING, handle, accept);
+  refusal = nullptr;
+  if (ErrorCode code = openWith(name, GENERIC_READ, OPEN_EXISTING, handle, accept); code != 0)
+    return code;
+  return refuseConsoleHalf(handle, true);
 }
 // The created file is held for the run by its handle's share mode, not by a
 // lock: the handle has delete access and lets no other handle have it. Every
@@ -312,6 +350,7 @@ ErrorCode openForReading(const char* name, Handle& handle, Accept accept) {
 // Not emptied here (OPEN_ALWAYS, not CREATE_ALWAYS): what is found is first
 // checked before it is emptied.
 ErrorCode createFile(const char* name, Handle& handle, int64_t& size, FileId& id) {
+  refusal = nullptr;
   HANDLE h = windows::calls.createFileA(
       name, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -341,6 +380,7 @@ ErrorCode openDeviceForWriting(const char* name, Handle& handle, ErrorCode code)
 
 ErrorCode openForAppend(const char* name, Handle& handle, bool& isDevice, int64_t& size,
                         Accept accept, FileId* id) {
+  refusal = nullptr;
   if (ErrorCode code = openWith(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, handle, accept);
       code != 0) {
     if (accept == Accept::OwnFile || windows::calls.getLastError() != ERROR_INVALID_PARAMETER)
@@ -354,6 +394,9 @@ ErrorCode openForAppend(const char* name, Handle& handle, bool& isDevice, int64_
     if (id != nullptr) *id = own;
   }
   if (ErrorCode code = describe(handle, isDevice, size); code != 0) return giveUp(handle, code);
+  if (isDevice) {
+    if (ErrorCode code = refuseConsoleHalf(handle, false); code != 0) return code;
+  }
   // Writes go behind the last byte: a disk file's handle is placed at its
   // end now, and every cut leaves it at the new end.
   if (windows::calls.getFileType(h) != FILE_TYPE_DISK) return 0;
@@ -599,6 +642,29 @@ void writeStandardError(const char* bytes, size_t count) {
 void explainStop(const char* line, size_t count, bool) {
   writeAll(STD_ERROR_HANDLE, line, count);
   writeAll(STD_ERROR_HANDLE, "\r\n", 2);
+}
+
+LocalTime localTime() {
+  LocalTime t;
+  SYSTEMTIME local{};
+  GetLocalTime(&local);
+  t.year = local.wYear;
+  t.month = local.wMonth;
+  t.day = local.wDay;
+  t.hour = local.wHour;
+  t.minute = local.wMinute;
+  t.second = local.wSecond;
+  TIME_ZONE_INFORMATION zone{};
+  DWORD which = GetTimeZoneInformation(&zone);
+  if (which != TIME_ZONE_ID_INVALID) {
+    // The bias is what is added to the local time to give UTC.
+    LONG bias = zone.Bias;
+    if (which == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
+    if (which == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
+    t.offsetKnown = true;
+    t.offsetMinutes = static_cast<int>(-bias);
+  }
+  return t;
 }
 
 void exitProcess(int status) {

@@ -681,7 +681,7 @@ void checkStoreMemory() {
   }
   uint32_t cursor = 0;
   int lines = 0;
-  for (std::string_view back; nextReportLine(cursor, back);) {
+  for (std::string_view back; nextReportLine(cursor, 0, back);) {
     ++lines;
     wrongBack += back.size() != 100 || back[0] != 'a' + lines % 26 || back[99] != back[0];
   }

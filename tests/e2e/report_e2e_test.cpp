@@ -1,0 +1,353 @@
+// The report as the operator of a real node reads it, run end to end on a
+// terminal with the answers given as options: what needs attention first,
+// the expected counted, --verbose, the singular, --report=FILE with its
+// dated head and its checks before the first block, and the one rule by
+// which every text for the operator shows the bytes of names.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/run_directory.h"
+#include "e2e/terminal_session.h"
+#include "support/scripted_console.h"
+#include "support/table_rows.h"
+#include "support/worked_example.h"
+
+namespace kavrid {
+namespace {
+
+using e2e::SessionOptions;
+using e2e::TerminalSession;
+using kavrid::testing::ByName;
+using kavrid::testing::printRow;
+using kavrid::testing::readFile;
+using kavrid::testing::writeFile;
+namespace fs = std::filesystem;
+
+// A node of some size, as an operator's SQUISH.CFG is: the tosser's other
+// lines, areas that MSGAREA.CTL holds already, a tag given twice, new areas
+// without an address (seven: five are listed), and one line of each other
+// reason.
+const std::string kNodeSquish =
+    "; Squish configuration of the node\r\n"                           // 1
+    "Address 2:5020/9999\r\n"                                          // 2
+    "NetArea NETMAIL C:\\MAIL\\NETMAIL\r\n"                            // 3
+    "BadArea BAD C:\\MAIL\\BAD\r\n"                                    // 4
+    "EchoArea RU.HELD1 C:\\MAIL\\H1 -$ \"Held one\" -p2:5020/1\r\n"    // 5
+    "EchoArea RU.HELD2 C:\\MAIL\\H2 -$ \"Held two\" -p2:5020/1\r\n"    // 6
+    "EchoArea RU.HELD3 C:\\MAIL\\H3 -$ \"Held three\" -p2:5020/1\r\n"  // 7
+    "EchoArea RU.NEW C:\\MAIL\\NEW -$ \"New\" -p2:5020/1\r\n"          // 8
+    "EchoArea RU.A1 C:\\MAIL\\A1\r\n"                                  // 9
+    "EchoArea RU.A2 C:\\MAIL\\A2\r\n"                                  // 10
+    "EchoArea RU.A3 C:\\MAIL\\A3\r\n"                                  // 11
+    "EchoArea RU.A4 C:\\MAIL\\A4\r\n"                                  // 12
+    "EchoArea RU.A5 C:\\MAIL\\A5\r\n"                                  // 13
+    "EchoArea RU.A6 C:\\MAIL\\A6\r\n"                                  // 14
+    "EchoArea RU.A7 C:\\MAIL\\A7\r\n"                                  // 15
+    "  EchoArea RU.IND C:\\MAIL\\IND\r\n"                              // 16
+    "echoarea RU.LOW C:\\MAIL\\LOW\r\n"                                // 17
+    "EchoArea RU.SEMI C:\\MAIL\\SEMI ; off for now\r\n"                // 18
+    "EchoArea RU.NOTAG\r\n"                                            // 19
+    "EchoArea ru.new C:\\MAIL\\NEW2 -p2:5020/1\r\n"                    // 20
+    "EchoArea RU.CAP C:\\MAIL\\CAP -P2:5020/1\r\n";                    // 21
+
+const std::string kNodeSettings =
+    "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGN=Misspelt\r\n";
+
+std::string heldBlock(int number, const std::string& tag) {
+  return "MsgArea " + std::to_string(number) + "\r\n    Tag   " + tag + "\r\nEnd MsgArea\r\n \r\n";
+}
+const std::string kNodeHeld =
+    heldBlock(1, "RU.HELD1") + heldBlock(2, "RU.HELD2") + heldBlock(3, "RU.HELD3");
+
+// The report of the node's first monthly run, but for its summary.
+const std::string kNodeReport =
+    "kavrid.cfg:3: no \"ORIGIN=\" key: the origin is empty\n"
+    "SQUISH.CFG:16: no block: indented: \"  EchoArea RU.IND C:\\MAIL\\IND\"\n"
+    "SQUISH.CFG:17: no block: EchoArea in another letter case: \"echoarea RU.LOW C:\\MAIL\\LOW\"\n"
+    "SQUISH.CFG:18: no block: a \";\" in the line: \"EchoArea RU.SEMI C:\\MAIL\\SEMI ; off for "
+    "now\"\n"
+    "SQUISH.CFG:19: no block: no tag (a tag needs a blank behind it): \"EchoArea RU.NOTAG\"\n"
+    "SQUISH.CFG:21: the block of area 12 (\"RU.CAP\") has no address: \"-P\" stands in the "
+    "line, but only \"-p\" gives the address\n"
+    "SQUISH.CFG:9: the block of area 5 (\"RU.A1\") has no address: no \"-p\" behind the "
+    "description\n"
+    "SQUISH.CFG:10: the block of area 6 (\"RU.A2\") has no address: no \"-p\" behind the "
+    "description\n"
+    "SQUISH.CFG:11: the block of area 7 (\"RU.A3\") has no address: no \"-p\" behind the "
+    "description\n"
+    "SQUISH.CFG:12: the block of area 8 (\"RU.A4\") has no address: no \"-p\" behind the "
+    "description\n"
+    "SQUISH.CFG:13: the block of area 9 (\"RU.A5\") has no address: no \"-p\" behind the "
+    "description\n"
+    "kavrid: and 2 more blocks without an address\n"
+    "kavrid: 3 areas already in MSGAREA.CTL were passed over\n"
+    "kavrid: 1 tag given twice in SQUISH.CFG was passed over\n";
+
+// The undo's words for a run on the held areas.
+const std::string kUndo = "from byte " + std::to_string(kNodeHeld.size()) +
+                          ": cutting the file to " + std::to_string(kNodeHeld.size()) +
+                          " bytes undoes the run\n";
+const std::string kNodeSummary =
+    "SQUISH.CFG:21: 21 lines read\nMSGAREA.CTL:13: 9 blocks appended, areas 4 to 12, " + kUndo;
+
+// Every line of the node's report has one of these forms, so that an editor
+// can follow it.
+bool eachLineHasAPlace(const std::string& report) {
+  return std::regex_match(report, std::regex("(([^:\n]+:[0-9]+: [^\n]+|kavrid: [^\n]+)\n)*"));
+}
+
+class Report : public e2e::RunDirectory {
+ protected:
+  void SetUp() override {
+    prepare(kNodeSquish, kNodeHeld);
+    writeFile(dir_ / "kavrid.cfg", kNodeSettings);
+  }
+  std::string file(const std::string& name) { return readFile(dir_ / name); }
+
+  // A run on the terminal with the answers given; the standard output and
+  // error in files. Gives the exit status.
+  int run(std::vector<std::string> arguments) {
+    SessionOptions o = sessionOptions(KAVRID_BINARY);
+    o.arguments = std::move(arguments);
+    o.standardOutput = dir_ / "stdout";
+    o.standardError = dir_ / "stderr";
+    TerminalSession t(o);
+    return t.waitForExit().code();
+  }
+  static std::vector<std::string> monthly(std::vector<std::string> more) {
+    std::vector<std::string> a = {"--new-only", "--first=next", "--access=Reader"};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  }
+};
+
+TEST_F(Report, PutsWhatNeedsAttentionFirstAndCountsTheExpected) {
+  ASSERT_EQ(run(monthly({"--report"})), 0);
+  EXPECT_EQ(file("stderr"), kNodeReport + kNodeSummary);
+  EXPECT_TRUE(eachLineHasAPlace(file("stderr")));
+}
+
+TEST_F(Report, VerboseListsEveryLineOfEveryReason) {
+  ASSERT_EQ(run(monthly({"--dry-run", "--report", "--verbose"})), 0);
+  const std::string report = file("stderr");
+  for (int line = 9; line <= 15; ++line) {
+    const std::string at = "SQUISH.CFG:" + std::to_string(line) + ": the block of area ";
+    EXPECT_NE(report.find(at), std::string::npos) << line << "\n" << report;
+  }
+  EXPECT_EQ(report.find("more blocks"), std::string::npos) << report;
+  for (const char* held :
+       {"SQUISH.CFG:5: no block: the tag \"RU.HELD1\" is already in MSGAREA.CTL:2\n",
+        "SQUISH.CFG:7: no block: the tag \"RU.HELD3\" is already in MSGAREA.CTL:10\n",
+        "SQUISH.CFG:20: no block: the tag \"ru.new\" stands twice in SQUISH.CFG; the first at "
+        "SQUISH.CFG:8\n",
+        "kavrid: 3 areas already in MSGAREA.CTL were passed over\n"}) {
+    EXPECT_NE(report.find(held), std::string::npos) << held << "\n" << report;
+  }
+  EXPECT_TRUE(report.ends_with("9 blocks would be appended, areas 4 to 12, from byte " +
+                               std::to_string(kNodeHeld.size()) + "\n"))
+      << report;
+  EXPECT_EQ(file("MSGAREA.CTL"), kNodeHeld);
+}
+
+TEST_F(Report, SaysOneInTheSingular) {
+  writeFile(dir_ / "SQUISH.CFG", "EchoArea RU.ONE C:\\MAIL\\ONE\r\n");
+  writeFile(dir_ / "kavrid.cfg", e2e::kSettings);
+  ASSERT_EQ(run({"--report", "--access=R", "--first=5"}), 0);
+  EXPECT_EQ(file("stderr"),
+            "SQUISH.CFG:1: the block of area 5 (\"RU.ONE\") has no address: no \"-p\" behind the "
+            "description\n"
+            "SQUISH.CFG:1: 1 line read\n"
+            "MSGAREA.CTL:13: 1 block appended, area 5, " +
+                kUndo);
+}
+
+// The head of a report kept in a file: the local date and time with the
+// offset from UTC, and the options.
+const std::regex kHead(
+    "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2} kavrid "
+    "--new-only --first=next --access=Reader --report=kavrid\\.log\n");
+
+TEST_F(Report, KeptInAFileGetsADatedBlockForEachRun) {
+  // An end mark in the log stays: the report follows the last byte.
+  writeFile(dir_ / "kavrid.log", "older\x1A");
+  ASSERT_EQ(run(monthly({"--report=kavrid.log"})), 0);
+  EXPECT_EQ(file("stderr"), "");
+  std::string log = file("kavrid.log");
+  ASSERT_TRUE(log.starts_with("older\x1A")) << log;
+  std::string first = log.substr(6);
+  size_t head = first.find('\n') + 1;
+  EXPECT_TRUE(std::regex_match(first.substr(0, head), kHead)) << first;
+  EXPECT_EQ(first.substr(head), kNodeReport + kNodeSummary);
+  // The next month: nothing new, and the log grows by a block.
+  const std::string afterFirst = file("MSGAREA.CTL");
+  ASSERT_EQ(run(monthly({"--report=kavrid.log"})), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), afterFirst);
+  log = file("kavrid.log");
+  ASSERT_TRUE(log.starts_with("older\x1A" + first)) << log;
+  std::string second = log.substr(6 + first.size());
+  head = second.find('\n') + 1;
+  EXPECT_TRUE(std::regex_match(second.substr(0, head), kHead)) << second;
+  // RU.NEW is held now, so its second line is as well.
+  EXPECT_NE(second.find("kavrid: 13 areas already in MSGAREA.CTL were passed over\n"),
+            std::string::npos)
+      << second;
+  EXPECT_EQ(second.find("given twice"), std::string::npos) << second;
+  EXPECT_TRUE(second.ends_with("SQUISH.CFG:21: 21 lines read\nkavrid: no block appended\n"))
+      << second;
+}
+
+TEST_F(Report, KeptInAFileThatIsMissingMakesIt) {
+  ASSERT_EQ(run({"--access=R", "--first=1", "--report=new.log"}), 0);
+  const std::string log = file("new.log");
+  EXPECT_TRUE(log.ends_with(
+      "SQUISH.CFG:21: 21 lines read\nMSGAREA.CTL:13: 13 blocks appended, areas 1 to 13, " + kUndo))
+      << log;
+}
+
+// A file for the report that the run cannot keep it in: the run stops
+// before anything is written, and what the file was stays as it was.
+struct KeptCase {
+  const char* name;
+  std::string file;  // the name given to --report=
+  int status;
+  std::string words;  // the stop's words
+};
+void PrintTo(const KeptCase& c, std::ostream* out) {
+  printRow(out, c.name)("file", c.file)("status", c.status)("words", c.words);
+}
+class ReportFile : public Report, public ::testing::WithParamInterface<KeptCase> {};
+TEST_P(ReportFile, ThatCannotBeKeptStopsTheRunBeforeAnything) {
+  const KeptCase& c = GetParam();
+  fs::create_directory(dir_ / "folder");
+  const std::string settings = file("kavrid.cfg");
+  ASSERT_EQ(run(monthly({"--report=" + c.file})), c.status);
+  expectStopLine(file("stdout"), c.status, "0000");
+  EXPECT_EQ(file("stderr"), c.words + "\n");
+  EXPECT_EQ(file("MSGAREA.CTL"), kNodeHeld);
+  EXPECT_EQ(file("SQUISH.CFG"), kNodeSquish);
+  EXPECT_EQ(file("kavrid.cfg"), settings);
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReportFile,
+    ::testing::Values(
+        KeptCase{"SquishCfg", "SQUISH.CFG", 32,
+                 "kavrid: the report \"SQUISH.CFG\": sharing violation (it is SQUISH.CFG)"},
+        KeptCase{"MsgAreaCtlByAnotherName", "./MSGAREA.CTL", 32,
+                 "kavrid: the report \"./MSGAREA.CTL\": sharing violation (it is MSGAREA.CTL)"},
+        KeptCase{"TheSettingsFile", "kavrid.cfg", 32,
+                 "kavrid: the report \"kavrid.cfg\": sharing violation (it is the settings "
+                 "file)"},
+        KeptCase{"TheScratchFile", "temp.kvd", 32,
+                 "kavrid: the report \"temp.kvd\": sharing violation (it is the scratch file)"},
+        KeptCase{"InAMissingFolder", "nofolder/kavrid.log", 3,
+                 "kavrid: the report \"nofolder/kavrid.log\": path not found"},
+        KeptCase{"AFolder", "folder", 5, "kavrid: the report \"folder\": access denied"}),
+    ByName());
+
+TEST_F(Report, AFailedWriteOfItEndsTheRunAsTheSameFailureDoesElsewhere) {
+  // The same device full as MSGAREA.CTL gives the status of a write that
+  // fails so.
+  writeFile(dir_ / "kavrid.cfg", "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=/dev/full\r\nORIGIN=x\r\n");
+  const int elsewhere = run({"--access=R", "--first=1"});
+  ASSERT_NE(elsewhere, 0);
+  writeFile(dir_ / "kavrid.cfg", e2e::kSettings);
+  EXPECT_EQ(run({"--access=R", "--first=1", "--report=/dev/full"}), elsewhere);
+  expectStopLine(file("stdout"), elsewhere, "0000");
+  EXPECT_TRUE(file("stderr").starts_with("kavrid: the report \"/dev/full\": ")) << file("stderr");
+  // The blocks were appended before: the failure is the report's alone.
+  EXPECT_EQ(file("MSGAREA.CTL").substr(0, kNodeHeld.size()), kNodeHeld);
+  EXPECT_GT(file("MSGAREA.CTL").size(), kNodeHeld.size());
+  // A stop's own status stands: the report of a stop that fails to be
+  // written changes nothing of it.
+  fs::remove(dir_ / "SQUISH.CFG");
+  EXPECT_EQ(run({"--access=R", "--first=1", "--report=/dev/full"}), 2);
+  EXPECT_EQ(file("stderr"), "kavrid: SQUISH.CFG \"SQUISH.CFG\": file not found\n");
+}
+
+// ---- One rule for the bytes of names ------------------------------------------
+
+struct ShownCase {
+  const char* name;
+  std::string bytes;  // of a name, or of an argument
+  std::string shown;  // as every text shows it; empty: shortened (a long name)
+};
+void PrintTo(const ShownCase& c, std::ostream* out) {
+  printRow(out, c.name)("bytes", c.bytes)("shown", c.shown);
+}
+class Shown : public Report, public ::testing::WithParamInterface<ShownCase> {
+ protected:
+  // The text of a line that shows the name, or the pattern of a shortened
+  // one: whole escapes, then "..." in place of the rest.
+  static std::string expected(const std::string& head, const std::string& tail) {
+    return head + GetParam().shown + tail;
+  }
+  static void expectShortened(const std::string& line, const std::string& head,
+                              const std::string& tail) {
+    ASSERT_TRUE(line.starts_with(head)) << line;
+    ASSERT_TRUE(line.ends_with("..." + tail)) << line;
+    std::string middle = line.substr(head.size(), line.size() - head.size() - tail.size() - 3);
+    EXPECT_TRUE(std::regex_match(middle, std::regex("\"?(\\\\x1b)+\"?"))) << middle;
+  }
+};
+TEST_P(Shown, TheSameInTheReportTheUsageLineAndTheStopWords) {
+  const ShownCase& c = GetParam();
+  // The stop's words and the report of a run whose SQUISH.CFG is missing.
+  writeFile(dir_ / "kavrid.cfg", "SQUISH_PATH=" + c.bytes + "\r\nMSGAREA_CTL=MSGAREA.CTL\r\n");
+  ASSERT_EQ(run({"--report", "--access=R", "--first=1"}), 2);
+  const std::string err = file("stderr");
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < err.size();) {
+    size_t end = err.find('\n', at);
+    lines.push_back(err.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 4u) << err;
+  const std::string report = lines[1];
+  const std::string words = lines[3];
+  const std::string reportTail = ":0: 0 lines read before the run stopped";
+  const std::string wordsHead = "kavrid: SQUISH.CFG ";
+  const std::string wordsTail = ": file not found";
+  // The usage line of an unknown argument.
+  ASSERT_EQ(run({c.bytes}), 64);
+  std::string usage = file("stderr");
+  ASSERT_TRUE(usage.ends_with("\n"));
+  usage.pop_back();
+  const std::string usageHead = "kavrid: unknown argument ";
+  const std::string usageTail =
+      "; usage: kavrid [--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] "
+      "[--report[=FILE] [--verbose]] [--tabs] [--config=FILE] | --help | --version";
+  if (c.shown.empty()) {
+    expectShortened(report, "", reportTail);
+    expectShortened(words, wordsHead, wordsTail);
+    expectShortened(usage, usageHead, usageTail);
+    return;
+  }
+  EXPECT_EQ(report, expected("", reportTail));
+  EXPECT_EQ(words, expected(wordsHead + "\"", "\"" + wordsTail));
+  EXPECT_EQ(usage, expected(usageHead + "\"", "\"" + usageTail));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Names, Shown,
+    ::testing::Values(ShownCase{"C0Controls", "a\x1b[2J\x07z", "a\\x1b[2J\\x07z"},
+                      ShownCase{"Delete", "a\x7fz", "a\\x7fz"},
+                      ShownCase{"ARawC1Control",
+                                "a\x9b"
+                                "2Jz",
+                                "a\\x9b2Jz"},
+                      ShownCase{"AUtf8C1Control",
+                                "a\xc2\x9b"
+                                "2Jz",
+                                "a\\xc2\\x9b2Jz"},
+                      ShownCase{"AByteOrderMark", "\xef\xbb\xbfSQUISH.CFG",
+                                "\\xef\\xbb\\xbfSQUISH.CFG"},
+                      ShownCase{"Utf8LettersAndTheBackslashStand", "C:\\Сквиш\\é", "C:\\Сквиш\\é"},
+                      ShownCase{"ALongNameOfControls", std::string(240, '\x1b'), ""}),
+    ByName());
+
+}  // namespace
+}  // namespace kavrid
