@@ -129,8 +129,9 @@ TEST_F(DosBigNode, FiveThousandHeldTagsAndNewOnesRunIn400KB) {
   EXPECT_FALSE(exists("TEMP.KVD"));
 }
 
-// Both stores at once in 400 KB: the 5,000 held tags, and a report of
-// 2,100 lines, 2,000 of them of more than 100 characters, written whole.
+// Both stores at once in 400 KB: the 5,000 held tags, and a report that
+// lists every area held (--verbose), 2,000 lines of more than 100
+// characters, written whole.
 TEST_F(DosBigNode, AReportOf2000LongLinesBesideTheTagsIsWrittenWhole) {
   // MSGAREA.CTL in a folder, so that its name in the report's lines is long.
   fs::create_directories(c_ / "BBS" / "NODE1");
@@ -150,10 +151,13 @@ TEST_F(DosBigNode, AReportOf2000LongLinesBesideTheTagsIsWrittenWhole) {
     report += line + "\r\n";
   }
   writeFile(c_ / "SQUISH.CFG", squish);
-  report += "SQUISH.CFG:2100: 2100 lines read\r\n" + name + ":45001: 100 blocks appended, areas " +
-            "5001 to 5100, from byte " + std::to_string(held_.size()) + ": cutting the file to " +
-            std::to_string(held_.size()) + " bytes undoes the run\r\n";
-  DosRun r = run("--report " + kMonthly, 400 * 1024);
+  report +=
+      "kavrid: 2000 areas already in MSGAREA.CTL were passed over\r\n"
+      "SQUISH.CFG:2100: 2100 lines read\r\n" +
+      name + ":45001: 100 blocks appended, areas " + "5001 to 5100, from byte " +
+      std::to_string(held_.size()) + ": cutting the file to " + std::to_string(held_.size()) +
+      " bytes undoes the run\r\n";
+  DosRun r = run("--report --verbose " + kMonthly, 400 * 1024);
   EXPECT_EQ(r.exitCode, 0) << r.describe();
   EXPECT_TRUE(sameBytes(r.standardError, report));
   EXPECT_TRUE(sameBytes(readFile(c_ / "BBS" / "NODE1" / "MSGAREA.CTL"),
