@@ -11,6 +11,12 @@ BoundedString joined(std::string_view head, const BoundedString& value) {
   return append(BoundedString(head), value);
 }
 
+void noteEndMarkCut(BlockTarget& target, int64_t bytes, int64_t at) {
+  if (bytes == 0) return;
+  if (target.endMarkCutAt < 0) target.endMarkCutAt = at;
+  target.endMarkCut += bytes;
+}
+
 }  // namespace
 
 AreaBlock composeAreaBlock(int16_t number, const AreaFields& fields, const BoundedString& access,
@@ -41,6 +47,7 @@ bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& are
     int64_t from = -1;
     previewAppend(msgArea, from);
     checkIo(kStopUnit);
+    noteEndMarkCut(target, msgArea.open.endMarkCut, from);
     target.previewed = true;
     target.firstBlockAt = from;
     target.openLine = msgArea.open.endsInsideLine;
@@ -58,6 +65,7 @@ bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& are
     target.filesReadCompared = true;
   }
   checkIo(kStopUnit);
+  if (!target.preview) noteEndMarkCut(target, msgArea.open.endMarkCut, msgArea.open.appendedFrom);
   // From here to the close, a signal that would end the process waits: the
   // block is written whole, or cut back, before it takes effect.
   beginWholeAppend();

@@ -37,6 +37,11 @@ struct BlockTarget {
   // MSGAREA.CTL; -1 while there is none, or the blocks go to a device or
   // the standard output.
   int64_t firstBlockAt = -1;
+  // The bytes that the opens cut (would cut, in a preview) from the file's
+  // end, an end mark and what stood behind it, and where the first such cut
+  // began; 0 and -1 while there was none.
+  int64_t endMarkCut = 0;
+  int64_t endMarkCutAt = -1;
   // The files the run reads (the settings file, SQUISH.CFG), which
   // MSGAREA.CTL must not be: looked at its first open. nullptr: none.
   const TextFile* settingsFile = nullptr;
@@ -45,9 +50,9 @@ struct BlockTarget {
 };
 
 // Opens MSGAREA.CTL for appending, writes a block numbered areaNumber + 1
-// when the tag is not empty (raising areaNumber), and closes it again. It is
-// called for every line of SQUISH.CFG, so the file is opened once a line.
-// Gives whether a block was written.
+// when the tag is not empty (raising areaNumber), and closes it again. A
+// run without options calls it for every line of SQUISH.CFG, so the file is
+// opened once a line. Gives whether a block was written.
 bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& areaNumber);
 
 }  // namespace kavrid

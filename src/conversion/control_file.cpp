@@ -2,6 +2,7 @@
 
 #include "conversion/command_line.h"
 #include "text/text_file.h"
+#include "text/whole_file.h"
 
 namespace kavrid {
 // This unit's number in the stop line's location ("at 0007:" and the line).
@@ -16,17 +17,22 @@ char lower(char c) {
 }
 
 // A whole decimal number, a minus sign allowed (the program writes negative
-// numbers so); false for anything else or one of more than 9 digits.
+// numbers so), of any number of digits: one beyond the 32-bit range counts
+// as the end of that range, so that it stays above (or below) every number
+// a block can carry. False for anything that is no such number.
 bool wholeNumber(std::string_view word, int32_t& value) {
   bool negative = !word.empty() && word.front() == '-';
   if (negative) word.remove_prefix(1);
-  if (word.empty() || word.size() > 9) return false;
-  int32_t v = 0;
+  if (word.empty()) return false;
+  // Past 2^31 the value is not needed: it only stands for the range's end.
+  constexpr uint64_t kBeyond = uint64_t{1} << 31;
+  uint64_t v = 0;
   for (char c : word) {
     if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
+    if (v <= kBeyond) v = v * 10 + static_cast<uint64_t>(c - '0');
   }
-  value = negative ? -v : v;
+  value = negative ? static_cast<int32_t>(-static_cast<int64_t>(v < kBeyond ? v : kBeyond))
+                   : static_cast<int32_t>(v < kBeyond ? v : kBeyond - 1);
   return true;
 }
 
@@ -53,34 +59,42 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-ControlFileFacts readControlFile(TextFile& controlFile, const Settings& settings, bool keepTags) {
+ControlFileFacts readControlFile(const Settings& settings, bool keepTags, unsigned char* buffer,
+                                 size_t capacity) {
+  WholeFile controlFile;
   ControlFileFacts facts;
   if (settings.msgAreaPath.empty()) return facts;
-  controlFile.role = "MSGAREA.CTL";
-  bindName(controlFile, settings.msgAreaPath.view());
-  if (settings.msgAreaPathCut) markNameCut(controlFile);
-  openForReading(controlFile);
+  bool isFile = openWholeFile(controlFile, settings.msgAreaPath.view(), !settings.msgAreaPathCut,
+                              "MSGAREA.CTL", buffer, capacity);
   checkIo(kStopUnit);
+  if (!isFile) {
+    facts.notAFile = true;
+    return facts;
+  }
   bool tagsFit = true;
-  for (;;) {
-    bool end = atEnd(controlFile);
-    checkIo(kStopUnit);
-    if (end) break;
-    BoundedString line = readLine(controlFile);
-    checkIo(kStopUnit);
-    ++facts.lines;
+  BoundedString line;
+  while (readWholeLine(controlFile, line)) {
     LineWords w = lineWords(line.view());
     int32_t number = 0;
     if (sameIgnoringCase(w.first, "MsgArea") && wholeNumber(w.second, number)) {
-      if (!facts.numberFound || number > facts.highest) facts.highest = number;
+      if (!facts.numberFound || number > facts.highest) {
+        facts.highest = number;
+        facts.highestLine = controlFile.lines;
+        facts.highestText.assign(w.second);
+      }
       facts.numberFound = true;
     } else if (keepTags && sameIgnoringCase(w.first, "Tag") && !w.second.empty()) {
       // Once the store is full the rest are only counted.
-      if (!noteTag(w.second, {.inControlFile = true, .line = facts.lines})) tagsFit = false;
+      if (!noteTag(w.second, {.inControlFile = true, .line = controlFile.lines})) tagsFit = false;
     }
   }
-  close(controlFile);
   checkIo(kStopUnit);
+  closeWholeFile(controlFile);
+  checkIo(kStopUnit);
+  facts.lines = controlFile.lines;
+  facts.bytes = controlFile.bytes;
+  facts.firstMark = controlFile.firstMark;
+  facts.firstMarkLine = controlFile.firstMarkLine;
   if (!tagsFit) {
     tagStoreFull();
     checkIo(kStopUnit);

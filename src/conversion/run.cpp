@@ -67,6 +67,17 @@ void askQuestions() {
   state.areaNumber = static_cast<int16_t>(static_cast<uint16_t>(first) - 1u);
 }
 
+// The stop of --first=next when it has no number left: before anything is
+// written, or at the line whose block would wrap.
+[[noreturn]] void stopForTheNumbers() {
+  FailedFile what;
+  what.role = "--first=next";
+  what.console = true;  // no file's name to show
+  setIoError(kArithmeticOverflow, what);
+  checkIo(kStopUnit);
+  endRun(kArithmeticOverflow);  // not reached: the check stops the run
+}
+
 // One line of SQUISH.CFG: read, filtered, copied to the scratch file, split
 // and handed to the block writer.
 void scanLine() {
@@ -104,7 +115,21 @@ void scanLine() {
   } else if (options.report) {
     if (const char* why = whyNoBlock(read, fields)) reportNoBlock(facts.linesRead, read, why);
   }
-  if (!appendAreaBlock(target, fields, state.areaNumber)) return;
+  const bool getsBlock = !fields.tag.empty();
+  // --first=next never wraps to numbers that MSGAREA.CTL may hold already.
+  if (getsBlock && options.firstNext && state.areaNumber == kHighestArea) {
+    tellNoNumberBehind(state.settings, facts.linesRead);
+    stopForTheNumbers();
+  }
+  // A run that reads MSGAREA.CTL first opens it only for a block: one that
+  // appends nothing leaves it as it was, its end mark included.
+  if (!getsBlock && options.readsControlFile()) return;
+  const int16_t before = state.areaNumber;
+  const bool written = appendAreaBlock(target, fields, state.areaNumber);
+  facts.endMarkCut = target.endMarkCut;
+  facts.endMarkCutAt = target.endMarkCutAt;
+  if (!written) return;
+  if (options.report && before == kHighestArea) reportWrap(facts.linesRead);
   if (facts.blocks++ == 0) facts.firstNumber = state.areaNumber;
   facts.lastNumber = state.areaNumber;
   facts.firstBlockAt = target.firstBlockAt;
@@ -127,11 +152,25 @@ void readHeldAreas() {
     if (state.settings.msgAreaPathCut) markNameCut(controlFileLock);
     holdLock(controlFileLock);
   }
-  // Through SQUISH.CFG's file, which is opened only after it.
-  ControlFileFacts held = readControlFile(squishCfg, state.settings, options.newOnly);
-  facts.controlFileRead = !state.settings.msgAreaPath.empty();
+  // Through SQUISH.CFG's buffer: that file is opened only after it.
+  ControlFileFacts held =
+      readControlFile(state.settings, options.newOnly, squishCfg.buffer, sizeof squishCfg.buffer);
+  facts.controlFileRead = !state.settings.msgAreaPath.empty() && !held.notAFile;
   facts.controlFileLines = held.lines;
-  if (options.firstNext) state.areaNumber = static_cast<int16_t>(held.next() - 1);
+  if (options.report) {
+    if (held.notAFile) reportNotAFile();
+    // One that stands in the last 128 bytes is cut by the first open.
+    if (held.firstMark >= 0 && held.firstMark < held.bytes - 128) {
+      reportHiddenEndMark(held.firstMarkLine, held.bytes - held.firstMark - 1);
+    }
+  }
+  if (!options.firstNext) return;
+  int64_t next = held.next();
+  if (next > kHighestArea || next < kLowestArea) {
+    tellNoNumberBehindHeld(state.settings, held);
+    stopForTheNumbers();
+  }
+  state.areaNumber = static_cast<int16_t>(next - 1);
 }
 
 // The file that --report=FILE names, open from the start of the run; the

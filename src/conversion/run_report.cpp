@@ -38,6 +38,7 @@ enum KindId : uint8_t {
   kNoAddress,
   kFlagDropped,
   kFromDescription,
+  kNumbersWrapped,
   kHeld,
   kTwice,
   kKnownKinds
@@ -72,6 +73,7 @@ constexpr Kind kKnown[kKnownKinds] = {
      "more blocks whose \"-p\" is dropped with the flags"},
     {Group::Lines, nullptr, "more block whose address comes from its description",
      "more blocks whose address comes from their description"},
+    {Group::Lines, nullptr, nullptr, nullptr},
     {Group::Counted, nullptr, "area already in MSGAREA.CTL was passed over",
      "areas already in MSGAREA.CTL were passed over"},
     {Group::Counted, nullptr, "tag given twice in SQUISH.CFG was passed over",
@@ -267,6 +269,46 @@ void reportNoAddress(int32_t number, const BoundedString& text, const AreaFields
   keep(capital ? kCapitalP : kNoAddress, line);
 }
 
+void reportNotAFile() {
+  OperatorLine line;
+  line.addEscaped(controlName())
+      .add(": not a regular file: read as holding no tags and no numbers");
+  keep(kOtherFinding, line);
+}
+
+void reportHiddenEndMark(int32_t number, int64_t behind) {
+  OperatorLine line;
+  at(line, controlName(), number)
+      .add("an end mark stands here, ")
+      .addNumber(behind)
+      .add(" bytes before the end: programs that stop at it do not see what follows");
+  keep(kOtherFinding, line);
+}
+
+void reportWrap(int32_t number) {
+  OperatorLine line;
+  at(line, squishName(), number).add("the numbers wrapped here: area -32768 follows area 32767");
+  keep(kNumbersWrapped, line);
+}
+
+void tellNoNumberBehindHeld(const Settings& settings, const ControlFileFacts& held) {
+  OperatorLine line;
+  at(line, settings.msgAreaPath.view(), held.highestLine)
+      .add("area ")
+      .addEscaped(held.highestText.view())
+      .add(" is held, and no area number follows it (the last is 32767): give --first=NUMBER");
+  line.toStandardError();
+}
+
+void tellNoNumberBehind(const Settings& settings, int32_t number) {
+  OperatorLine line;
+  at(line, settings.squishPath.view(), number)
+      .add(
+          "no block: area 32767 is the last number, and --first=next does not wrap: give "
+          "--first=NUMBER");
+  line.toStandardError();
+}
+
 void reportAddressSurprise(int32_t number, const AreaFields& fields, int16_t area,
                            AddressSurprise surprise) {
   OperatorLine line;
@@ -323,6 +365,16 @@ void writeReport(const ReportFacts& facts, ReportWriter write) {
       .add(facts.linesRead == 1 ? " line read" : " lines read")
       .add(stopped);
   writeLine(write, line);
+  const bool cut = facts.endMarkCut > 0;
+  if (cut) {
+    line.addEscaped(controlName())
+        .add(": ")
+        .addNumber(facts.endMarkCut)
+        .add(facts.dryRun ? " bytes would be cut from byte " : " bytes cut from byte ")
+        .addNumber(facts.endMarkCutAt)
+        .add(" on: an end mark and what followed it");
+    writeLine(write, line);
+  }
   if (facts.blocks == 0) {
     line.add("kavrid: no block ").add(facts.dryRun ? "would be " : "").add("appended").add(stopped);
     writeLine(write, line);
@@ -332,7 +384,8 @@ void writeReport(const ReportFacts& facts, ReportWriter write) {
     line.add("kavrid: ");
   } else {
     line.addEscaped(controlName()).add(":");
-    if (facts.controlFileRead) line.addNumber(facts.controlFileLines + 1).add(":");
+    // The lines read before are counted through the bytes that were cut.
+    if (facts.controlFileRead && !cut) line.addNumber(facts.controlFileLines + 1).add(":");
     line.add(" ");
   }
   line.addNumber(facts.blocks).add(facts.blocks == 1 ? " block" : " blocks");
@@ -346,7 +399,12 @@ void writeReport(const ReportFacts& facts, ReportWriter write) {
   if (facts.firstBlockAt >= 0) {
     line.add(", from byte ").addNumber(facts.firstBlockAt);
     if (!facts.dryRun) {
-      line.add(": cutting the file to ").addNumber(facts.firstBlockAt).add(" bytes undoes the run");
+      line.add(": cutting the file to ").addNumber(facts.firstBlockAt);
+      if (cut) {
+        line.add(" bytes gives it back without the ").addNumber(facts.endMarkCut).add(" bytes cut");
+      } else {
+        line.add(" bytes undoes the run");
+      }
     }
   }
   line.add(stopped);

@@ -40,6 +40,8 @@ struct ReportFacts {
   int16_t firstNumber = 0;
   int16_t lastNumber = 0;
   int64_t firstBlockAt = -1;  // where the appended bytes begin; -1: not a disk file
+  int64_t endMarkCut = 0;     // the bytes that the opens cut: an end mark and all behind it
+  int64_t endMarkCutAt = -1;  // where that cut began
   bool finished = false;      // the run came to its end (no stop, no break)
 };
 
@@ -52,6 +54,13 @@ void reportKnownTag(int32_t line, const BoundedString& tag, KnownTag where);
 // A block whose area has no address.
 void reportNoAddress(int32_t line, const BoundedString& text, const AreaFields& fields,
                      int16_t number);
+// MSGAREA.CTL is no regular file (a device, a FIFO): it was not read.
+void reportNotAFile();
+// A byte 26 of MSGAREA.CTL that stands before its last 128 bytes, with the
+// number of bytes behind it.
+void reportHiddenEndMark(int32_t line, int64_t behind);
+// A block whose number wrapped from the highest, 32767, to the lowest.
+void reportWrap(int32_t line);
 // A block whose address the "-p" rule takes where the operator may not
 // expect it: what the line is, and which of the two surprises.
 enum class AddressSurprise : uint8_t {
@@ -76,5 +85,12 @@ void reportFinding(Finding kind, OperatorLine& line);
 // write; the lines noted, then what was done.
 using ReportWriter = void (*)(std::string_view line);
 void writeReport(const ReportFacts& facts, ReportWriter write);
+
+// The lines of --first=next's stop, written whether or not a report is
+// made: the highest number MSGAREA.CTL holds leaves none behind it, or the
+// block of a line of SQUISH.CFG would follow the highest number there is.
+// Each names the number and tells the operator to give --first.
+void tellNoNumberBehindHeld(const Settings& settings, const ControlFileFacts& held);
+void tellNoNumberBehind(const Settings& settings, int32_t line);
 
 }  // namespace kavrid

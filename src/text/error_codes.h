@@ -59,6 +59,10 @@ inline constexpr ErrorCode kGeneralFailure = 162;
 inline constexpr ErrorCode kDivideError = 200;
 inline constexpr ErrorCode kRangeError = 201;
 
+// The area numbers ran out: --first=next found no number behind the highest
+// held that a block can carry.
+inline constexpr ErrorCode kArithmeticOverflow = 215;
+
 // What a call gives when a break (Ctrl-C, or a signal that ends the run like
 // it) broke off a wait inside it: a blocked open, read, write to a device or
 // lock wait. It is no error code of a file: the text layer ends the run as a

@@ -70,6 +70,7 @@ const char* reasonOf(ErrorCode code) {
       {kWriteFault, "write fault"},
       {kReadFault, "read fault"},
       {kGeneralFailure, "general failure"},
+      {kArithmeticOverflow, "arithmetic overflow"},
   };
   for (const Reason& r : kReasons) {
     if (r.code == code) return r.words;

@@ -48,6 +48,12 @@ inline bool sameFile(const FileId& a, const FileId& b) {
 
 // Names are NUL-terminated byte strings, passed on as they are.
 ErrorCode openForReading(const char* name, Handle& handle, Accept accept = Accept::AnyFile);
+// Opens an existing file for reading what it holds, without waiting for it:
+// a FIFO without a writer or a device never holds the open, and a terminal
+// does not become the process's own. isFile tells whether it is a regular
+// (disk) file; anything else (a device, a FIFO, a socket) is closed again at
+// once, with 0 and no handle. A folder gives 5, as openForReading's does.
+ErrorCode openFileForReading(const char* name, Handle& handle, bool& isFile);
 // Creates a regular file, or opens an existing one without emptying it (the
 // caller empties it with truncate once it knows that it may), as by
 // Accept::OwnFile; an existing file with more than one name (a hard link)

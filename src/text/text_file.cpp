@@ -20,9 +20,7 @@ StandardInputHook standardInputHook = nullptr;
 // Sets ioError to the code of a failed operation on f (0: it did not fail)
 // and notes what f is.
 void setError(const TextFile& f, ErrorCode code) {
-  if (code == 0) return;
-  if (code == kInterrupted) interrupted();
-  setIoError(code, {f.role, f.name, f.nameFits, f.input, f.console != nullptr});
+  noteFileFailure(code, {f.role, f.name, f.nameFits, f.input, f.console != nullptr});
 }
 
 // Flushes what the buffer holds to the system (or the screen).
@@ -104,6 +102,7 @@ void systemOpenFailed(TextFile& f, ErrorCode code) {
 // (it is no CR and no LF). A preview (cut false) only finds that place.
 ErrorCode cutEndMark(TextFile& f, int64_t& size, bool cut = true) {
   f.open.endsInsideLine = false;
+  f.open.endMarkCut = 0;
   if (size == 0) return 0;
   int64_t tail = size < static_cast<int64_t>(kTransferSize) ? size : kTransferSize;
   int64_t start = size - tail;
@@ -124,6 +123,7 @@ ErrorCode cutEndMark(TextFile& f, int64_t& size, bool cut = true) {
       if (cut) {
         if (ErrorCode code = sys::truncate(f.open.handle, at); code != 0) return code;
       }
+      f.open.endMarkCut = size - at;
       size = at;
       kept = i;
       break;
@@ -455,6 +455,12 @@ bool parseNumber(std::string_view token, int32_t& value) {
 }
 
 }  // namespace
+
+void noteFileFailure(ErrorCode code, const FailedFile& what) {
+  if (code == 0) return;
+  if (code == kInterrupted) interrupted();
+  setIoError(code, what);
+}
 
 SystemName::SystemName(const BoundedString& name) {
   std::string_view v = name.view();

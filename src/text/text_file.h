@@ -61,6 +61,9 @@ struct OpenState {
   // A disk file opened for appending whose last byte (after the end mark
   // was cut) is no CR and no LF: its last line has no line end yet.
   bool endsInsideLine = false;
+  // The bytes that the open cut (would cut, in a preview): the end mark and
+  // all behind it; 0 when there was none.
+  int64_t endMarkCut = 0;
 };
 
 struct TextFile {
@@ -172,8 +175,8 @@ int32_t integerFromText(std::string_view text, const char* role);
 // What an open for appending would find, for a preview that writes nothing:
 // the file is opened for reading (failing as an open does) and closed again;
 // from is where appended bytes would begin (behind an end mark's cut), -1
-// for a device, and endsInsideLine tells whether the last line lacks its
-// line end.
+// for a device; endsInsideLine tells whether the last line lacks its line
+// end, and endMarkCut how many bytes the cut would take.
 void previewAppend(TextFile& f, int64_t& from);
 // Write statements. Each call is one statement: its items are written in
 // order (writeLine then adds the line end, CR LF), and only at the
@@ -212,6 +215,11 @@ void attachConsole(TextFile& f, StreamDevice& device, FileMode mode);
 // Whether closing the file closes its handle: not a standard one, and not
 // the one that holds the file for the run.
 bool closesItsHandle(const TextFile& f);
+
+// Sets ioError to the code of a failed operation (0: it did not fail) on
+// the file described; a call that a break broke off (kInterrupted) ends the
+// run as the break does.
+void noteFileFailure(ErrorCode code, const FailedFile& what);
 
 // The name as the system takes it: NUL-terminated.
 struct SystemName {

@@ -16,6 +16,7 @@
 
 #include "access_text_cases.h"
 #include "dos/dos_run.h"
+#include "e2e/rerun_cases.h"
 #include "e2e/run_directory.h"
 #include "support/scripted_console.h"
 #include "support/table_rows.h"
@@ -44,6 +45,7 @@ using kavrid::testing::printRow;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
+namespace rerun = e2e::rerun;
 namespace key = dos::key;
 
 const std::string kSquish =
@@ -1152,6 +1154,51 @@ TEST_F(DosOptions, TheReportTellsWhatWasDoneAndWhatWasPassedOver) {
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
 }
 
+// A DOS shell cannot redirect the standard error: --report=KAVRID.LOG keeps
+// the report, every line of it with --verbose, in CR LF lines behind a line
+// with the date and time (DOS knows no offset from UTC) and the options.
+TEST_F(DosOptions, ReportToAFileKeepsTheReportWholeInCrLfLines) {
+  // Areas that MSGAREA.CTL holds, each a line of the verbose report, as many
+  // as the report's store of this edition holds whole.
+  constexpr int kHeld = 60;
+  std::string squish, held;
+  for (int i = 1; i <= kHeld; ++i) {
+    const std::string tag = "RU.AREA" + std::to_string(i);
+    squish += "EchoArea " + tag + " C:\\MAIL\\A" + std::to_string(i) + " -p2:5020/1\r\n";
+    held += "MsgArea " + std::to_string(i) + "\r\n    Tag   " + tag + "\r\n";
+  }
+  writeFile(c_ / "SQUISH.CFG", squish);
+  writeFile(c_ / "MSGAREA.CTL", held);
+  writeFile(c_ / "KAVRID.LOG", "older\r\n");
+  const std::string arguments =
+      "--new-only --first=next --access=Reader --report=KAVRID.LOG --verbose";
+  DosRun r = runWith(arguments);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), held);
+  std::string expected;
+  for (int i = 1; i <= kHeld; ++i) {
+    expected += "SQUISH.CFG:" + std::to_string(i) + ": no block: the tag \"RU.AREA" +
+                std::to_string(i) + "\" is already in MSGAREA.CTL:" + std::to_string(2 * i) +
+                "\r\n";
+  }
+  expected += "kavrid: " + std::to_string(kHeld) +
+              " areas already in MSGAREA.CTL were passed over\r\n"
+              "SQUISH.CFG:" +
+              std::to_string(kHeld) + ": " + std::to_string(kHeld) +
+              " lines read\r\nkavrid: no block appended\r\n";
+  const std::string log = file("KAVRID.LOG");
+  ASSERT_TRUE(log.starts_with("older\r\n")) << log;
+  const size_t headEnd = log.find("\r\n", 7);
+  ASSERT_NE(headEnd, std::string::npos) << log;
+  EXPECT_TRUE(std::regex_match(
+      log.substr(7, headEnd - 7),
+      std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2} kavrid " + arguments)))
+      << log;
+  EXPECT_EQ(log.substr(headEnd + 2), expected);
+  // Nothing on the screen: the report went to the file.
+  EXPECT_EQ(r.screen.text().find("already in"), std::string::npos) << r.describe();
+}
+
 TEST_F(DosOptions, TheReportOfADialogueFollowsTheClosingPrompt) {
   DosRunOptions o;
   o.arguments = "--report";
@@ -1179,6 +1226,53 @@ TEST_F(DosOptions, TheReportOfAStopTellsWhatCameBefore) {
   EXPECT_FALSE(exists("MSGAREA.CTL"));
 }
 
+// ---- The monthly re-run: what MSGAREA.CTL holds, and what a run finds again --------
+
+class DosHeldAreas : public DosOptions, public ::testing::WithParamInterface<rerun::HeldCase> {};
+TEST_P(DosHeldAreas, AreReadFromEveryByteAndNumberedWithoutWrapping) {
+  const rerun::HeldCase& c = GetParam();
+  writeFile(c_ / "SQUISH.CFG", c.squish);
+  writeFile(c_ / "MSGAREA.CTL", c.msgArea);
+  DosRun r = runWith(c.arguments);
+  EXPECT_EQ(r.exitCode, c.status) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), c.after);
+  if (!c.told.empty()) expectScreenLines(r.screen, {c.told});
+  EXPECT_EQ(exists("temp.kvd"), c.scratchLeft);
+}
+INSTANTIATE_TEST_SUITE_P(Rows, DosHeldAreas, ::testing::ValuesIn(rerun::heldCases()), ByName());
+
+class DosFoundAgain : public DosOptions, public ::testing::WithParamInterface<rerun::FormCase> {};
+TEST_P(DosFoundAgain, ByTheNextMonthlyRunWhichAppendsOnlyTheNewArea) {
+  const rerun::FormCase& c = GetParam();
+  writeFile(c_ / "SQUISH.CFG", c.line);
+  writeFile(c_ / "MSGAREA.CTL", c.msgArea);
+  DosRun first = runWith(c.options + " --access=R --first=7");
+  ASSERT_EQ(first.exitCode, 0) << first.describe();
+  const std::string written = file("MSGAREA.CTL");
+  ASSERT_NE(written.find("MsgArea 7\r\n"), std::string::npos) << written;
+  writeFile(c_ / "SQUISH.CFG",
+            (c.lineAgain.empty() ? c.line : c.lineAgain) + rerun::areaLine("NEXT.AREA"));
+  DosRun next = runWith(c.options + " --new-only --first=next --access=R");
+  EXPECT_EQ(next.exitCode, 0) << next.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), written + rerun::areaBlock(8, "NEXT.AREA"));
+}
+INSTANTIATE_TEST_SUITE_P(Forms, DosFoundAgain, ::testing::ValuesIn(rerun::formCases()), ByName());
+
+// A device as MSGAREA.CTL holds no tags and no numbers: the reading before
+// the scan opens it and reads nothing from it (CON would wait for keys).
+class DosDeviceHeld : public DosOptions, public ::testing::WithParamInterface<const char*> {};
+TEST_P(DosDeviceHeld, HoldsNothing) {
+  const std::string device = GetParam();
+  writeFile(c_ / "kavrid.cfg",
+            "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=" + device + "\r\nORIGIN=x\r\n");
+  writeFile(c_ / "SQUISH.CFG", "; no areas\r\n");
+  DosRun r = runWith("--report --new-only --first=next --access=R");
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  expectScreenLines(r.screen,
+                    {device + ": not a regular file: read as holding no tags and no numbers"});
+}
+INSTANTIATE_TEST_SUITE_P(Names, DosDeviceHeld, ::testing::Values("NUL", "CON"),
+                         [](const auto& row) { return std::string(row.param); });
 // A Ctrl-C that DOS sees while the stop's report or its stop line is
 // written reaches the program's own int 23h handler, not DOS's: the vectors
 // go back to DOS only at the exit, also after the dialogue's console has

@@ -4,6 +4,7 @@
 // real run, the report's lines, --config, and the usage errors, which touch
 // neither the terminal nor any file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "access_text_cases.h"
+#include "e2e/rerun_cases.h"
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
@@ -31,6 +33,7 @@ using kavrid::testing::printRow;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
+namespace rerun = e2e::rerun;
 
 // The worked example's block with another number.
 std::string workedBlock(int number) {
@@ -55,7 +58,9 @@ class Options : public e2e::RunDirectory {
     // Built by appending: g++ 12 warns falsely on "text" + std::string&&.
     std::string command = "cd ";
     command += quoted(dir_.string());
-    command += " && LANG=" + locale + " LC_ALL=" + locale + " setsid -w ";
+    // timeout: a run that waits without end fails the test instead of
+    // holding it.
+    command += " && LANG=" + locale + " LC_ALL=" + locale + " timeout -s KILL 60 setsid -w ";
     command += quoted(KAVRID_BINARY);
     for (const std::string& a : arguments) {
       command += " ";
@@ -165,9 +170,89 @@ INSTANTIATE_TEST_SUITE_P(
                           .msgArea = "MsgArea 3\r\nMsgArea 50x\r\nMsgAreaX 99\r\n; MsgArea 98\r\n"
                                      "Tag 97\r\n",
                           .first = 4},
-                      NextCase{.name = "AfterTheLargestComesTheSixteenBitWrap",
-                               .msgArea = "MsgArea 32767\r\n",
-                               .first = -32768}),
+                      NextCase{.name = "NegativeNumbersCount",
+                               .msgArea = "MsgArea -7\r\nMsgArea -3\r\n",
+                               .first = -2}),
+    ByName());
+
+// ---- The monthly re-run: what MSGAREA.CTL holds, and what a run finds again --------
+
+class HeldAreas : public Options, public ::testing::WithParamInterface<rerun::HeldCase> {};
+TEST_P(HeldAreas, AreReadFromEveryByteAndNumberedWithoutWrapping) {
+  const rerun::HeldCase& c = GetParam();
+  writeFile(dir_ / "SQUISH.CFG", c.squish);
+  writeFile(dir_ / "MSGAREA.CTL", c.msgArea);
+  EXPECT_EQ(detached(rerun::words(c.arguments)), c.status) << file("stderr");
+  EXPECT_EQ(file("MSGAREA.CTL"), c.after);
+  if (!c.told.empty()) {
+    EXPECT_TRUE(rerun::holdsLine(file("stderr"), c.told)) << file("stderr");
+  }
+  EXPECT_EQ(exists("temp.kvd"), c.scratchLeft);
+}
+INSTANTIATE_TEST_SUITE_P(Rows, HeldAreas, ::testing::ValuesIn(rerun::heldCases()), ByName());
+
+class FoundAgain : public Options, public ::testing::WithParamInterface<rerun::FormCase> {};
+TEST_P(FoundAgain, ByTheNextMonthlyRunWhichAppendsOnlyTheNewArea) {
+  const rerun::FormCase& c = GetParam();
+  writeFile(dir_ / "SQUISH.CFG", c.line);
+  writeFile(dir_ / "MSGAREA.CTL", c.msgArea);
+  std::vector<std::string> first = rerun::words(c.options + " --access=R --first=7");
+  ASSERT_EQ(detached(first), 0) << file("stderr");
+  const std::string written = file("MSGAREA.CTL");
+  ASSERT_NE(written.find("MsgArea 7\r\n"), std::string::npos) << written;
+  writeFile(dir_ / "SQUISH.CFG",
+            (c.lineAgain.empty() ? c.line : c.lineAgain) + rerun::areaLine("NEXT.AREA"));
+  EXPECT_EQ(detached(rerun::words(c.options + " --new-only --first=next --access=R")), 0)
+      << file("stderr");
+  EXPECT_EQ(file("MSGAREA.CTL"), written + rerun::areaBlock(8, "NEXT.AREA"));
+}
+INSTANTIATE_TEST_SUITE_P(Forms, FoundAgain, ::testing::ValuesIn(rerun::formCases()), ByName());
+
+// MSGAREA.CTL that is no regular file holds no tags and no numbers, and the
+// reading before the scan never waits for it (a FIFO without a writer).
+struct NotAFileCase {
+  const char* name;
+  const char* msgArea;  // the name in the settings; "fifo" is made a FIFO
+  std::string arguments;
+  std::string squish;
+  int status;
+};
+void PrintTo(const NotAFileCase& c, std::ostream* out) {
+  printRow(out, c.name)("msgArea", c.msgArea)("arguments", c.arguments)("squish", c.squish);
+}
+class NotARegularFile : public Options, public ::testing::WithParamInterface<NotAFileCase> {};
+TEST_P(NotARegularFile, HoldsNothingAndIsNeverWaitedFor) {
+  const NotAFileCase& c = GetParam();
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  writeFile(dir_ / "kavrid.cfg", std::string("SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=") + c.msgArea +
+                                     "\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+  writeFile(dir_ / "SQUISH.CFG", c.squish);
+  EXPECT_EQ(detached(rerun::words(c.arguments)), c.status) << file("stderr");
+  EXPECT_TRUE(rerun::holdsLine(
+      file("stderr"),
+      std::string(c.msgArea) + ": not a regular file: read as holding no tags and no numbers"))
+      << file("stderr");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Names, NotARegularFile,
+    ::testing::Values(
+        // No echo area: MSGAREA.CTL is never opened for appending either.
+        NotAFileCase{.name = "AFifoWithoutAWriter",
+                     .msgArea = "fifo",
+                     .arguments = "--report --new-only --first=next --access=R",
+                     .squish = "; no areas\r\n",
+                     .status = 0},
+        // The report alone keeps the open of every line, which finds no reader.
+        NotAFileCase{.name = "AFifoWithTheReportAlone",
+                     .msgArea = "fifo",
+                     .arguments = "--report --access=R --first=1",
+                     .squish = "; no areas\r\n",
+                     .status = 152},
+        NotAFileCase{.name = "TheNullDevice",
+                     .msgArea = "/dev/null",
+                     .arguments = "--report --new-only --first=next --access=R",
+                     .squish = kWorkedLine + "\r\n",
+                     .status = 0}),
     ByName());
 
 TEST_F(Options, ADryRunWritesNothingAndPrintsWhatTheRealRunAppends) {

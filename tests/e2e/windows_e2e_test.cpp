@@ -14,10 +14,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "access_text_cases.h"
+#include "e2e/rerun_cases.h"
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "e2e/two_runs.h"
@@ -45,6 +47,7 @@ using kavrid::testing::ByName;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
+namespace rerun = e2e::rerun;
 using namespace std::chrono_literals;
 
 // Wine starts slowly the first time in a prefix.
@@ -801,6 +804,85 @@ TEST_F(WindowsEdition, ADryRunPrintsWhatTheRealRunAppends) {
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "\x1A");
   EXPECT_EQ(file("stdout.txt"), expectedBlocks());
   EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+
+// ---- The monthly re-run: what MSGAREA.CTL holds, and what a run finds again --------
+
+class WindowsHeldAreas : public WindowsEdition,
+                         public ::testing::WithParamInterface<rerun::HeldCase> {};
+TEST_P(WindowsHeldAreas, AreReadFromEveryByteAndNumberedWithoutWrapping) {
+  const rerun::HeldCase& c = GetParam();
+  writeFile(dir_ / "SQUISH.CFG", c.squish);
+  writeFile(dir_ / "MSGAREA.CTL", c.msgArea);
+  EXPECT_EQ(runWith(rerun::words(c.arguments)), c.status) << file("stderr.txt");
+  EXPECT_EQ(file("MSGAREA.CTL"), c.after);
+  if (!c.told.empty()) {
+    EXPECT_TRUE(rerun::holdsLine(file("stderr.txt"), c.told, "\r\n")) << file("stderr.txt");
+  }
+  EXPECT_EQ(fs::exists(dir_ / "temp.kvd"), c.scratchLeft);
+}
+INSTANTIATE_TEST_SUITE_P(Rows, WindowsHeldAreas, ::testing::ValuesIn(rerun::heldCases()), ByName());
+
+class WindowsFoundAgain : public WindowsEdition,
+                          public ::testing::WithParamInterface<rerun::FormCase> {};
+TEST_P(WindowsFoundAgain, ByTheNextMonthlyRunWhichAppendsOnlyTheNewArea) {
+  const rerun::FormCase& c = GetParam();
+  writeFile(dir_ / "SQUISH.CFG", c.line);
+  writeFile(dir_ / "MSGAREA.CTL", c.msgArea);
+  ASSERT_EQ(runWith(rerun::words(c.options + " --access=R --first=7")), 0) << file("stderr.txt");
+  const std::string written = file("MSGAREA.CTL");
+  ASSERT_NE(written.find("MsgArea 7\r\n"), std::string::npos) << written;
+  writeFile(dir_ / "SQUISH.CFG",
+            (c.lineAgain.empty() ? c.line : c.lineAgain) + rerun::areaLine("NEXT.AREA"));
+  EXPECT_EQ(runWith(rerun::words(c.options + " --new-only --first=next --access=R")), 0)
+      << file("stderr.txt");
+  EXPECT_EQ(file("MSGAREA.CTL"), written + rerun::areaBlock(8, "NEXT.AREA"));
+}
+INSTANTIATE_TEST_SUITE_P(Forms, WindowsFoundAgain, ::testing::ValuesIn(rerun::formCases()),
+                         ByName());
+
+// A device as MSGAREA.CTL holds no tags and no numbers: the reading before
+// the scan opens it without waiting and reads nothing from it.
+class WindowsDeviceHeld : public WindowsEdition,
+                          public ::testing::WithParamInterface<const char*> {};
+TEST_P(WindowsDeviceHeld, HoldsNothing) {
+  const std::string device = GetParam();
+  writeFile(dir_ / "kavrid.cfg",
+            "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=" + device + "\r\nORIGIN=x\r\n");
+  writeFile(dir_ / "SQUISH.CFG", "; no areas\r\n");
+  EXPECT_EQ(runWith({"--report", "--new-only", "--first=next", "--access=R"}), 0)
+      << file("stderr.txt");
+  EXPECT_TRUE(rerun::holdsLine(
+      file("stderr.txt"), device + ": not a regular file: read as holding no tags and no numbers",
+      "\r\n"))
+      << file("stderr.txt");
+}
+INSTANTIATE_TEST_SUITE_P(Names, WindowsDeviceHeld, ::testing::Values("NUL", "CON"),
+                         [](const auto& row) { return std::string(row.param); });
+// --report=FILE appends the report in CR LF lines behind its dated head
+// (the local time with its offset from UTC); an end mark in the file stays.
+TEST_F(WindowsEdition, ReportToAFileAppendsCrLfLinesBehindADatedHead) {
+  writeFile(dir_ / "kavrid.log", "older\r\n\x1A");
+  ASSERT_EQ(runWith({"--access=Reader", "--first=100", "--report=kavrid.log"}), 0);
+  EXPECT_EQ(file("stderr.txt"), "");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + expectedBlocks());
+  const std::string log = file("kavrid.log");
+  ASSERT_TRUE(log.starts_with("older\r\n\x1A")) << log;
+  const std::string kept = log.substr(8);
+  const size_t headEnd = kept.find("\r\n");
+  ASSERT_NE(headEnd, std::string::npos) << log;
+  EXPECT_TRUE(std::regex_match(kept.substr(0, headEnd),
+                               std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}"
+                                          "[+-][0-9]{2}:[0-9]{2} kavrid --access=Reader "
+                                          "--first=100 --report=kavrid\\.log")))
+      << log;
+  const std::string at = std::to_string(kOldBlock.size());
+  EXPECT_EQ(kept.substr(headEnd + 2),
+            "SQUISH.CFG:4: the block of area 101 (\"SECOND\") has no address: no \"-p\" behind "
+            "the description\r\n"
+            "SQUISH.CFG:4: 4 lines read\r\n"
+            "MSGAREA.CTL:5: 2 blocks appended, areas 100 to 101, from byte " +
+                at + ": cutting the file to " + at + " bytes undoes the run\r\n");
 }
 
 TEST_F(WindowsEdition, AUsageErrorIsOneLineWith64AndSlashQuestionMarkIsTheHelp) {

@@ -375,6 +375,24 @@ ErrorCode openForReading(const char* name, Handle& handle, Accept) {
   return code;
 }
 
+// A device (CON, NUL, a printer) is closed again: only a disk file is read
+// through. Its handle's FileId is left unknown; nothing compares it.
+ErrorCode openFileForReading(const char* name, Handle& handle, bool& isFile) {
+  isFile = false;
+  uint16_t h = 0;
+  if (int code = dos::calls.open(name, kReadOnly, h); code != 0) return code;
+  uint16_t information = 0;
+  int code = dos::calls.deviceInformation(h, information);
+  if (code != 0 || (information & kIsDevice) != 0) {
+    dos::calls.close(h);
+    return code;
+  }
+  if (h < kHandles) handleIds[h] = FileId{};
+  handle = h;
+  isFile = true;
+  return 0;
+}
+
 // An existing file is opened as it is, for the text layer to empty only once
 // it knows that the file is none of the run's others; a missing one is
 // created (3Ch).

@@ -241,6 +241,22 @@ ErrorCode openForReading(const char* name, Handle& handle, Accept accept) {
   return openWith(name, O_RDONLY, handle, accept);
 }
 
+ErrorCode openFileForReading(const char* name, Handle& handle, bool& isFile) {
+  isFile = false;
+  // O_NONBLOCK: an open of a FIFO for reading would wait for its writer.
+  if (ErrorCode code = openWith(name, O_RDONLY | O_NONBLOCK | O_NOCTTY, handle); code != 0) {
+    // A socket, or a device without its driver: no file to read.
+    if (code != kInterrupted && (errno == ENXIO || errno == ENODEV)) return 0;
+    return code;
+  }
+  struct stat info;
+  if (posix::calls.fstat(static_cast<int>(handle), &info) != 0) return giveUp(handle, failure());
+  if (S_ISDIR(info.st_mode)) return giveUp(handle, kAccessDenied);
+  if (!S_ISREG(info.st_mode)) return giveUp(handle, 0);
+  isFile = true;
+  return 0;
+}
+
 ErrorCode createFile(const char* name, Handle& handle, int64_t& size, FileId& id) {
   // Not emptied here (no O_TRUNC): what is found is first checked, and
   // locked by the caller, before it is emptied.

@@ -338,6 +338,20 @@ ErrorCode openForReading(const char* name, Handle& handle, Accept accept) {
     return code;
   return refuseConsoleHalf(handle, true);
 }
+ErrorCode openFileForReading(const char* name, Handle& handle, bool& isFile) {
+  isFile = false;
+  // A folder is not opened without backup semantics: 5, access denied.
+  if (ErrorCode code = openWith(name, GENERIC_READ, OPEN_EXISTING, handle); code != 0) return code;
+  DWORD type = windows::calls.getFileType(native(handle));
+  if (type == FILE_TYPE_UNKNOWN) {
+    DWORD error = windows::calls.getLastError();
+    if (error != NO_ERROR) return giveUp(handle, windows::errorCode(error));
+  }
+  if (type != FILE_TYPE_DISK) return giveUp(handle, 0);
+  isFile = true;
+  return 0;
+}
+
 // The created file is held for the run by its handle's share mode, not by a
 // lock: the handle has delete access and lets no other handle have it. Every
 // later open of the file by the run asks for no delete access and lets others
