@@ -11,15 +11,17 @@ set -euo pipefail
 # rxvt-unicode...) that the terminal tests use; groff-base and dpkg-dev: the
 # manual page and package tests; libbenchmark-dev: `make bench`; lintian: the
 # package test.
+# e2fsprogs: mkfs.ext4 and chattr for the append-only MSGAREA.CTL test.
 packages=(cmake make g++ pkg-config libncurses-dev ncurses-base libgtest-dev libgmock-dev
-  libvterm-dev groff-base dpkg-dev libbenchmark-dev lintian)
+  libvterm-dev groff-base dpkg-dev libbenchmark-dev lintian e2fsprogs)
 # clang 16: the first Debian 12 clang whose C++ library support takes
 # std::source_location.
 if [ "${1:-}" = clang ]; then packages+=(clang-16 libclang-rt-16-dev); fi
 # The DOS edition: g++ (above) in 16-bit mode, and the binutils' ld and
 # objcopy for its linker script and the bare executable.
 # zip and unzip: the DOS and Windows editions' zips and their tests.
-if [ "${1:-}" = dos ]; then packages+=(binutils dosbox zip unzip); fi
+# mtools: the FAT floppy image of the full-disk test.
+if [ "${1:-}" = dos ]; then packages+=(binutils dosbox zip unzip mtools); fi
 if [ "${1:-}" = windows ]; then
   packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 zip unzip)
 fi

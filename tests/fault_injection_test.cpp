@@ -235,6 +235,7 @@ struct CutBackFault {
   int errnoValue;
   CallKind cutStep;  // the step of the cut-back that fails as well
   int code;
+  bool measured;  // the file's length could be read after the failed cut
 };
 void PrintTo(const CutBackFault& c, std::ostream* os) {
   kavrid::testing::printRow(os, c.label)("first", callKindName(c.first))(
@@ -243,8 +244,9 @@ void PrintTo(const CutBackFault& c, std::ostream* os) {
 class FailingCutBack : public ::testing::TestWithParam<CutBackFault> {};
 
 // When the cut-back fails as well, the run still stops with the code of the
-// first failure.
-TEST_P(FailingCutBack, KeepsTheFirstErrorCode) {
+// first failure, and one line behind the stop's words tells how many bytes
+// of the block remain, and from where.
+TEST_P(FailingCutBack, KeepsTheFirstErrorCodeAndTellsWhatRemains) {
   const CutBackFault& c = GetParam();
   fs::path dir = freshDirectory(std::string("cut-") + c.label);
   prepare(dir);
@@ -264,23 +266,35 @@ TEST_P(FailingCutBack, KeepsTheFirstErrorCode) {
   RunResult r = runWith(dir, {first, Fault{c.cutStep, cut->ordinal, EIO, false}});
   EXPECT_EQ(r.status, c.code);
   EXPECT_EQ(r.standardOutput.substr(0, 18), "Runtime error " + std::to_string(c.code) + " ");
+  const std::string after = readFile(dir / "MSGAREA.CTL");
+  const size_t from = trace.msgAreaAtCall[at].size();
+  ASSERT_GT(after.size(), from);
+  EXPECT_TRUE(r.standardError.ends_with(
+      "kavrid: MSGAREA.CTL \"MSGAREA.CTL\": the block could not be taken back: " +
+      std::to_string(after.size() - from) +
+      (c.measured ? " of its bytes remain, from byte " : " of its bytes may remain, from byte ") +
+      std::to_string(from) + "\n"))
+      << r.standardError;
 }
 INSTANTIATE_TEST_SUITE_P(Steps, FailingCutBack,
                          ::testing::Values(CutBackFault{.label = "WriteThenTruncate",
                                                         .first = CallKind::Write,
                                                         .errnoValue = ENOSPC,
                                                         .cutStep = CallKind::Ftruncate,
-                                                        .code = 101},
+                                                        .code = 101,
+                                                        .measured = true},
                                            CutBackFault{.label = "CloseThenReopen",
                                                         .first = CallKind::Close,
                                                         .errnoValue = EIO,
                                                         .cutStep = CallKind::Open,
-                                                        .code = 162},
+                                                        .code = 162,
+                                                        .measured = false},
                                            CutBackFault{.label = "CloseThenTruncate",
                                                         .first = CallKind::Close,
                                                         .errnoValue = EIO,
                                                         .cutStep = CallKind::Ftruncate,
-                                                        .code = 162}),
+                                                        .code = 162,
+                                                        .measured = true}),
                          [](const auto& p) { return std::string(p.param.label); });
 
 // A device cannot be cut: a failed write to it stops the run and nothing

@@ -12,6 +12,7 @@
 #include "support/table_rows.h"
 #include "support/text_file_fixture.h"
 #include "text/append_rollback.h"
+#include "text/whole_file.h"
 
 namespace kavrid {
 namespace {
@@ -604,6 +605,75 @@ TEST(StopLine, NamesTheUnitAndLineOfTheCheck) {
   CheckLocation at = locate(StopUnit{0x0003}, here);
   EXPECT_EQ(at.unit, 0x0003);
   EXPECT_EQ(at.line, here.line());
+}
+
+// ---- A file read through to its last byte ------------------------------------------
+
+struct WholeCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;  // as given, a 26 as a blank
+  int64_t firstMark;               // where the first 26 stands, -1 for none
+  int32_t firstMarkLine;
+};
+void PrintTo(const WholeCase& c, std::ostream* os) {
+  printRow(os, c.name)("bytes", c.bytes)("lines", c.lines);
+}
+// Each row is read through buffers of 1, 2, 3 and 128 bytes, so that every
+// line end and every mark also meets a refill.
+class WholeFileReading : public TextFileTest, public ::testing::WithParamInterface<WholeCase> {};
+TEST_P(WholeFileReading, TakesEveryByteAndAnEndMarkAsABlank) {
+  const WholeCase& c = GetParam();
+  writeFile(path("in"), c.bytes);
+  for (size_t capacity : {1u, 2u, 3u, 128u}) {
+    std::vector<unsigned char> buffer(capacity);
+    WholeFile f;
+    ASSERT_TRUE(openWholeFile(f, path("in"), true, "MSGAREA.CTL", buffer.data(), capacity));
+    std::vector<std::string> lines;
+    BoundedString line;
+    while (readWholeLine(f, line)) lines.push_back(line.str());
+    closeWholeFile(f);
+    EXPECT_EQ(ioError, 0);
+    EXPECT_EQ(lines, c.lines) << capacity;
+    EXPECT_EQ(f.lines, static_cast<int32_t>(c.lines.size())) << capacity;
+    EXPECT_EQ(f.bytes, static_cast<int64_t>(c.bytes.size())) << capacity;
+    EXPECT_EQ(f.firstMark, c.firstMark) << capacity;
+    EXPECT_EQ(f.firstMarkLine, c.firstMarkLine) << capacity;
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, WholeFileReading,
+    ::testing::Values(WholeCase{"Empty", "", {}, -1, 0},
+                      WholeCase{"LineEndsOfEveryKind", "a\r\nb\rc\nd", {"a", "b", "c", "d"}, -1, 0},
+                      WholeCase{"LfCrIsTwoLineEnds", "a\n\rb", {"a", "", "b"}, -1, 0},
+                      WholeCase{"AMarkEndsNothing",
+                                "a\x1A"
+                                "b\r\nc\x1A\r\n\x1A",
+                                {"a b", "c ", " "},
+                                1,
+                                1},
+                      WholeCase{"AMarkAloneAtTheEnd", "a\r\n\x1A", {"a", " "}, 3, 2},
+                      // The rest of a long line is passed over, but looked at for a mark.
+                      WholeCase{"ALongLineIsCutAndItsRestLookedAt",
+                                std::string(300, 'x') + "\x1A\r\nb",
+                                {std::string(255, 'x'), "b"},
+                                300,
+                                1}),
+    ByName());
+
+TEST_F(TextFileTest, AWholeFileThatIsNoRegularFileIsNeverRead) {
+  unsigned char buffer[16];
+  WholeFile f;
+#if defined(_WIN32)
+  const char* device = "NUL";
+#else
+  const char* device = "/dev/null";
+#endif
+  EXPECT_FALSE(openWholeFile(f, device, true, "MSGAREA.CTL", buffer, sizeof buffer));
+  EXPECT_EQ(ioError, 0);
+  EXPECT_EQ(f.handle, sys::kNoHandle);
+  EXPECT_FALSE(openWholeFile(f, path("missing"), true, "MSGAREA.CTL", buffer, sizeof buffer));
+  EXPECT_EQ(ioError, kFileNotFound);
 }
 
 }  // namespace

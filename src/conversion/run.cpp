@@ -239,6 +239,7 @@ void endWithReport() {
   endConsole();
   if (reportWritten) return;
   reportWritten = true;
+  facts.areaNumber = state.areaNumber;
   if (options.reportFile.empty()) {
     writeReport(facts, toStandardError);
     return;

@@ -1,6 +1,7 @@
 #include "conversion/run_report.h"
 
 #include "conversion/run_stores.h"
+#include "text/stop.h"
 
 namespace kavrid {
 
@@ -365,6 +366,11 @@ void writeReport(const ReportFacts& facts, ReportWriter write) {
       .add(facts.linesRead == 1 ? " line read" : " lines read")
       .add(stopped);
   writeLine(write, line);
+  // A block that could not be taken back at the stop: what of it remains.
+  char words[2 * BoundedString::capacity];
+  if (size_t n = leftBehindWords(words, sizeof words, &facts.areaNumber); n > 0) {
+    write(std::string_view(words, n));
+  }
   const bool cut = facts.endMarkCut > 0;
   if (cut) {
     line.addEscaped(controlName())

@@ -43,6 +43,7 @@ struct ReportFacts {
   int64_t endMarkCut = 0;     // the bytes that the opens cut: an end mark and all behind it
   int64_t endMarkCutAt = -1;  // where that cut began
   bool finished = false;      // the run came to its end (no stop, no break)
+  int16_t areaNumber = 0;     // the number last taken: the block in progress at a stop
 };
 
 // Starts a report: the settings lines whose key did not match.

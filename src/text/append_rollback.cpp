@@ -2,6 +2,31 @@
 
 namespace kavrid {
 
+namespace {
+
+// Looks again at the length of the file that was cut to length bytes (on DOS
+// a seek to its end): a cut that did not take (a file that may only grow, a
+// cut the system reports done but does not make) leaves bytes of the block
+// behind, which are noted for the stop and the report. end: what the file
+// had been handed on up to; how many remain when the length cannot be read.
+void checkCut(const TextFile& f, sys::Handle handle, int64_t length, int64_t end) {
+  bool isDevice = false;
+  int64_t size = end;
+  bool measured = handle != sys::kNoHandle && sys::describe(handle, isDevice, size) == 0;
+  if (!measured) size = end;
+  if (size <= length) return;
+  LeftBehind left;
+  left.role = f.role;
+  left.name = &f.name;
+  left.nameFits = f.nameFits;
+  left.from = length;
+  left.bytes = size - length;
+  left.measured = measured;
+  noteLeftBehind(left);
+}
+
+}  // namespace
+
 void rollBackAppend(TextFile& f) {
   if (f.open.appendedFrom < 0) return;
   int64_t length = f.open.appendedFrom;
@@ -13,6 +38,7 @@ void rollBackAppend(TextFile& f) {
     // Still open, and so still locked: nothing but this file's own writing
     // lies behind length.
     sys::truncate(f.open.handle, length);
+    checkCut(f, f.open.handle, length, end);
     if (closesItsHandle(f)) sys::close(f.open.handle);
     f.open.handle = sys::kNoHandle;
     f.mode = FileMode::Closed;
@@ -21,7 +47,8 @@ void rollBackAppend(TextFile& f) {
   // A failed close has released the handle all the same, and its lock (and
   // may have lost data flushed before it): the file is opened and locked
   // again by its name. Grown past what this file flushed, it holds what
-  // another run appended since, which is not cut away.
+  // another run appended since, which is not cut away (and the block stays
+  // in front of it).
   SystemName name(f.name);
   // Under the lock that the run holds, through the handle the opens share,
   // which the close has left open.
@@ -32,16 +59,21 @@ void rollBackAppend(TextFile& f) {
     if (sys::describe(held.shared, isDevice, size) == 0 && size <= end) {
       sys::truncate(held.shared, length);
     }
+    checkCut(f, held.shared, length, end);
     return;
   }
   sys::Handle handle = sys::kNoHandle;
   bool isDevice = false;
   int64_t size = 0;
-  if (sys::openForAppend(name.bytes, handle, isDevice, size) != 0) return;
+  if (sys::openForAppend(name.bytes, handle, isDevice, size) != 0) {
+    checkCut(f, sys::kNoHandle, length, end);
+    return;
+  }
   if (!isDevice && sys::lockFile(handle, sys::LockWait::Wait) == 0 &&
       sys::describe(handle, isDevice, size) == 0 && size <= end) {
     sys::truncate(handle, length);
   }
+  if (!isDevice) checkCut(f, handle, length, end);
   sys::close(handle);
 }
 

@@ -15,6 +15,9 @@ namespace kavrid {
 // as it is: a cut that fails as well does not replace the first error.
 // After a failed close the file is opened and locked again, and cut only
 // when it has not grown since: what another run appended stays.
+// After every cut, the file's length is looked at again: a cut that did not
+// take (an append-only file, a full disk whose system leaves the file as it
+// was) is noted, for the stop's words and the report (noteLeftBehind).
 void rollBackAppend(TextFile& f);
 
 // From beginWholeAppend to endWholeAppend, the signals that would end the

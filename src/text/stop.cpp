@@ -17,6 +17,7 @@ RunEndHook runEndHook = nullptr;
 // until a failure has been noted.
 bool failureKnown = false;
 FailedFile failedFile;
+LeftBehind left;
 
 // A code as exactly three decimal digits, with leading zeros.
 BoundedString threeDigits(ErrorCode code) {
@@ -30,6 +31,22 @@ BoundedString threeDigits(ErrorCode code) {
 // Four upper-case hexadecimal digits.
 void appendHex(BoundedString& line, uint16_t value) {
   for (int shift = 12; shift >= 0; shift -= 4) line.push("0123456789ABCDEF"[(value >> shift) & 15]);
+}
+
+// A file's role and name, as the stop's words show them ("SQUISH.CFG
+// "x/SQUISH.CFG""); the name under the operator's rule.
+void addFile(OperatorText& w, const FailedFile& file) {
+  if (file.role != nullptr) w.add(file.role);
+  if (file.console) {
+    if (file.role == nullptr) w.add("the console");
+    return;
+  }
+  if (file.role != nullptr) w.add(" ");
+  if (file.name.empty()) {
+    w.add(file.input ? "(the standard input)" : "(the standard output)");
+  } else {
+    w.addQuoted(file.name.view(), ShownAs::SystemText, file.nameFits);
+  }
 }
 
 // The meaning of a code in words: the system's codes (as DOS numbered them)
@@ -109,17 +126,7 @@ size_t stopWords(ErrorCode code, char* out, size_t capacity) {
   OperatorText w(out, capacity);
   w.add("kavrid: ");
   if (failureKnown) {
-    if (failedFile.role != nullptr) w.add(failedFile.role);
-    if (failedFile.console) {
-      if (failedFile.role == nullptr) w.add("the console");
-    } else {
-      if (failedFile.role != nullptr) w.add(" ");
-      if (failedFile.name.empty()) {
-        w.add(failedFile.input ? "(the standard input)" : "(the standard output)");
-      } else {
-        w.addQuoted(failedFile.name.view(), ShownAs::SystemText, failedFile.nameFits);
-      }
-    }
+    addFile(w, failedFile);
     w.add(": ");
   }
   if (const char* reason = reasonOf(code)) {
@@ -140,6 +147,27 @@ size_t stopWords(ErrorCode code, char* out, size_t capacity) {
   return w.finish();
 }
 
+void noteLeftBehind(const LeftBehind& what) {
+  left = what;
+}
+
+size_t leftBehindWords(char* out, size_t capacity, const int16_t* area) {
+  if (left.bytes == 0) return 0;
+  OperatorText w(out, capacity);
+  w.add("kavrid: ");
+  FailedFile file;
+  file.role = left.role;
+  if (left.name != nullptr) file.name = *left.name;
+  file.nameFits = left.nameFits;
+  addFile(w, file);
+  w.add(": the block");
+  if (area != nullptr) w.add(" of area ").addNumber(*area);
+  w.add(" could not be taken back: ").addNumber(left.bytes).add(" of its bytes ");
+  if (!left.measured) w.add("may ");
+  w.add("remain, from byte ").addNumber(left.from);
+  return w.finish();
+}
+
 void stopRun(ErrorCode code, CheckLocation at) {
   if (runEndHook != nullptr) runEndHook();
   BoundedString line = stopLine(code, at);
@@ -147,6 +175,7 @@ void stopRun(ErrorCode code, CheckLocation at) {
   char words[2 * BoundedString::capacity];
   sys::explainStop(words, stopWords(code, words, sizeof words),
                    failureKnown && failedFile.alwaysExplained);
+  if (size_t n = leftBehindWords(words, sizeof words); n > 0) sys::sayAfterStop(words, n);
   sys::exitProcess(code);
 }
 
@@ -184,6 +213,7 @@ void resetStop() {
   ioError = 0;
   failureKnown = false;
   failedFile = FailedFile{};
+  left = LeftBehind{};
 }
 
 }  // namespace kavrid

@@ -59,6 +59,27 @@ struct StopUnit {
   uint16_t number;
 };
 
+// What a block that could not be taken back left in its file: bytes of it,
+// from byte from on (measured: the file's length was read after the cut;
+// otherwise bytes is what had been handed on). bytes is 0 for none. The
+// file's role and name are those of a file that lives to the end of the run.
+struct LeftBehind {
+  const char* role = nullptr;
+  const BoundedString* name = nullptr;
+  bool nameFits = true;
+  int64_t from = 0;
+  int64_t bytes = 0;
+  bool measured = true;
+};
+// Notes it: the stop writes one more line behind its words, on every
+// edition ("kavrid: MSGAREA.CTL "x": the block could not be taken back: 200
+// of its bytes remain, from byte 3896"), and the report tells it.
+void noteLeftBehind(const LeftBehind& left);
+// That line, put into out, at most capacity bytes; gives the length (0 when
+// nothing was left behind). With area, the block is named by its number
+// ("the block of area 100").
+size_t leftBehindWords(char* out, size_t capacity, const int16_t* area = nullptr);
+
 // Stops the run when ioError is set: the stop line on the standard output
 // ("Runtime error 002 at 0001:0017." and CR LF) and the code as exit status.
 #if defined(KAVRID_DOS)

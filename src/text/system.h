@@ -148,6 +148,11 @@ void writeStandardError(const char* bytes, size_t count);
 // edition that keeps the stop line alone, unless the words are needed (they
 // tell what the stop line cannot).
 void explainStop(const char* line, size_t count, bool needed);
+// A line that every edition writes after the stop line and its words, the
+// one that keeps its stop line alone too (on the standard error, with the
+// system's line end): what the stop leaves in a file that the operator must
+// mend by hand.
+void sayAfterStop(const char* line, size_t count);
 // An argument's text as code page 866 bytes, as the same text typed on the
 // console arrives: taken in the character set of the system's arguments
 // (the locale's on POSIX, the ANSI code page on Windows; on DOS the bytes

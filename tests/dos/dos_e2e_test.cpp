@@ -1135,6 +1135,53 @@ void expectScreenLines(const dos::DosScreen& s, const std::vector<std::string>& 
     EXPECT_EQ(s.rowText(first + static_cast<int>(i)), rows[i]) << s.text();
 }
 
+// MSGAREA.CTL on a full FAT floppy image: its last cluster has room for the
+// block's first 128-byte piece, not for the second. DOS takes the piece, the
+// second write only in part (101), and the zero-byte write that cuts the
+// block back leaves the file as it was on a full disk: the cut is checked
+// by a seek to the end, and the line under the stop line says how many of
+// the block's bytes remain.
+TEST_F(DosOptions, ACutBackThatDoesNotTakeOnAFullDiskIsTold) {
+  const fs::path image = dir_ / "floppy.img";
+  const std::string old =
+      kOldBlock + std::string(3 * 512 - 150 - kOldBlock.size() - 2, '.') + "\r\n";
+  writeFile(dir_ / "old.ctl", old);
+  const std::string made =
+      "cd '" + dir_.string() +
+      "' && mformat -i floppy.img -C -f 1440 :: && mcopy -i floppy.img old.ctl "
+      "::MSGAREA.CTL && mdir -i floppy.img :: > free.txt";
+  ASSERT_EQ(std::system(made.c_str()), 0) << "mtools (make setup dos) makes the image";
+  std::smatch m;
+  const std::string listing = readFile(dir_ / "free.txt");
+  ASSERT_TRUE(std::regex_search(listing, m, std::regex("([0-9 ]+) bytes free"))) << listing;
+  std::string digits = m[1].str();
+  std::erase(digits, ' ');
+  writeFile(dir_ / "filler", std::string(std::stoul(digits), 'f'));
+  const std::string filled = "cd '" + dir_.string() + "' && mcopy -i floppy.img filler ::FILLER";
+  ASSERT_EQ(std::system(filled.c_str()), 0);
+  writeFile(c_ / "kavrid.cfg",
+            "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=A:\\MSGAREA.CTL\r\nORIGIN=" + kOrigin + "\r\n");
+  writeFile(c_ / "SQUISH.CFG", kWorkedLine + "\r\n");
+  DosRunOptions o;
+  o.arguments = "--access=Reader --first=100";
+  o.drives.push_back({.letter = 'A', .folder = image, .readOnly = false, .floppyImage = true});
+  DosRun r = run(KeyScript{}, o);
+  EXPECT_EQ(r.exitCode, 101) << r.describe();
+  const std::string back =
+      "cd '" + dir_.string() + "' && mcopy -n -i floppy.img ::MSGAREA.CTL after.ctl";
+  ASSERT_EQ(std::system(back.c_str()), 0);
+  const std::string after = readFile(dir_ / "after.ctl");
+  ASSERT_TRUE(after.starts_with(old)) << after;
+  const size_t left = after.size() - old.size();
+  EXPECT_GE(left, 128u);
+  EXPECT_EQ(after.substr(old.size()), kWorkedBlock.substr(0, left));
+  EXPECT_TRUE(r.standardOutput.starts_with("Runtime error 101 at ")) << r.describe();
+  expectScreenLines(r.screen, {"kavrid: MSGAREA.CTL \"A:\\MSGAREA.CTL\": the block could not be "
+                               "taken back: " +
+                               std::to_string(left) + " of its bytes remain, from byte " +
+                               std::to_string(old.size())});
+}
+
 TEST_F(DosOptions, TheReportTellsWhatWasDoneAndWhatWasPassedOver) {
   writeFile(c_ / "SQUISH.CFG", kSquish + "  EchoArea IND C:\\I\r\nEchoArea old C:\\O\r\n");
   DosRun r = runWith("--report --new-only --first=next --access=Reader");
@@ -1383,6 +1430,13 @@ TEST_F(DosOptions, AMsgAreaCtlThatIsTheScratchFileStopsWith32AtTheFirstBlock) {
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
 }
 
+// The rows of the screen that begin a line of the program's own.
+int linesOfTheProgram(const DosScreen& s) {
+  int lines = 0;
+  for (int row = 1; row <= s.rows; ++row) lines += s.rowText(row).starts_with("kavrid");
+  return lines;
+}
+
 // A usage error: status 64, one line on the standard error (the screen on
 // DOS), no file touched.
 struct DosUsage {
@@ -1398,10 +1452,7 @@ TEST_P(DosUsageError, Gives64InOneLineAndTouchesNothing) {
   DosRun r = runWith(GetParam().arguments);
   EXPECT_EQ(r.exitCode, 64) << r.describe();
   EXPECT_NE(r.screen.text().find(GetParam().words), std::string::npos) << r.describe();
-  int lines = 0;  // rows that begin a line of the program's
-  for (int row = 1; row <= r.screen.rows; ++row)
-    lines += r.screen.rowText(row).starts_with("kavrid");
-  EXPECT_EQ(lines, 1) << r.describe();
+  EXPECT_EQ(linesOfTheProgram(r.screen), 1) << r.describe();
   EXPECT_EQ(r.standardOutput, "");
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
   EXPECT_FALSE(exists("temp.kvd"));
@@ -1521,6 +1572,8 @@ TEST_P(DosLongCommandLine, IsTakenWholeFromCmdLineOrRefused) {
   EXPECT_EQ(r.exitCode, 64) << r.describe();
   EXPECT_NE(r.screen.text().find("kavrid: the command line may have been cut"), std::string::npos)
       << r.describe();
+  EXPECT_EQ(linesOfTheProgram(r.screen), 1) << r.describe();
+  EXPECT_EQ(r.standardOutput, "");
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
   EXPECT_FALSE(exists("temp.kvd"));
 }

@@ -95,6 +95,10 @@ std::string configuration(const fs::path& c, const fs::path& tools, const DosRun
     << "mount c \"" << c.string() << "\"\n"
     << "mount x \"" << tools.string() << "\"\n";
   for (const Drive& d : o.drives) {
+    if (d.floppyImage) {
+      s << "imgmount " << d.letter << " \"" << d.folder.string() << "\" -t floppy\n";
+      continue;
+    }
     s << "mount " << d.letter << " \"" << d.folder.string() << "\""
       << (d.readOnly ? " -t cdrom" : "") << "\n";
   }

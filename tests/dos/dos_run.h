@@ -80,6 +80,9 @@ struct Drive {
   std::filesystem::path folder;
   // Mounted as a CD-ROM: DOS refuses to create, erase or write there.
   bool readOnly = false;
+  // folder is the image of a 1.44 MB FAT floppy disk (mtools' mformat
+  // makes one), mounted as it stands: DOSBox's own FAT driver serves it.
+  bool floppyImage = false;
 };
 
 struct DosRunOptions {

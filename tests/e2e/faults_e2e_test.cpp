@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -135,6 +136,71 @@ TEST_F(Faults, AFullDiskStopsWith101AndLeavesOnlyWholeBlocks) {
   expectStop(t, 101, "0003");
   EXPECT_EQ(readFile(dir_ / "disk" / "MSGAREA.CTL"), old + kWorkedBlock);
   EXPECT_TRUE(exists("temp.kvd"));
+}
+
+// An append-only MSGAREA.CTL (chattr +a) on a nearly full ext4 file system:
+// appending works as for any file, but the cut-back of a block that the disk
+// takes only in part fails. The stop's words and the report say that the
+// block could not be taken back and how many of its bytes remain. The file
+// system is an image on a loop device, mounted in a mount namespace of the
+// test process's own.
+TEST_F(Faults, ABlockThatCannotBeCutBackIsToldWithTheBytesThatRemain) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a loop-mounted file system needs root";
+  fs::path image = dir_ / "disk.ext4", at = dir_ / "disk";
+  fs::create_directories(at);
+  if (::unshare(CLONE_NEWNS) == 0) ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+  const std::string make = "mkfs.ext4 -q -F -m 0 -b 1024 '" + image.string() +
+                           "' 1024 >/dev/null 2>&1 && mount -o loop,nodelalloc '" + image.string() +
+                           "' '" + at.string() + "' 2>/dev/null";
+  if (std::system(make.c_str()) != 0) {
+    GTEST_SKIP() << "no ext4 image on a loop device can be mounted here (mkfs.ext4, a loop "
+                    "device and mount namespaces are needed)";
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{at};
+  // The old content leaves 150 bytes of room in its last 1 KB block: the
+  // block's first 128-byte piece fits, its second only in part.
+  std::string old = kOldBlock + std::string(2048 - 150 - kOldBlock.size() - 2, '.') + "\r\n";
+  writeFile(at / "MSGAREA.CTL", old);
+  {
+    int fd = ::open((at / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string piece(1024, '\0');
+    while (::write(fd, piece.data(), piece.size()) > 0) {
+    }
+    ::fsync(fd);
+    ::close(fd);
+  }
+  const std::string appendOnly = "chattr +a '" + (at / "MSGAREA.CTL").string() + "'";
+  ASSERT_EQ(std::system(appendOnly.c_str()), 0);
+  writeFile(dir_ / "kavrid.cfg",
+            "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=disk/MSGAREA.CTL\r\nORIGIN=" + kOrigin + "\r\n");
+  SessionOptions o = options();
+  o.arguments = {"--access=Reader", "--first=100", "--report"};
+  o.standardError = dir_ / "stderr.txt";
+  TerminalSession t(o);
+  EXPECT_EQ(t.waitForExit().code(), 101);
+  expectStop(t, 101, "0003");
+  // What the disk took of the block stays: the start of the block.
+  std::string after = readFile(at / "MSGAREA.CTL");
+  ASSERT_TRUE(after.starts_with(old));
+  size_t left = after.size() - old.size();
+  EXPECT_GE(left, 128u);
+  EXPECT_LT(left, kWorkedBlock.size());
+  EXPECT_EQ(after.substr(old.size()), kWorkedBlock.substr(0, left));
+  const std::string remain =
+      std::to_string(left) + " of its bytes remain, from byte " + std::to_string(old.size());
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"),
+            "SQUISH.CFG:1: 1 line read before the run stopped\n"
+            "kavrid: MSGAREA.CTL \"disk/MSGAREA.CTL\": the block of area 100 could not be "
+            "taken back: " +
+                remain +
+                "\n"
+                "kavrid: no block appended before the run stopped\n"
+                "kavrid: MSGAREA.CTL \"disk/MSGAREA.CTL\": disk full\n"
+                "kavrid: MSGAREA.CTL \"disk/MSGAREA.CTL\": the block could not be taken back: " +
+                remain + "\n");
 }
 
 // ---- Files the program may not use ----------------------------------------

@@ -342,6 +342,21 @@ TEST_F(Options, TheReportOfADialogueFollowsTheTerminalGivenBack) {
   expectModesGivenBack(t);
 }
 
+TEST_F(Options, ADialogueWithNewOnlyThatAppendsNothingLeavesTheFileAsItWas) {
+  writeFile(dir_ / "SQUISH.CFG", "EchoArea OLD C:\\OLD\r\n; a comment\r\n");
+  writeFile(dir_ / "MSGAREA.CTL", rerun::kMarkedOldBlock);
+  SessionOptions o = sessionOptions(KAVRID_BINARY);
+  o.arguments = {"--new-only"};
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t));
+  ASSERT_TRUE(t.waitForText(e2e::kClosing));
+  t.type("x");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), rerun::kMarkedOldBlock);
+  EXPECT_FALSE(exists("temp.kvd"));
+  expectModesGivenBack(t);
+}
+
 TEST_F(Options, ConfigNamesTheSettingsFile) {
   fs::create_directory(dir_ / "etc");
   fs::rename(dir_ / "kavrid.cfg", dir_ / "etc" / "monthly.cfg");

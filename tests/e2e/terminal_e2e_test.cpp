@@ -321,6 +321,60 @@ INSTANTIATE_TEST_SUITE_P(
                       KeypadCase{"RxvtUnicodeNumeric", "rxvt-unicode", false}),
     testing::ByName());
 
+// Every keypad key in application mode, one row each, under terminals whose
+// descriptions give some of the same sequences as function keys as well
+// (vt100 and vt102: kf5 to kf10 are ESC O t u v l w x, the keypad's 4 5 6
+// , 7 8; xterm-r5: kf0 is ESC O q). While the program has the keypad in
+// application mode, such a sequence is the keypad key.
+struct KeypadKeyCase {
+  std::string name;
+  const char* term;
+  char key;  // as the PC's keypad gives it (NumLock on); '\r' for Enter
+};
+void PrintTo(const KeypadKeyCase& c, std::ostream* os) {
+  testing::printRow(os, c.name)("term", c.term)("key", std::string(1, c.key));
+}
+std::vector<KeypadKeyCase> everyKeypadKey() {
+  struct Term {
+    const char* name;
+    const char* term;
+  };
+  static constexpr Term kTerms[] = {{"Vt100", "vt100"},
+                                    {"Vt102", "vt102"},
+                                    {"XtermR5", "xterm-r5"},
+                                    {"Xterm256", "xterm-256color"}};
+  static constexpr struct {
+    const char* name;
+    char key;
+  } kKeys[] = {{"Enter", '\r'}, {"Star", '*'},  {"Plus", '+'}, {"Comma", ','}, {"Minus", '-'},
+               {"Dot", '.'},    {"Slash", '/'}, {"Zero", '0'}, {"One", '1'},   {"Two", '2'},
+               {"Three", '3'},  {"Four", '4'},  {"Five", '5'}, {"Six", '6'},   {"Seven", '7'},
+               {"Eight", '8'},  {"Nine", '9'}};
+  std::vector<KeypadKeyCase> rows;
+  for (const Term& t : kTerms) {
+    for (const auto& k : kKeys) rows.push_back({std::string(t.name) + "_" + k.name, t.term, k.key});
+  }
+  return rows;
+}
+class KeypadKey : public OnItsTerminal, public ::testing::WithParamInterface<KeypadKeyCase> {};
+TEST_P(KeypadKey, InApplicationModeIsTheKeypadKey) {
+  const KeypadKeyCase& c = GetParam();
+  TerminalSession t(options(c.term));
+  ASSERT_TRUE(t.waitForText(kFirstPrompt));
+  // The keypad's Enter ends an answer typed before it; every other key is
+  // the answer, ended by the Enter key.
+  std::string access = c.key == '\r' ? "x" : std::string(1, c.key);
+  t.type(c.key == '\r' ? "x" + keypad('\r', true) : keypad(c.key, true) + "\r");
+  ASSERT_TRUE(t.waitForText(kSecondPrompt)) << t.screenText();
+  t.type("1\r");
+  ASSERT_TRUE(t.waitForText(kClosing));
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(file("MSGAREA.CTL"), areaBlock(1, 1, access));
+}
+INSTANTIATE_TEST_SUITE_P(Terminals, KeypadKey, ::testing::ValuesIn(everyKeypadKey()),
+                         testing::ByName());
+
 // Esc and the next key typed by a person come in two pieces, and are the Esc
 // key (which clears the line) and that key; so are they in the keys typed
 // ahead, however they arrive. Only Esc and a key in one piece is Alt and the

@@ -570,9 +570,7 @@ void writeStandardError(const char* bytes, size_t count) {
 // screen after a stop shows that one line. Words that tell what the line
 // cannot (how much memory was wanted) follow it on the standard error.
 void explainStop(const char* line, size_t count, bool needed) {
-  if (!needed) return;
-  writeStandardError(line, count);
-  writeStandardError("\r\n", 2);
+  if (needed) sayAfterStop(line, count);
 }
 
 // The command tail holds the console's own bytes: code page 866.
@@ -581,6 +579,13 @@ bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& 
   if (length > capacity) return false;
   text.copy(out, length);
   return true;
+}
+
+// The standard error is the console on DOS: the line stands under the stop
+// line.
+void sayAfterStop(const char* line, size_t count) {
+  writeStandardError(line, count);
+  writeStandardError("\r\n", 2);
 }
 
 // DOS keeps the local time and knows nothing of UTC.

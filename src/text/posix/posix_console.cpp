@@ -206,7 +206,7 @@ class Terminal final : public TerminalDevice {
         saved_(saved),
         caps_(caps),
         charset_(codeset),
-        decoder_(terminfoKeyStrings(), saved.c_cc[VERASE], charset_),
+        decoder_(terminfoKeyStrings(), saved.c_cc[VERASE], charset_, caps_.keypadOn != nullptr),
         painter_(caps_, charset_) {}
   ~Terminal() override { finish(); }
 

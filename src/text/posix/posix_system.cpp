@@ -487,6 +487,10 @@ void explainStop(const char* line, size_t count, bool) {
   writeAll(STDERR_FILENO, "\n", 1);
 }
 
+void sayAfterStop(const char* line, size_t count) {
+  explainStop(line, count, true);
+}
+
 LocalTime localTime() {
   LocalTime t;
   time_t now = ::time(nullptr);

@@ -66,10 +66,11 @@ unsigned char altScanCode(unsigned char c) {
 }  // namespace
 
 KeyDecoder::KeyDecoder(std::vector<KeyString> keys, unsigned char erase,
-                       const CharacterSet& charset)
+                       const CharacterSet& charset, bool keypadApplication)
     : keys_(std::move(keys)),
-      erase_(erase == 0 ? 127 : erase),
-      charset_(charset) {}  // 0: no erase key
+      erase_(erase == 0 ? 127 : erase),  // 0: no erase key
+      charset_(charset),
+      keypadApplication_(keypadApplication) {}
 
 namespace {
 
@@ -136,7 +137,14 @@ Decoded KeyDecoder::escape(const KeyInput& in) const {
   bool longerPossible = false;
   const KeyString* known = keyString(s, longerPossible);
   if (longerPossible && !s.final) return needMore();
-  if (known != nullptr) return key(known->key, known->bytes.size());
+  if (known != nullptr) {
+    // In application mode the keypad's sequences are its keys, also where
+    // the description gives one of them to a function key as well.
+    if (keypadApplication_ && known->bytes.size() == 3) {
+      if (Decoded d = keypadKey(s); d.length == 3) return d;
+    }
+    return key(known->key, known->bytes.size());
+  }
   if (Decoded d = keypadKey(s); d.length != 0) return d;
   if (Decoded d = otherSequence(s); d.outcome == Outcome::NeedMore || d.length != 0) return d;
   // What followed an Esc that ended its piece is no key's sequence: it was

@@ -64,7 +64,12 @@ struct KeyInput {
 class KeyDecoder {
  public:
   // erase: the terminal's erase character (its termios VERASE).
-  KeyDecoder(std::vector<KeyString> keys, unsigned char erase, const CharacterSet& charset);
+  // keypadApplication: the program has put the keypad in its application
+  // mode (keypad transmit); a sequence that is a keypad key's there and also
+  // a key string of the description (vt100's kf5 to kf10 are ESC O t u v l w
+  // x, the keypad's 4 5 6 , 7 8) is then the keypad key.
+  KeyDecoder(std::vector<KeyString> keys, unsigned char erase, const CharacterSet& charset,
+             bool keypadApplication = false);
 
   enum class Outcome { Key, Ignored, NeedMore };
   struct Decoded {
@@ -96,6 +101,7 @@ class KeyDecoder {
   std::vector<KeyString> keys_;
   unsigned char erase_;
   const CharacterSet& charset_;
+  bool keypadApplication_;
 };
 
 }  // namespace kavrid

@@ -658,6 +658,10 @@ void explainStop(const char* line, size_t count, bool) {
   writeAll(STD_ERROR_HANDLE, "\r\n", 2);
 }
 
+void sayAfterStop(const char* line, size_t count) {
+  explainStop(line, count, true);
+}
+
 LocalTime localTime() {
   LocalTime t;
   SYSTEMTIME local{};
