@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/scripted_console.h"
+#include "support/system_seam.h"
 #include "support/table_rows.h"
 #include "support/text_file_fixture.h"
 #include "text/append_rollback.h"
@@ -495,18 +494,21 @@ TEST_F(TextFileTest, AnOpenThatWaitedForTheLockGoesOnBehindTheOtherRunsBlock) {
   ASSERT_EQ(sys::openForAppend(path("MSGAREA.CTL").c_str(), other, isDevice, size), 0);
   ASSERT_EQ(sys::lockFile(other, sys::LockWait::Wait), 0);
   bindName(f_, path("MSGAREA.CTL"));
-  std::thread waiting([&] {
-    openForAppending(f_, FileLock::UntilClosed);  // waits for the other run
-    write(f_, "mine");
-    endLine(f_);
-    // As after a failed write: this block is taken back, and only this one.
-    rollBackAppend(f_);
+  // The other run appends its block and lets the lock go while this one
+  // waits for it.
+  bool appendedMeanwhile = false;
+  kavrid::testing::atTheNextLockWait([&] {
+    size_t written = 0;
+    EXPECT_EQ(sys::write(other, "other\r\n", 7, written), 0);
+    EXPECT_EQ(sys::close(other), 0);
+    appendedMeanwhile = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  size_t written = 0;
-  EXPECT_EQ(sys::write(other, "other\r\n", 7, written), 0);
-  EXPECT_EQ(sys::close(other), 0);
-  waiting.join();
+  openForAppending(f_, FileLock::UntilClosed);  // waits for the other run
+  ASSERT_TRUE(appendedMeanwhile);
+  write(f_, "mine");
+  endLine(f_);
+  // As after a failed write: this block is taken back, and only this one.
+  rollBackAppend(f_);
   EXPECT_EQ(ioError, 0);
   EXPECT_EQ(f_.mode, FileMode::Closed);
   EXPECT_EQ(readFile(path("MSGAREA.CTL")), "old\r\nother\r\n");

@@ -4,6 +4,7 @@
 #include "conversion/area_fields.h"
 #include "conversion/command_line.h"
 #include "conversion/control_file.h"
+#include "conversion/node_check.h"
 #include "conversion/operator_line.h"
 #include "conversion/run_report.h"
 #include "text/console.h"
@@ -152,6 +153,9 @@ void readHeldAreas() {
     if (state.settings.msgAreaPathCut) markNameCut(controlFileLock);
     holdLock(controlFileLock);
   }
+  // What is wrong in MSGAREA.CTL, for the report, in a pass of its own
+  // through SQUISH.CFG's file, which is opened only after it.
+  if (options.report) checkControlFile(squishCfg, state.settings);
   // Through SQUISH.CFG's buffer: that file is opened only after it.
   ControlFileFacts held =
       readControlFile(state.settings, options.newOnly, squishCfg.buffer, sizeof squishCfg.buffer);
@@ -337,6 +341,7 @@ void runConversion() {
   openForReading(squishCfg);
   checkIo(kStopUnit);
   bindName(scratch, kScratchFileName);
+  if (options.report) checkLeftScratchFile(scratch);
   // Held for the whole run: a second run in this folder stops here (32),
   // before the file is emptied, and so does a file found under the name that
   // is one of the run's other files.

@@ -54,7 +54,8 @@ struct CheckLocation {
 
 // The number of a source unit whose checks can stop the run, as the stop
 // line's location shows it. Each such unit names its own number beside its
-// checks (run 0000, settings 0001, area_block 0003, control_file 0007), and passes it to each.
+// checks (run 0000, settings 0001, area_block 0003, control_file 0007,
+// node_check 0009), and passes it to each.
 struct StopUnit {
   uint16_t number;
 };

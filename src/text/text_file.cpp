@@ -560,6 +560,18 @@ void openForAppending(TextFile& f, FileLock lock,
   openForOutput(f, true, lock, others);
 }
 
+bool namesARegularFile(const TextFile& f) {
+  if (f.mode == FileMode::Unbound || !f.nameFits || f.name.empty()) return false;
+  SystemName name(f.name);
+  sys::Handle handle = sys::kNoHandle;
+  if (sys::openForReading(name.bytes, handle, sys::Accept::OwnFile) != 0) return false;
+  bool isDevice = true;
+  int64_t size = 0;
+  const bool regular = sys::describe(handle, isDevice, size) == 0 && !isDevice;
+  sys::close(handle);
+  return regular;
+}
+
 void openForKeeping(TextFile& f, std::initializer_list<const TextFile*> open,
                     std::initializer_list<NamedFile> named) {
   f.input = false;

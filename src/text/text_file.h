@@ -130,6 +130,11 @@ void holdLock(TextFile& f);
 void letGoOfHeldLock(TextFile& f);
 
 void openForReading(TextFile& f);
+// Whether the bound name gives a file that can be read twice: a regular
+// disk file, found without waiting (a FIFO under the name is not opened
+// for long) and not through a symbolic link. False for anything else, and
+// when the name gives nothing; no failure is noted.
+bool namesARegularFile(const TextFile& f);
 // A file of the run named by its settings, which a file opened to keep what
 // the run tells must not be.
 struct NamedFile {

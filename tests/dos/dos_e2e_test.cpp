@@ -1212,7 +1212,7 @@ TEST_F(DosOptions, ReportToAFileKeepsTheReportWholeInCrLfLines) {
   for (int i = 1; i <= kHeld; ++i) {
     const std::string tag = "RU.AREA" + std::to_string(i);
     squish += "EchoArea " + tag + " C:\\MAIL\\A" + std::to_string(i) + " -p2:5020/1\r\n";
-    held += "MsgArea " + std::to_string(i) + "\r\n    Tag   " + tag + "\r\n";
+    held += "MsgArea " + std::to_string(i) + "\r\n    Tag   " + tag + "\r\nEnd MsgArea\r\n";
   }
   writeFile(c_ / "SQUISH.CFG", squish);
   writeFile(c_ / "MSGAREA.CTL", held);
@@ -1225,7 +1225,7 @@ TEST_F(DosOptions, ReportToAFileKeepsTheReportWholeInCrLfLines) {
   std::string expected;
   for (int i = 1; i <= kHeld; ++i) {
     expected += "SQUISH.CFG:" + std::to_string(i) + ": no block: the tag \"RU.AREA" +
-                std::to_string(i) + "\" is already in MSGAREA.CTL:" + std::to_string(2 * i) +
+                std::to_string(i) + "\" is already in MSGAREA.CTL:" + std::to_string(3 * i - 1) +
                 "\r\n";
   }
   expected += "kavrid: " + std::to_string(kHeld) +

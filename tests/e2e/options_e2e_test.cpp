@@ -3,12 +3,20 @@
 // monthly re-run with --new-only and --first=next, --dry-run against the
 // real run, the report's lines, --config, and the usage errors, which touch
 // neither the terminal nor any file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -99,18 +107,57 @@ TEST_F(Options, AnEmptyAccessTextIsTakenAsAnEmptyAnswer) {
   }
 }
 
+// Whether the process sleeps in a system call now.
+bool asleep(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  return close != std::string::npos && text.compare(close, 4, ") S ") == 0;
+}
+
 TEST_F(Options, WithoutATerminalSigtermEndsTheRunWith255BetweenTwoLines) {
   // SQUISH.CFG is the standard input, a pipe whose writer has sent an area
   // and a comment and waits: the end test behind the comment waits, and
   // SIGTERM breaks it off. The area's block was whole before.
   writeFile(dir_ / "kavrid.cfg",
             "SQUISH_PATH=\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=" + e2e::kOrigin + "\r\n");
-  std::string script = "cd " + quoted(dir_.string()) + " && { { printf '%s\\r\\n; more\\r\\n' " +
-                       quoted(kWorkedLine) + "; sleep 3; } | setsid " + quoted(KAVRID_BINARY) +
-                       " --access=Reader --first=100 >stdout 2>stderr & p=$!; sleep 1; kill -TERM "
-                       "$p; wait $p; echo $? >status; }";
-  ASSERT_EQ(std::system(script.c_str()), 0);
-  EXPECT_EQ(file("status"), "255\n");
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_adddup2(&files, pipeEnds[0], 0);
+  const std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&files, dir_.c_str());
+  std::string program = KAVRID_BINARY, access = "--access=Reader", first = "--first=100";
+  char* argv[] = {program.data(), access.data(), first.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &files, &attr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attr);
+  const std::string sent = kWorkedLine + "\r\n; more\r\n";
+  EXPECT_EQ(::write(pipeEnds[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  // The run has read all that was sent, appended the area's block, and
+  // waits for more behind the comment.
+  auto waits = [&] {
+    int queued = -1;
+    return ::ioctl(pipeEnds[0], FIONREAD, &queued) == 0 && queued == 0 &&
+           file("MSGAREA.CTL") == kOldBlock + kWorkedBlock && asleep(pid);
+  };
+  const auto deadline = std::chrono::steady_clock::now() + e2e::kDefaultTimeout;
+  while (!waits() && std::chrono::steady_clock::now() < deadline) ::usleep(10000);
+  EXPECT_TRUE(waits()) << "the run never waited behind the comment";
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + kWorkedBlock);
   EXPECT_EQ(file("stdout"), "");
   EXPECT_TRUE(exists("temp.kvd"));  // a run that ends early leaves it, as after a break
@@ -287,6 +334,8 @@ TEST_F(Options, TheVerboseReportNamesWhatWasDoneAndEveryLinePassedOver) {
   ASSERT_EQ(detached({"--report", "--verbose", "--new-only", "--first=next", "--access=R"}), 0);
   EXPECT_EQ(file("stderr"),
             "kavrid.cfg:3: no \"ORIGIN=\" key: the origin is empty\n"
+            "MSGAREA.CTL:1: the last block (area 7) has no \"End MsgArea\": the file ends "
+            "inside it\n"
             "SQUISH.CFG:2: no block: indented: \"  EchoArea IND C:\\I\"\n"
             "SQUISH.CFG:3: no block: EchoArea in another letter case: \"echoarea LOW C:\\L\"\n"
             "SQUISH.CFG:4: no block: a \";\" in the line: \"EchoArea SEMI C:\\S ; a comment\"\n"

@@ -269,6 +269,79 @@ TEST_F(Report, AFailedWriteOfItEndsTheRunAsTheSameFailureDoesElsewhere) {
   EXPECT_EQ(file("stderr"), "kavrid: SQUISH.CFG \"SQUISH.CFG\": file not found\n");
 }
 
+// ---- The node's files as they stand ------------------------------------------
+
+// What the report finds wrong in the node's files, before any block: each
+// row a MSGAREA.CTL (and a scratch file left behind or not), and the
+// report's lines about them.
+struct FindingCase {
+  const char* name;
+  std::string msgArea;
+  bool scratchLeft;
+  std::string findings;
+};
+void PrintTo(const FindingCase& c, std::ostream* out) {
+  printRow(out, c.name)("msgArea", c.msgArea)("scratchLeft", c.scratchLeft)("findings", c.findings);
+}
+class NodeFiles : public Report, public ::testing::WithParamInterface<FindingCase> {};
+TEST_P(NodeFiles, AreNamedBeforeAnyReasonWithTheirLines) {
+  const FindingCase& c = GetParam();
+  writeFile(dir_ / "kavrid.cfg", e2e::kSettings);
+  writeFile(dir_ / "SQUISH.CFG", testing::kWorkedLine + "\r\nEchoArea  IND C:\\I\r\n");
+  writeFile(dir_ / "MSGAREA.CTL", c.msgArea);
+  if (c.scratchLeft) writeFile(dir_ / "temp.kvd", "EchoArea CUT C:\\C\r\n");
+  ASSERT_EQ(run({"--dry-run", "--report", "--access=R", "--first=100"}), 0);
+  size_t lines = 0;
+  for (size_t at = c.msgArea.find("\r\n"); at != std::string::npos;
+       at = c.msgArea.find("\r\n", at + 2))
+    ++lines;
+  EXPECT_EQ(file("stderr"), c.findings +
+                                "SQUISH.CFG:2: the block of area 101 (\"IND\") has no address: "
+                                "no \"-p\" behind the description\n"
+                                "SQUISH.CFG:2: 2 lines read\n"
+                                "MSGAREA.CTL:" +
+                                std::to_string(lines + 1) +
+                                ": 2 blocks would be appended, areas 100 to 101, from byte " +
+                                std::to_string(c.msgArea.size()) + "\n");
+  EXPECT_EQ(file("MSGAREA.CTL"), c.msgArea);
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Findings, NodeFiles,
+    ::testing::Values(
+        FindingCase{"None", kNodeHeld, false, ""},
+        FindingCase{"ATagHeldTwiceInAnotherLetterCase", heldBlock(1, "RU.A") + heldBlock(2, "ru.a"),
+                    false,
+                    "MSGAREA.CTL:6: the tag \"ru.a\" stands twice in MSGAREA.CTL; the first at "
+                    "MSGAREA.CTL:2\n"},
+        FindingCase{"ANumberUsedTwice", heldBlock(3, "RU.A") + heldBlock(3, "RU.B"), false,
+                    "MSGAREA.CTL:5: the area number 3 is used twice in MSGAREA.CTL; the first at "
+                    "MSGAREA.CTL:1\n"},
+        FindingCase{"ALastBlockCutShort", heldBlock(1, "RU.A") + "MsgArea 2\r\n    Acs   R\r\n",
+                    false,
+                    "MSGAREA.CTL:5: the last block (area 2) has no \"End MsgArea\": the file "
+                    "ends inside it\n"},
+        FindingCase{"AScratchFileLeftBehind", kNodeHeld, true,
+                    "kavrid: temp.kvd was there at the start: an earlier run did not finish (or "
+                    "one is under way), and the last block of MSGAREA.CTL may be cut short\n"},
+        FindingCase{"SevenTagsTwiceListFiveAndCountTheRest",
+                    heldBlock(1, "A") + heldBlock(2, "A") + heldBlock(3, "A") + heldBlock(4, "A") +
+                        heldBlock(5, "A") + heldBlock(6, "A") + heldBlock(7, "A") +
+                        heldBlock(8, "A"),
+                    false,
+                    "MSGAREA.CTL:6: the tag \"A\" stands twice in MSGAREA.CTL; the first at "
+                    "MSGAREA.CTL:2\n"
+                    "MSGAREA.CTL:10: the tag \"A\" stands twice in MSGAREA.CTL; the first at "
+                    "MSGAREA.CTL:2\n"
+                    "MSGAREA.CTL:14: the tag \"A\" stands twice in MSGAREA.CTL; the first at "
+                    "MSGAREA.CTL:2\n"
+                    "MSGAREA.CTL:18: the tag \"A\" stands twice in MSGAREA.CTL; the first at "
+                    "MSGAREA.CTL:2\n"
+                    "MSGAREA.CTL:22: the tag \"A\" stands twice in MSGAREA.CTL; the first at "
+                    "MSGAREA.CTL:2\n"
+                    "kavrid: and 2 more lines with a tag that MSGAREA.CTL holds twice\n"}),
+    ByName());
+
 // ---- One rule for the bytes of names ------------------------------------------
 
 struct ShownCase {

@@ -78,6 +78,19 @@ TEST_F(SharedFiles, TwoRunsAppendingAtOnceNeverMixTheirBlocks) {
   EXPECT_EQ(readFile(dir_ / "b" / "stdout.txt"), "");
 }
 
+// Whether the process waits for a lock (a blocked entry of /proc/locks).
+bool waitsForALock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  // Built by appending: g++ 12 warns falsely on "text" + std::string&&.
+  std::string own = " ";
+  own += std::to_string(pid);
+  own += " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(own) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // Another run's lock, held by the test: the run waits for it at its first
 // line, appending nothing meanwhile.
 class LockedMsgArea : public SharedFiles {
@@ -91,11 +104,11 @@ class LockedMsgArea : public SharedFiles {
   void TearDown() override {
     if (held_ >= 0) ::close(held_);
   }
-  // Starts the run and waits until it has waited a while for the lock.
+  // Starts the run and waits until it waits for the lock.
   void startWaiting(std::optional<TerminalSession>& t) {
     t.emplace(options(dir_));
     ASSERT_TRUE(answer(*t));
-    t->settle(300ms);
+    ASSERT_TRUE(t->waitUntil([&] { return waitsForALock(t->pid()); }, "a wait for the lock"));
     ASSERT_EQ(msgArea(), kOldBlock);
     ASSERT_FALSE(t->screenText().find(kClosing) != std::string::npos);
   }
@@ -404,19 +417,6 @@ INSTANTIATE_TEST_SUITE_P(Scratch, FoundScratch,
                          ByName());
 
 // ---- The scratch file's re-opens reach the file the run holds -------------------
-
-// Whether the process waits for a lock (a blocked entry of /proc/locks).
-bool waitsForALock(pid_t pid) {
-  std::ifstream locks("/proc/locks");
-  // Built by appending: g++ 12 warns falsely on "text" + std::string&&.
-  std::string own = " ";
-  own += std::to_string(pid);
-  own += " ";
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find("->") != std::string::npos && line.find(own) != std::string::npos) return true;
-  }
-  return false;
-}
 
 TEST_F(LockedMsgArea, AFileMovedOverTheScratchFileDuringTheScanIsNeverWritten) {
   // The victim ends in an end mark, which an open for appending would cut.

@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
@@ -29,7 +28,6 @@ using e2e::TerminalSession;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 // The settings of a run whose blocks go to the standard output.
 const std::string kBlocksToStandardOutput =
@@ -394,9 +392,9 @@ TEST_F(OnItsTerminal, EscAndAQuickNextKeyAreEscAndThatKey) {
   ASSERT_TRUE(t.waitForText(kFirstPrompt));
   t.type("xy");
   ASSERT_TRUE(t.waitForText(kFirstPrompt + "xy"));
-  t.type("\x1b");
-  // The next key well within the old Esc wait, but in a read of its own.
-  std::this_thread::sleep_for(30ms);
+  // The next key follows as soon as the program has read the Esc, in a read
+  // of its own.
+  ASSERT_TRUE(t.typeAndWaitUntilRead("\x1b"));
   t.type("Reader\r");
   ASSERT_TRUE(t.waitForText(kSecondPrompt));
   EXPECT_EQ(t.rowText(8), kFirstPrompt + "Reader");

@@ -474,6 +474,20 @@ void TerminalSession::resumeOutput() {
   });
 }
 
+bool TerminalSession::typeAndWaitUntilRead(std::string_view bytes,
+                                           std::chrono::milliseconds timeout) {
+  State& s = *state_;
+  const uint64_t before = s.bytesRead();
+  type(bytes);
+  auto read = [&] {
+    int queued = -1;
+    bool allRead = false;
+    s.withSlave([&](int fd) { allRead = ::ioctl(fd, TIOCINQ, &queued) == 0 && queued == 0; });
+    return allRead && s.bytesRead() >= before + bytes.size();
+  };
+  return waitUntil(read, "the program to read what was typed", timeout);
+}
+
 bool TerminalSession::waitUntilStalled(std::chrono::milliseconds timeout) {
   State& s = *state_;
   auto stalled = [&] {

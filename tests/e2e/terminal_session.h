@@ -174,6 +174,11 @@ class TerminalSession {
                      std::chrono::milliseconds timeout = kDefaultTimeout);
   // Waits until the cursor stands at the place.
   bool waitForCursor(int row, int column, std::chrono::milliseconds timeout = kDefaultTimeout);
+  // Types the bytes and waits until the program has read them: its count of
+  // bytes read has grown by as many, and none wait in the terminal's input
+  // queue. What is typed next reaches it in a read of its own.
+  bool typeAndWaitUntilRead(std::string_view bytes,
+                            std::chrono::milliseconds timeout = kDefaultTimeout);
   // Waits until the condition holds (checked whenever output arrives); the
   // description names it in the failure.
   bool waitUntil(const std::function<bool()>& condition, std::string_view description,

@@ -1,8 +1,10 @@
 #include <dirent.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 #include "support/system_seam.h"
@@ -38,6 +40,19 @@ ssize_t capturingWrite(int fd, const void* buffer, size_t count) {
 int failingUnlink(const char*) {
   errno = EACCES;
   return -1;
+}
+
+std::function<void()> atLockWait;
+decltype(posix::Calls::flock) flockBefore = nullptr;
+
+int flockAfterTheWaitsStart(int fd, int operation) {
+  if (operation == LOCK_EX && atLockWait) {
+    posix::calls.flock = flockBefore;
+    std::function<void()> what = std::move(atLockWait);
+    atLockWait = nullptr;
+    what();
+  }
+  return flockBefore(fd, operation);
 }
 
 std::set<int> openDescriptors() {
@@ -79,6 +94,12 @@ void giveBackProcess() {
 
 void makeEraseFail(bool fail) {
   posix::calls.unlink = fail ? failingUnlink : posix::systemCalls.unlink;
+}
+
+void atTheNextLockWait(std::function<void()> what) {
+  atLockWait = std::move(what);
+  if (posix::calls.flock != flockAfterTheWaitsStart) flockBefore = posix::calls.flock;
+  posix::calls.flock = flockAfterTheWaitsStart;
 }
 
 int processId() {

@@ -3,6 +3,7 @@
 // table.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace kavrid::testing {
@@ -24,6 +25,12 @@ void giveBackProcess();
 // Makes every erase of a file fail with "access denied", or puts the erase
 // back.
 void makeEraseFail(bool fail);
+
+// Runs `what` once, at the start of the next wait for a lock that another
+// open of the file holds (before the system's blocking lock call, or before
+// the first pause between the tries of one): what another run does while
+// this one waits, such as appending and letting its lock go.
+void atTheNextLockWait(std::function<void()> what);
 
 // The number of this process, for names of temporary directories.
 int processId();

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <functional>
 #include <set>
 
 #include "support/system_seam.h"
@@ -52,6 +53,18 @@ BOOL WINAPI failingDelete(LPCSTR) {
   return FALSE;
 }
 
+std::function<void()> atLockWait;
+decltype(windows::Calls::sleep) sleepBefore = nullptr;
+
+// The wait for a lock pauses between its tries.
+void WINAPI sleepAfterTheWaitsStart(DWORD milliseconds) {
+  windows::calls.sleep = sleepBefore;
+  std::function<void()> what = std::move(atLockWait);
+  atLockWait = nullptr;
+  if (what) what();
+  windows::calls.sleep(milliseconds);
+}
+
 }  // namespace
 
 void takeOverProcess(std::string* standardOutput, std::string* standardError) {
@@ -81,6 +94,12 @@ void giveBackProcess() {
 
 void makeEraseFail(bool fail) {
   windows::calls.deleteFileA = fail ? failingDelete : windows::systemCalls.deleteFileA;
+}
+
+void atTheNextLockWait(std::function<void()> what) {
+  atLockWait = std::move(what);
+  if (windows::calls.sleep != sleepAfterTheWaitsStart) sleepBefore = windows::calls.sleep;
+  windows::calls.sleep = sleepAfterTheWaitsStart;
 }
 
 int processId() {
