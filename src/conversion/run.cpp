@@ -139,6 +139,14 @@ void scanLine() {
   }
 }
 
+// MSGAREA.CTL's lock, held from here to the last block (holdLock).
+void holdControlFile() {
+  controlFileLock.role = "MSGAREA.CTL";
+  bindName(controlFileLock, state.settings.msgAreaPath.view());
+  if (state.settings.msgAreaPathCut) markNameCut(controlFileLock);
+  holdLock(controlFileLock);
+}
+
 // What the control file holds, read before the scan for --first=next,
 // --new-only and the report.
 void readHeldAreas() {
@@ -148,10 +156,7 @@ void readHeldAreas() {
     // What is read decides what is appended: the lock is held from before
     // the read to the last block, so that another run appends nothing in
     // between (it waits here, and then reads this run's blocks).
-    controlFileLock.role = "MSGAREA.CTL";
-    bindName(controlFileLock, state.settings.msgAreaPath.view());
-    if (state.settings.msgAreaPathCut) markNameCut(controlFileLock);
-    holdLock(controlFileLock);
+    holdControlFile();
   }
   // What is wrong in MSGAREA.CTL, for the report, in a pass of its own
   // through SQUISH.CFG's file, which is opened only after it.
@@ -304,7 +309,8 @@ void useOptions(const Options& given) {
 void runConversion() {
   state = RunState{};
   target.preview = options.dryRun;
-  target.lock = options.readsControlFile() ? FileLock::Held : FileLock::UntilClosed;
+  target.lock = options.readsControlFile() || sys::kOneHandleForTheBlocks ? FileLock::Held
+                                                                          : FileLock::UntilClosed;
   target.previewed = target.openLine = false;
   target.firstBlockAt = -1;
   target.settingsFile = &theSettingsFile();
@@ -351,6 +357,13 @@ void runConversion() {
                   .appendRole = "MSGAREA.CTL",
                   .appendNameFits = !state.settings.msgAreaPathCut});
   checkIo(kStopUnit);
+  // Where the blocks go through one handle, the lock that a run without
+  // --new-only and --first=next takes is held from the first block to the
+  // last too, taken once the run's other files are open.
+  if (sys::kOneHandleForTheBlocks && !options.readsControlFile() && !options.dryRun &&
+      !state.settings.msgAreaPath.empty()) {
+    holdControlFile();
+  }
 
   for (;;) {
     // A break is acted upon between the lines too: the scan is silent, and
@@ -364,6 +377,11 @@ void runConversion() {
   letGoOfHeldLock(controlFileLock);
   checkIo(kStopUnit);
 
+  if (options.report) {
+    if (int64_t behind = bytesBehindEndMark(squishCfg); behind > 0) {
+      reportSquishEndMark(facts.linesRead, behind);
+    }
+  }
   if (dialogue) {
     setTextColor(11);
     writeLine(consoleOutput, kClosingPrompt);

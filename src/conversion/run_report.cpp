@@ -210,10 +210,14 @@ void beginReport(const ReportFacts& facts) {
   const Settings& s = *facts.settings;
   if (!s.squishKeyMatched) {
     OperatorLine line;
-    line.addEscaped(facts.settingsName)
-        .add(
-            ":1: no \"SQUISH_PATH=\" key: the name of SQUISH.CFG is "
-            "the line's first 12 characters, ")
+    line.addEscaped(facts.settingsName);
+    // An editor that saves UTF-8 with a byte-order mark puts it in front of
+    // the first key, where it cannot be seen.
+    const bool mark = s.squishPath.view().starts_with("\xEF\xBB\xBF");
+    line.add(mark ? ":1: a byte-order mark (\\xef\\xbb\\xbf) stands in front of the "
+                    "\"SQUISH_PATH=\" key, so the key does not match"
+                  : ":1: no \"SQUISH_PATH=\" key")
+        .add(": the name of SQUISH.CFG is the line's first 12 characters, ")
         .addQuoted(s.squishPath.view());
     keep(kSettings, line);
   }
@@ -323,6 +327,15 @@ void reportAddressSurprise(int32_t number, const AreaFields& fields, int16_t are
         .add(": the address is taken from the description's -p");
     keep(kFromDescription, line);
   }
+}
+
+void reportSquishEndMark(int32_t number, int64_t behind) {
+  OperatorLine line;
+  at(line, squishName(), number)
+      .add("an end mark (byte 26) behind this line ends the data: the ")
+      .addNumber(behind)
+      .add(behind == 1 ? " byte behind it was not read" : " bytes behind it were not read");
+  keep(kOtherFinding, line);
 }
 
 void reportFinding(Finding finding, OperatorLine& line) {

@@ -81,6 +81,9 @@ enum class Finding : uint8_t {
   Other,  // one of a kind: always listed
 };
 void reportFinding(Finding kind, OperatorLine& line);
+// SQUISH.CFG's data ended at an end mark behind the given line, with bytes
+// behind it that were not read.
+void reportSquishEndMark(int32_t line, int64_t behind);
 
 // Writes the report: each line, with the edition's line end, handed to
 // write; the lines noted, then what was done.

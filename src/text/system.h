@@ -107,6 +107,18 @@ inline constexpr bool kKeepsLocks = false;
 #else
 inline constexpr bool kKeepsLocks = true;
 #endif
+// Whether every run holds MSGAREA.CTL's lock, and one handle of it for its
+// appends, across the whole scan (FileLock::Held), rather than opening and
+// closing the file for each block. On Windows it does: under Wine, while
+// another program holds a lock on a file, the server keeps the descriptor of
+// every handle of that file that is closed until the lock goes, so a run of
+// many blocks would use up the server's descriptors (and every other Wine
+// program's with them).
+#if defined(_WIN32)
+inline constexpr bool kOneHandleForTheBlocks = true;
+#else
+inline constexpr bool kOneHandleForTheBlocks = false;
+#endif
 // Whether two handles are open on one file; false when that cannot be told.
 // Asked only when a lock is held already (a system without locks never asks).
 bool sameFile(Handle a, Handle b);

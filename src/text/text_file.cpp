@@ -349,6 +349,7 @@ bool refill(TextFile& f) {
     return false;
   }
   f.open.count = got;
+  f.open.filled += static_cast<int64_t>(got);
   return got > 0;
 }
 
@@ -666,6 +667,17 @@ bool atEnd(TextFile& f) {
   if (!readable(f)) return true;
   unsigned char b;
   return !peek(f, b) || b == 26;
+}
+
+int64_t bytesBehindEndMark(TextFile& f) {
+  if (f.mode != FileMode::Reading || f.console != nullptr || ioError != 0) return 0;
+  unsigned char b = 0;
+  if (!peek(f, b) || b != 26) return 0;
+  bool isDevice = false;
+  int64_t size = 0;
+  if (sys::describe(f.open.handle, isDevice, size) != 0 || isDevice) return 0;
+  const int64_t markAt = f.open.filled - static_cast<int64_t>(f.open.count - f.open.position);
+  return size > markAt + 1 ? size - markAt - 1 : 0;
 }
 
 int32_t readIntegerLine(TextFile& f) {

@@ -64,6 +64,8 @@ struct OpenState {
   // The bytes that the open cut (would cut, in a preview): the end mark and
   // all behind it; 0 when there was none.
   int64_t endMarkCut = 0;
+  // The bytes read from the handle since the open (a disk file's position).
+  int64_t filled = 0;
 };
 
 struct TextFile {
@@ -171,6 +173,12 @@ BoundedString readLine(TextFile& f);
 BoundedString readLine(TextFile& f, bool& cut);
 int32_t readIntegerLine(TextFile& f);
 bool atEnd(TextFile& f);
+// For a disk file open for reading whose data has ended at an end mark
+// (byte 26): how many bytes stand behind the mark, which no read takes;
+// 0 when the data did not end at a mark, or ended at the file's last byte,
+// and for a device or the console, whose end is not known. No failure is
+// noted.
+int64_t bytesBehindEndMark(TextFile& f);
 // A number given as text, read as readIntegerLine reads the typed one: blanks
 // before it skipped, the number syntax up to the first blank or control
 // byte, the rest passed over. A malformed one sets ioError to 106 (invalid

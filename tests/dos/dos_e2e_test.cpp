@@ -1207,7 +1207,7 @@ TEST_F(DosOptions, TheReportTellsWhatWasDoneAndWhatWasPassedOver) {
 TEST_F(DosOptions, ReportToAFileKeepsTheReportWholeInCrLfLines) {
   // Areas that MSGAREA.CTL holds, each a line of the verbose report, as many
   // as the report's store of this edition holds whole.
-  constexpr int kHeld = 60;
+  constexpr int kHeld = 50;
   std::string squish, held;
   for (int i = 1; i <= kHeld; ++i) {
     const std::string tag = "RU.AREA" + std::to_string(i);

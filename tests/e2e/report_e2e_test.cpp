@@ -342,6 +342,54 @@ INSTANTIATE_TEST_SUITE_P(
                     "kavrid: and 2 more lines with a tag that MSGAREA.CTL holds twice\n"}),
     ByName());
 
+// ---- What cannot be seen --------------------------------------------------------
+
+TEST_F(Report, NamesAByteOrderMarkInFrontOfTheFirstKey) {
+  writeFile(dir_ / "kavrid.cfg", "\xEF\xBB\xBF" + e2e::kSettings);
+  ASSERT_EQ(run({"--report", "--access=R", "--first=1"}), 2);
+  EXPECT_EQ(file("stderr"),
+            "kavrid.cfg:1: a byte-order mark (\\xef\\xbb\\xbf) stands in front of the "
+            "\"SQUISH_PATH=\" key, so the key does not match: the name of SQUISH.CFG is the "
+            "line's first 12 characters, \"\\xef\\xbb\\xbfSQUISH_PA\"\n"
+            "\\xef\\xbb\\xbfSQUISH_PA:0: 0 lines read before the run stopped\n"
+            "kavrid: no block appended before the run stopped\n"
+            "kavrid: SQUISH.CFG \"\\xef\\xbb\\xbfSQUISH_PA\": file not found\n");
+}
+
+// Lines appended behind an editor's end mark (echo ... >> SQUISH.CFG) are
+// never read: the report counts them.
+struct EndMarkCase {
+  const char* name;
+  std::string squish;
+  std::string finding;  // the report's line about it, or nothing
+};
+void PrintTo(const EndMarkCase& c, std::ostream* out) {
+  printRow(out, c.name)("squish", c.squish)("finding", c.finding);
+}
+class SquishEndMark : public Report, public ::testing::WithParamInterface<EndMarkCase> {};
+TEST_P(SquishEndMark, IsNamedWithTheBytesBehindIt) {
+  const EndMarkCase& c = GetParam();
+  writeFile(dir_ / "kavrid.cfg", e2e::kSettings);
+  writeFile(dir_ / "SQUISH.CFG", c.squish);
+  ASSERT_EQ(run({"--dry-run", "--report", "--access=R", "--first=100"}), 0);
+  EXPECT_EQ(file("stderr"), c.finding +
+                                "SQUISH.CFG:1: 1 line read\n"
+                                "MSGAREA.CTL:13: 1 block would be appended, area 100, from byte " +
+                                std::to_string(kNodeHeld.size()) + "\n");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Files, SquishEndMark,
+    ::testing::Values(
+        EndMarkCase{"LinesAppendedBehindIt",
+                    testing::kWorkedLine + "\r\n\x1A" + "EchoArea LATE C:\\MAIL\\LATE\r\n",
+                    "SQUISH.CFG:1: an end mark (byte 26) behind this line ends the data: the 28 "
+                    "bytes behind it were not read\n"},
+        EndMarkCase{"OneByteBehindIt", testing::kWorkedLine + "\r\n\x1A\n",
+                    "SQUISH.CFG:1: an end mark (byte 26) behind this line ends the data: the 1 "
+                    "byte behind it was not read\n"},
+        EndMarkCase{"AtTheFilesEndItHidesNothing", testing::kWorkedLine + "\r\n\x1A", ""}),
+    ByName());
+
 // ---- One rule for the bytes of names ------------------------------------------
 
 struct ShownCase {

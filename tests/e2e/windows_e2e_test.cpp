@@ -504,6 +504,78 @@ INSTANTIATE_TEST_SUITE_P(
                       LongScanCase{"OneRunHoldingTheLockWithNewOnly", 1, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// ---- Another program's lock on MSGAREA.CTL ---------------------------------
+
+// Another program (a BBS) holds MSGAREA.CTL open with a lock of its own,
+// started before the run and kept until the test ends: kavrid_lock_holder.exe
+// with the range it locks. The run has both answers given and a 3,000-line
+// SQUISH.CFG; Wine's server has the usual limit of 1024 descriptors.
+class ForeignLock : public WindowsEdition {
+ protected:
+  static constexpr int kLines = 3000;
+  void SetUp() override {
+    WindowsEdition::SetUp();
+    e2e::prepareTwoRunFolders(dir_, kLines);
+    writeFile(dir_ / "MSGAREA.CTL", kOldBlock);
+  }
+  // Starts the other program on its own terminal, once it holds the lock.
+  bool holdLock(const char* range) {
+    SessionOptions o = options();
+    o.arguments = {KAVRID_WINDOWS_LOCK_HOLDER, "MSGAREA.CTL", range};
+    o.limits.push_back({RLIMIT_NOFILE, 1024});
+    holder_ = std::make_unique<TerminalSession>(o);
+    return holder_->waitForText("held", kStartTimeout);
+  }
+  SessionOptions run() {
+    SessionOptions o = options();
+    o.arguments.insert(o.arguments.end(), {"--access=RunA", "--first=1"});
+    o.standardOutput = dir_ / "stdout.txt";
+    o.standardError = dir_ / "stderr.txt";
+    o.limits.push_back({RLIMIT_NOFILE, 1024});
+    return o;
+  }
+  std::unique_ptr<TerminalSession> holder_;
+};
+
+// A lock behind the end of the data, which binds no run: under Wine every
+// handle of the file closed meanwhile kept its descriptor in Wine's server
+// while the lock lasted, and with MSGAREA.CTL opened and closed for each
+// block the run used to stop with 4, "too many open files", after about 810
+// blocks (and no Wine program started until the lock went). The blocks go
+// through one handle: every block, and 0.
+TEST_F(ForeignLock, BehindTheDataLeavesEveryBlockToTheRun) {
+  ASSERT_TRUE(holdLock("tail"));
+  TerminalSession t(run());
+  EXPECT_EQ(t.waitForExit(150s).code(), 0) << readFile(dir_ / "stderr.txt");
+  std::string expected = kOldBlock;
+  for (int k = 1; k <= kLines; ++k) {
+    expected += block(k, "RunA", e2e::areaDescription(k), e2e::areaPath(k), e2e::areaTag(k),
+                      e2e::areaAddress(k));
+  }
+  const std::string got = readFile(dir_ / "MSGAREA.CTL");
+  EXPECT_TRUE(got == expected) << got.size() << " bytes, " << expected.size() << " expected";
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"), "");
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+
+// A lock over every byte that could be appended, the one that other runs
+// take among them: the run waits for it, on one handle however long it
+// waits, and a break (Ctrl-C, the run has no dialogue) ends the wait: 255,
+// nothing appended.
+TEST_F(ForeignLock, OverWhatWouldBeAppendedIsWaitedForUntilABreak) {
+  ASSERT_TRUE(holdLock("past-end"));
+  TerminalSession t(run());
+  // The scratch file is made right before the wait for the lock.
+  ASSERT_TRUE(t.waitUntil([&] { return fs::exists(dir_ / "temp.kvd"); }, "the scratch file",
+                          kStartTimeout));
+  t.settle(1s);
+  EXPECT_TRUE(t.running());
+  t.type("\x03");
+  EXPECT_EQ(t.waitForExit(kStartTimeout).code(), 255);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock);
+  EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
+}
+
 // SIGQUIT sent to the program: Wine ends the thread it lands on with status
 // 0, and the run used to end so at once, having done nothing. (The
 // terminal's quit key sends it to Wine's console too, which is Wine's own:
@@ -881,8 +953,12 @@ TEST_F(WindowsEdition, ReportToAFileAppendsCrLfLinesBehindADatedHead) {
             "SQUISH.CFG:4: the block of area 101 (\"SECOND\") has no address: no \"-p\" behind "
             "the description\r\n"
             "SQUISH.CFG:4: 4 lines read\r\n"
-            "MSGAREA.CTL:5: 2 blocks appended, areas 100 to 101, from byte " +
-                at + ": cutting the file to " + at + " bytes undoes the run\r\n");
+            "MSGAREA.CTL: 1 bytes cut from byte " +
+                at +
+                " on: an end mark and what followed it\r\n"
+                "MSGAREA.CTL: 2 blocks appended, areas 100 to 101, from byte " +
+                at + ": cutting the file to " + at +
+                " bytes gives it back without the 1 bytes cut\r\n");
 }
 
 TEST_F(WindowsEdition, AUsageErrorIsOneLineWith64AndSlashQuestionMarkIsTheHelp) {
