@@ -1430,6 +1430,39 @@ TEST_F(DosOptions, AMsgAreaCtlThatIsTheScratchFileStopsWith32AtTheFirstBlock) {
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
 }
 
+// MSGAREA.CTL named as a file that the run reads, under another spelling
+// that DOS resolves to it: the run stops with 32 at the first block's open,
+// before anything is cut or written, and that file stays as it was.
+struct ReadFileAsMsgArea {
+  const char* name;
+  const char* msgAreaName;  // MSGAREA_CTL=
+  const char* file;         // on drive C:
+};
+
+void PrintTo(const ReadFileAsMsgArea& m, std::ostream* os) {
+  printRow(os, m.name)("msgAreaName", m.msgAreaName)("file", m.file);
+}
+
+class DosMsgAreaRead : public DosOptions,
+                       public ::testing::WithParamInterface<ReadFileAsMsgArea> {};
+
+TEST_P(DosMsgAreaRead, StopsWith32AtTheFirstBlockAndLeavesItAsItWas) {
+  const ReadFileAsMsgArea& m = GetParam();
+  writeFile(c_ / "kavrid.cfg", std::string("SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=") +
+                                   m.msgAreaName + "\r\nORIGIN=" + kOrigin + "\r\n");
+  const std::string before = file(m.file);
+  DosRun r = runWith("--access=Reader --first=100");
+  EXPECT_EQ(r.exitCode, 32) << r.describe();
+  EXPECT_EQ(parseStopLine(r.standardOutput).code, 32) << "[" << r.standardOutput << "]";
+  EXPECT_EQ(file(m.file), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DosMsgAreaRead,
+    ::testing::Values(ReadFileAsMsgArea{"TheSettingsFile", ".\\KAVRID.CFG", "kavrid.cfg"},
+                      ReadFileAsMsgArea{"SquishCfg", "C:\\squish.cfg", "SQUISH.CFG"}),
+    ByName());
+
 // The rows of the screen that begin a line of the program's own.
 int linesOfTheProgram(const DosScreen& s) {
   int lines = 0;
