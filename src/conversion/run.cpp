@@ -134,7 +134,11 @@ void scanLine() {
   if (facts.blocks++ == 0) facts.firstNumber = state.areaNumber;
   facts.lastNumber = state.areaNumber;
   facts.firstBlockAt = target.firstBlockAt;
-  if (options.report && fields.address.empty()) {
+  if (!options.report) return;
+  AddressSurprise surprise;
+  if (addressSurprises(state.line.view(), options.tabs, fields, surprise)) {
+    reportAddressSurprise(facts.linesRead, fields, state.areaNumber, surprise);
+  } else if (fields.address.empty()) {
     reportNoAddress(facts.linesRead, read, fields, state.areaNumber);
   }
 }

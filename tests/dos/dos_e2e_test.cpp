@@ -1450,11 +1450,14 @@ TEST_P(DosMsgAreaRead, StopsWith32AtTheFirstBlockAndLeavesItAsItWas) {
   const ReadFileAsMsgArea& m = GetParam();
   writeFile(c_ / "kavrid.cfg", std::string("SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=") +
                                    m.msgAreaName + "\r\nORIGIN=" + kOrigin + "\r\n");
-  const std::string before = file(m.file);
+  // The file ends in an end mark, which an open for appending would cut.
+  const std::string before = file(m.file) + "\x1A";
+  writeFile(c_ / m.file, before);
   DosRun r = runWith("--access=Reader --first=100");
   EXPECT_EQ(r.exitCode, 32) << r.describe();
   EXPECT_EQ(parseStopLine(r.standardOutput).code, 32) << "[" << r.standardOutput << "]";
   EXPECT_EQ(file(m.file), before);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -390,6 +390,52 @@ INSTANTIATE_TEST_SUITE_P(
         EndMarkCase{"AtTheFilesEndItHidesNothing", testing::kWorkedLine + "\r\n\x1A", ""}),
     ByName());
 
+// ---- The address rule where it surprises --------------------------------------
+
+// The "-p" rule stays as it is (the blocks show it); the report names the
+// two places where it surprises, and nothing where it gives what is meant.
+struct AddressCase {
+  const char* name;
+  std::string line;
+  std::string origin;  // the block's Origin line
+  std::string told;    // the report's line about the block, behind "SQUISH.CFG:1: "
+};
+void PrintTo(const AddressCase& c, std::ostream* out) {
+  printRow(out, c.name)("line", c.line)("origin", c.origin)("told", c.told);
+}
+class AddressRule : public Report, public ::testing::WithParamInterface<AddressCase> {};
+TEST_P(AddressRule, IsToldWhereItSurprises) {
+  const AddressCase& c = GetParam();
+  writeFile(dir_ / "kavrid.cfg", e2e::kSettings);
+  writeFile(dir_ / "SQUISH.CFG", c.line + "\r\n");
+  ASSERT_EQ(run({"--dry-run", "--report", "--access=R", "--first=100"}), 0);
+  EXPECT_NE(file("stdout").find("\r\n    Origin  " + c.origin + " " + e2e::kOrigin + "\r\n"),
+            std::string::npos)
+      << file("stdout");
+  EXPECT_EQ(file("stderr"), (c.told.empty() ? "" : "SQUISH.CFG:1: " + c.told + "\n") +
+                                "SQUISH.CFG:1: 1 line read\n"
+                                "MSGAREA.CTL:13: 1 block would be appended, area 100, from byte " +
+                                std::to_string(kNodeHeld.size()) + "\n");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Lines, AddressRule,
+    ::testing::Values(
+        AddressCase{"APInFrontOfTheDescriptionIsDropped",
+                    "EchoArea TEST.Y C:\\Y /p -p9:999/4 -$ \"Desc\"", "",
+                    "the block of area 100 (\"TEST.Y\") has no address: the -p stands in front "
+                    "of the description and is dropped"},
+        AddressCase{"APInsideTheDescriptionIsFoundFirst",
+                    "EchoArea TEST.X C:\\X -$ \"Cross-platform tips\" 9:999/1",
+                    "latform tips\" 9:999/1",
+                    "the block of area 100 (\"TEST.X\") has the address \"latform tips\" "
+                    "9:999/1\": the address is taken from the description's -p"},
+        AddressCase{"WithoutAQuoteTheFlagsPIsFound",
+                    "EchoArea TEST.AREA C:\\MAIL\\TEST -$ -p9:999/1 9:999/2", "9:999/1 9:999/2",
+                    ""},
+        AddressCase{"APBehindTheDescriptionIsMeant",
+                    "EchoArea TEST.AREA C:\\MAIL\\TEST -$ \"Read-only\" -p9:999/1", "9:999/1", ""}),
+    ByName());
+
 // ---- One rule for the bytes of names ------------------------------------------
 
 struct ShownCase {
