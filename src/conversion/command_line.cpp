@@ -2,17 +2,12 @@
 
 #include "conversion/operator_line.h"
 #include "text/system.h"
+#include "text/text_file.h"
 #include "version.h"
 
 namespace kavrid {
 
 namespace {
-
-#if defined(KAVRID_DOS) || defined(_WIN32)
-#define KAVRID_NL "\r\n"
-#else
-#define KAVRID_NL "\n"
-#endif
 
 constexpr std::string_view kHelp =
     "Usage: kavrid [OPTION]..." KAVRID_NL
@@ -206,7 +201,9 @@ int handleArguments(int argc, const char* const* argv, Options& o) {
                           std::string_view(&bytes[at], 1), ", which an answer never holds");
       }
     }
-    if (length > static_cast<size_t>(kLongestAnswer)) {
+    // An answer is at most what the console's line input takes.
+    static_assert(kLongestConsoleLine == 126, "the words of the usage error name the limit");
+    if (length > kLongestConsoleLine) {
       return usageError("--access is longer than the 126 characters an answer takes");
     }
     o.answersGiven = true;

@@ -262,7 +262,7 @@ void endWithReport() {
   ErrorCode closed = closeKept(reportFile);
   if (reportFailure == 0) reportFailure = closed;
   if (reportFailure == 0 || !facts.finished) return;
-  if (reportFailure == kInterrupted) endRun(255);
+  if (reportFailure == kInterrupted) endRun(kInterrupted);
   setIoError(reportFailure, {.role = "the report", .name = reportFile.name});
   checkIo(kStopUnit);
 }

@@ -14,7 +14,7 @@ StandardInputHook standardInputHook = nullptr;
 [[noreturn]] void interrupted() {
   breakPending = 1;
   breakCheck();
-  endRun(255);  // no console to show "^C" on
+  endRun(kInterrupted);  // no console to show "^C" on
 }
 
 // Sets ioError to the code of a failed operation on f (0: it did not fail)

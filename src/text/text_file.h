@@ -45,6 +45,9 @@ class StreamDevice {
 // The transfer buffer: 128 bytes for writing and for a console line, a larger
 // read-ahead for disk files.
 inline constexpr size_t kTransferSize = 128;
+// The longest line typed at the console: the line editor fills a transfer
+// buffer with the line and its CR LF.
+inline constexpr size_t kLongestConsoleLine = kTransferSize - 2;
 inline constexpr size_t kReadAheadSize = edition::kReadAheadSize;
 
 // The state of one open of a file, which every open starts anew as a whole.

@@ -496,7 +496,7 @@ TEST_F(Options, TheShortFormsAndTheHelpThatListsEveryOption) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   ASSERT_EQ(detached({"-V"}), 0);
-  EXPECT_EQ(file("stdout"), "kavrid 1.2\n");
+  EXPECT_EQ(file("stdout"), "kavrid " KAVRID_VERSION "\n");
 }
 
 }  // namespace

@@ -838,7 +838,8 @@ TEST_F(WindowsEdition, VersionAndAWrongArgumentAreAnsweredBeforeAnythingElse) {
     TerminalSession t(o);
     EXPECT_EQ(t.waitForExit(kStartTimeout).code(), status) << argument;
     // Texts for the operator end their lines in CR LF, as on this system.
-    EXPECT_EQ(readFile(dir_ / "stdout.txt"), status == 0 ? "kavrid 1.2\r\n" : "") << argument;
+    EXPECT_EQ(readFile(dir_ / "stdout.txt"), status == 0 ? "kavrid " KAVRID_VERSION "\r\n" : "")
+        << argument;
     std::string err = readFile(dir_ / "stderr.txt");
     EXPECT_EQ(err.starts_with("kavrid: "), status != 0) << argument;
     if (status != 0) {

@@ -35,8 +35,10 @@
 //        there before, kavridPreviousDivide (kept in the code segment), as
 //        if the program's were not.
 //   4. The C++ side of the entry and of the divide error.
+#include <cstddef>
 #include <cstdint>
 
+#include "text/break.h"
 #include "text/dos/dos_calls.h"
 #include "text/stop.h"
 #include "text/system.h"
@@ -120,6 +122,20 @@ kavridCpuChecked:
 
 // ---- 2. The gates ----------------------------------------------------------
 
+// The gates reach the record's fields by these offsets from EBP.
+namespace kavrid::dos {
+static_assert(offsetof(Registers, ax) == 0);
+static_assert(offsetof(Registers, bx) == 2);
+static_assert(offsetof(Registers, cx) == 4);
+static_assert(offsetof(Registers, dx) == 6);
+static_assert(offsetof(Registers, si) == 8);
+static_assert(offsetof(Registers, di) == 10);
+static_assert(offsetof(Registers, es) == 12);
+static_assert(offsetof(Registers, flags) == 14);
+static_assert(offsetof(Registers, ds) == 16);
+static_assert(offsetof(Registers, useDs) == 18);
+}  // namespace kavrid::dos
+
 asm(R"(
   .macro KAVRID_GATE name, number
   .section .text.\name, "ax"
@@ -170,6 +186,9 @@ asm(R"(
 )");
 
 // ---- 3. The handlers -------------------------------------------------------
+
+// The Ctrl-Break handler sets breakPending with one 32-bit store.
+static_assert(sizeof kavrid::breakPending == 4);
 
 asm(R"(
   .section .text.kavridHandlers, "ax"

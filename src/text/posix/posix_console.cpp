@@ -601,7 +601,7 @@ std::string terminalCodeset() {
 }
 
 int runWithoutConsole(void (*conversion)()) {
-  if (!holdStandardStreams()) return 1;
+  if (!holdStandardStreams()) return kNotStarted;
   posix::ignoreWriteSignals();
   // A break ends the run between two lines, as in the dialogue: a block in
   // progress is finished first. A signal ignored at the start stays so.
@@ -648,13 +648,13 @@ bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& 
 }  // namespace sys
 
 int runOnSystemConsole(void (*conversion)()) {
-  if (!holdStandardStreams()) return 1;
+  if (!holdStandardStreams()) return kNotStarted;
   posix::ignoreWriteSignals();
   std::string codeset = terminalCodeset();
   int fd = terminalCalls.open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     complain("no terminal to hold the dialogue on: /dev/tty cannot be opened");
-    return 1;
+    return kNotStarted;
   }
   std::string problem;
   // Lives until the process ends: the console uses it to the last exit.
@@ -663,7 +663,7 @@ int runOnSystemConsole(void (*conversion)()) {
   if (device == nullptr) {
     complain(problem);
     terminalCalls.close(fd);
-    return 1;
+    return kNotStarted;
   }
   std::atexit(giveBackAtExit);
   startConsole(*device);

@@ -60,25 +60,25 @@ ErrorCode errorCode(int errnoValue) {
   // file; a pipe whose reader is gone (EPIPE) takes nothing more, a device's
   // write fault.
   static constexpr Mapping kMap[] = {
-      {ENOENT, 2},
-      {ENOTDIR, 3},
-      {ENAMETOOLONG, 3},
-      {EMFILE, 4},
-      {ENFILE, 4},
-      {EACCES, 5},
-      {EPERM, 5},
-      {EISDIR, 5},
-      {ENOSPC, 101},
-      {EFBIG, 101},
+      {ENOENT, kFileNotFound},
+      {ENOTDIR, kPathNotFound},
+      {ENAMETOOLONG, kPathNotFound},
+      {EMFILE, kTooManyOpenFiles},
+      {ENFILE, kTooManyOpenFiles},
+      {EACCES, kAccessDenied},
+      {EPERM, kAccessDenied},
+      {EISDIR, kAccessDenied},
+      {ENOSPC, kDiskWriteError},
+      {EFBIG, kDiskWriteError},
 #ifdef EDQUOT
       {EDQUOT, kDiskWriteError},
 #endif
-      {EROFS, 150},
-      {ENXIO, 152},
-      {EPIPE, 160},
-      {EIO, 162},
+      {EROFS, kWriteProtected},
+      {ENXIO, kDriveNotReady},
+      {EPIPE, kWriteFault},
+      {EIO, kGeneralFailure},
       // A handle that is not open: DOS's invalid handle.
-      {EBADF, 6},
+      {EBADF, kInvalidHandle},
   };
   for (const Mapping& m : kMap) {
     if (m.errnoValue == errnoValue) return m.code;

@@ -284,7 +284,7 @@ DWORD WINAPI runConversion(LPVOID conversion) {
   }
   breakPending = 1;
   breakCheck();
-  endRun(255);
+  endRun(kInterrupted);
 }
 
 }  // namespace
@@ -419,7 +419,7 @@ int runOnSystemConsole(void (*conversion)()) {
       !windows::calls.getConsoleScreenBufferInfo(out, &info)) {
     const char msg[] = "kavrid: no console to hold the dialogue on\r\n";
     windows::writeError(msg, sizeof msg - 1);
-    return 1;
+    return kNotStarted;
   }
   static windows::WindowsConsole console(out, in, info);
   windows::controlInput = in;
