@@ -19,8 +19,6 @@ namespace {
 // Files that stay open until the process ends, and the state of the run.
 TextFile squishCfg;
 TextFile scratch;
-// Binds MSGAREA.CTL's name for the lock held across the scan (holdLock).
-TextFile controlFileLock;
 RunState state;
 Options options;
 // What the blocks of the run share.
@@ -145,10 +143,7 @@ void scanLine() {
 
 // MSGAREA.CTL's lock, held from here to the last block (holdLock).
 void holdControlFile() {
-  controlFileLock.role = "MSGAREA.CTL";
-  bindName(controlFileLock, state.settings.msgAreaPath.view());
-  if (state.settings.msgAreaPathCut) markNameCut(controlFileLock);
-  holdLock(controlFileLock);
+  holdLock(state.settings.msgAreaPath.view(), !state.settings.msgAreaPathCut);
 }
 
 // What the control file holds, read before the scan for --first=next,
@@ -187,16 +182,21 @@ void readHeldAreas() {
 }
 
 // The file that --report=FILE names, open from the start of the run; the
-// outcome of the first failed write to it.
+// outcome of the first failed write of the report, to it or to the standard
+// error.
 TextFile reportFile;
 ErrorCode reportFailure = 0;
 
 // The report's lines, each with the edition's line end.
+// Every line is tried: a write that a break met, or a stream that takes
+// nothing for a while, leaves the others their chance; the first failure
+// is noted.
 void toStandardError(std::string_view line) {
   char bytes[OperatorLine::kCapacity + 2];
   line.copy(bytes, line.size());
   kTextLineEnd.copy(bytes + line.size(), kTextLineEnd.size());
-  sys::writeStandardError(bytes, line.size() + kTextLineEnd.size());
+  ErrorCode code = sys::writeStandardError(bytes, line.size() + kTextLineEnd.size());
+  if (reportFailure == 0) reportFailure = code;
 }
 void toReportFile(std::string_view line) {
   if (reportFailure != 0) return;
@@ -244,9 +244,10 @@ void writeReportHead() {
 }
 
 // The report follows the console's end, so that the terminal is given back
-// first; it is written once, whatever ends the run. A failed write of a
-// report kept in a file ends a complete run as the same failure would
-// anywhere else; the status of a stop or a break stands.
+// first; it is written once, whatever ends the run. A failed write of the
+// report, kept in a file or on the standard error, ends a complete run as
+// the same failure would anywhere else; the status of a stop or a break
+// stands.
 bool reportWritten = false;
 void endWithReport() {
   endConsole();
@@ -255,15 +256,22 @@ void endWithReport() {
   facts.areaNumber = state.areaNumber;
   if (options.reportFile.empty()) {
     writeReport(facts, toStandardError);
-    return;
+  } else {
+    writeReportHead();
+    writeReport(facts, toReportFile);
+    ErrorCode closed = closeKept(reportFile);
+    if (reportFailure == 0) reportFailure = closed;
   }
-  writeReportHead();
-  writeReport(facts, toReportFile);
-  ErrorCode closed = closeKept(reportFile);
-  if (reportFailure == 0) reportFailure = closed;
   if (reportFailure == 0 || !facts.finished) return;
   if (reportFailure == kInterrupted) endRun(kInterrupted);
-  setIoError(reportFailure, {.role = "the report", .name = reportFile.name});
+  if (options.reportFile.empty()) {
+    FailedFile what;
+    what.role = "the report on the standard error";
+    what.console = true;  // no file's name to show
+    setIoError(reportFailure, what);
+  } else {
+    setIoError(reportFailure, {.role = "the report", .name = reportFile.name});
+  }
   checkIo(kStopUnit);
 }
 
@@ -332,6 +340,7 @@ void runConversion() {
   facts.dryRun = options.dryRun;
   facts.verbose = options.verbose;
   if (options.report) {
+    reportFailure = 0;
     if (!options.reportFile.empty()) openReportFile();
     reportWritten = false;
     beginReport(facts);
@@ -378,7 +387,7 @@ void runConversion() {
     if (end) break;
     scanLine();
   }
-  letGoOfHeldLock(controlFileLock);
+  letGoOfHeldLock("MSGAREA.CTL");
   checkIo(kStopUnit);
 
   if (options.report) {
@@ -403,6 +412,9 @@ void runConversion() {
 
 int runProgram(int argc, const char* const* argv) {
   Options given;
+  // Before anything is written: the help or the version to a pipe whose
+  // reader is gone is a failed write (160), as a block there is.
+  sys::ignoreWriteSignals();
   if (int status = handleArguments(argc, argv, given); status >= 0) return status;
   useOptions(given);
   if (given.answersGiven) return runWithoutConsole(runConversion);

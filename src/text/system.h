@@ -151,9 +151,18 @@ ErrorCode close(Handle handle);
 ErrorCode erase(const char* name);
 
 // The stop line goes straight to the standard output, not through a file.
-void writeStandardOutput(const char* bytes, size_t count);
-// Bytes for the operator on the standard error, as they come.
-void writeStandardError(const char* bytes, size_t count);
+// Gives the code of a failed write (6 for a stream the process was started
+// without, 101 for a full device, 160 for a pipe whose reader is gone), 0
+// when every byte was taken.
+ErrorCode writeStandardOutput(const char* bytes, size_t count);
+// Bytes for the operator on the standard error, as they come; the code as
+// above.
+ErrorCode writeStandardError(const char* bytes, size_t count);
+// From now on a write to a pipe whose reader is gone, or past a file-size
+// limit, fails with its code instead of ending the process (on POSIX
+// SIGPIPE and SIGXFSZ are ignored); a system without such signals does
+// nothing.
+void ignoreWriteSignals();
 // The stop's cause in words, one line without its line end ("kavrid:
 // SQUISH.CFG "x/SQUISH.CFG": path not found"), written after the stop line:
 // on the standard error with the system's line end, or nowhere by an

@@ -850,6 +850,49 @@ TEST_F(WindowsEdition, VersionAndAWrongArgumentAreAnsweredBeforeAnythingElse) {
   }
 }
 
+// The help, the version or the report that cannot be written ends the run
+// with the code of that failed write, not 0.
+struct FailedWriteCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int stream;   // 1 or 2: the one that fails
+  bool closed;  // closed at the start; else the full device
+  int status;
+  bool blockWritten;
+};
+void PrintTo(const FailedWriteCase& c, std::ostream* out) {
+  *out << c.name;
+}
+class WindowsFailedWrite : public WindowsEdition,
+                           public ::testing::WithParamInterface<FailedWriteCase> {};
+TEST_P(WindowsFailedWrite, EndsWithItsCode) {
+  const FailedWriteCase& c = GetParam();
+  SessionOptions o = options();
+  o.arguments.insert(o.arguments.end(), c.arguments.begin(), c.arguments.end());
+  (c.stream == 1 ? o.standardError : o.standardOutput) = dir_ / "other.txt";
+  if (c.closed) {
+    o.closedDescriptors = {c.stream};
+  } else {
+    (c.stream == 1 ? o.standardOutput : o.standardError) = "/dev/full";
+  }
+  TerminalSession t(o);
+  EXPECT_EQ(t.waitForExit(kStartTimeout).code(), c.status);
+  EXPECT_EQ(file("MSGAREA.CTL"),
+            c.blockWritten ? kOldBlock + expectedBlocks() : kOldBlock + "\x1A");
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+INSTANTIATE_TEST_SUITE_P(
+    HelpVersionReport, WindowsFailedWrite,
+    ::testing::Values(FailedWriteCase{"VersionToAFullDevice", {"--version"}, 1, false, 101, false},
+                      FailedWriteCase{"HelpToAClosedStream", {"/?"}, 1, true, 6, false},
+                      FailedWriteCase{"ReportToAFullDevice",
+                                      {"--report", "--access=Reader", "--first=100"},
+                                      2,
+                                      false,
+                                      101,
+                                      true}),
+    ByName());
+
 // ---- The operator's options -----------------------------------------------------
 
 TEST_F(WindowsEdition, TheAnswersGivenAsOptionsRunWithoutTheDialogue) {

@@ -557,14 +557,19 @@ ErrorCode erase(const char* name) {
 
 // ---- 4. The standard streams and the process -------------------------------
 
-void writeStandardOutput(const char* bytes, size_t count) {
+// Character output tells of no failure.
+ErrorCode writeStandardOutput(const char* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) dos::calls.outputCharacter(bytes[i]);
+  return 0;
 }
 
-void writeStandardError(const char* bytes, size_t count) {
+ErrorCode writeStandardError(const char* bytes, size_t count) {
   size_t written = 0;
-  write(2, bytes, count, written);
+  if (ErrorCode code = write(2, bytes, count, written); code != 0) return code;
+  return written < count ? kDiskWriteError : 0;
 }
+
+void ignoreWriteSignals() {}
 
 // The DOS edition keeps the stop line alone, as the original did: the
 // screen after a stop shows that one line. Words that tell what the line

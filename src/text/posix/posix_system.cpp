@@ -463,23 +463,31 @@ ErrorCode erase(const char* name) {
 // ---- 4. The standard streams and the process -------------------------------
 
 namespace {
-void writeAll(int fd, const char* bytes, size_t count) {
+ErrorCode writeAll(int fd, const char* bytes, size_t count) {
+  // A stream the process was started without holds the null device.
+  if (posix::streamClosed[fd]) return kInvalidHandle;
   while (count > 0) {
     ssize_t n = posix::calls.write(fd, bytes, count);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n < 0) return failure();
+    if (n == 0) return kDiskWriteError;
     bytes += n;
     count -= static_cast<size_t>(n);
   }
+  return 0;
 }
 }  // namespace
 
-void writeStandardOutput(const char* bytes, size_t count) {
-  writeAll(STDOUT_FILENO, bytes, count);
+ErrorCode writeStandardOutput(const char* bytes, size_t count) {
+  return writeAll(STDOUT_FILENO, bytes, count);
 }
 
-void writeStandardError(const char* bytes, size_t count) {
-  writeAll(STDERR_FILENO, bytes, count);
+ErrorCode writeStandardError(const char* bytes, size_t count) {
+  return writeAll(STDERR_FILENO, bytes, count);
+}
+
+void ignoreWriteSignals() {
+  posix::ignoreWriteSignals();
 }
 
 void explainStop(const char* line, size_t count, bool) {

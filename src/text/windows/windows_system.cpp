@@ -632,26 +632,31 @@ ErrorCode erase(const char* name) {
 // ---- 4. The standard streams and the process -------------------------------
 
 namespace {
-void writeAll(DWORD which, const char* bytes, size_t count) {
+ErrorCode writeAll(DWORD which, const char* bytes, size_t count) {
   HANDLE out = windows::calls.getStdHandle(which);
-  if (!isRealHandle(out)) return;
+  // A stream the process was started without.
+  if (!isRealHandle(out)) return kInvalidHandle;
   while (count > 0) {
     DWORD n = 0;
     DWORD give = count > MAXDWORD ? MAXDWORD : static_cast<DWORD>(count);
-    if (!windows::calls.writeFile(out, bytes, give, &n, nullptr) || n == 0) return;
+    if (!windows::calls.writeFile(out, bytes, give, &n, nullptr)) return failure();
+    if (n == 0) return kDiskWriteError;
     bytes += n;
     count -= n;
   }
+  return 0;
 }
 }  // namespace
 
-void writeStandardOutput(const char* bytes, size_t count) {
-  writeAll(STD_OUTPUT_HANDLE, bytes, count);
+ErrorCode writeStandardOutput(const char* bytes, size_t count) {
+  return writeAll(STD_OUTPUT_HANDLE, bytes, count);
 }
 
-void writeStandardError(const char* bytes, size_t count) {
-  writeAll(STD_ERROR_HANDLE, bytes, count);
+ErrorCode writeStandardError(const char* bytes, size_t count) {
+  return writeAll(STD_ERROR_HANDLE, bytes, count);
 }
+
+void ignoreWriteSignals() {}
 
 void explainStop(const char* line, size_t count, bool) {
   writeAll(STD_ERROR_HANDLE, line, count);
