@@ -50,7 +50,7 @@ TEST(ErrorCodes, WindowsNumbersAreTheDosNumbers) {
 
 // Every Windows number gives a code that the stop's words know: a number with
 // no DOS counterpart goes to the nearest DOS code (87, the console's refusal
-// of an open for reading, used to pass through and be shown as "error 087").
+// of an open for reading, gives 12, never "error 087").
 TEST(ErrorCodes, EveryWindowsNumberHasWords) {
   resetTextLayer();
   for (DWORD error = 0; error <= 20000; ++error) {

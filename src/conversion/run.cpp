@@ -24,6 +24,8 @@ Options options;
 // What the blocks of the run share.
 BlockTarget target{&state.settings, &state.access};
 ReportFacts facts;
+// Whether the report has been written: once, whatever ends the run.
+bool reportWritten = false;
 
 void showBanner() {
   setTextColor(10);
@@ -248,7 +250,6 @@ void writeReportHead() {
 // report, kept in a file or on the standard error, ends a complete run as
 // the same failure would anywhere else; the status of a stop or a break
 // stands.
-bool reportWritten = false;
 void endWithReport() {
   endConsole();
   if (reportWritten) return;

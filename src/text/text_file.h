@@ -220,7 +220,6 @@ inline void writeLine(TextFile& f, std::string_view text) {
 inline void writeLine(TextFile& f, const BoundedString& text) {
   writeLine(f, {text.view()});
 }
-void writeChar(TextFile& f, char c);
 void endLine(TextFile& f);
 void close(TextFile& f);
 void eraseFile(TextFile& f);

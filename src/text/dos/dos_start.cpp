@@ -6,8 +6,10 @@
 //   1. The entry: the processor check (8086 code: a 386 or later goes on),
 //      DS and ES set to the data segment, which the executable's header
 //      made SS (CS is the code segment), the data segment noted in the code
-//      segment for the handlers, SP widened into ESP, the BSS zeroed,
-//      the static constructors run, main called, its status the exit status.
+//      segment for the handlers, SP widened into ESP, the BSS zeroed, the
+//      stack from the BSS's end up to 64 bytes below SP filled with 5Ah
+//      (the tests read from that fill how deep the stack went), the static
+//      constructors run, main called, its status the exit status.
 //      main is given the program's name and the words of the command tail
 //      in the PSP (or of CMDLINE in the environment, when the tail may have
 //      been cut and CMDLINE begins with it), split at blanks and tabs; a
