@@ -1053,6 +1053,68 @@ TEST_P(WindowsAccessText, WithAControlByteIsAUsageError) {
 INSTANTIATE_TEST_SUITE_P(ControlBytes, WindowsAccessText,
                          ::testing::ValuesIn(testing::kControlBytesInAccess), ByName());
 
+// The arguments as the system holds them, in UTF-16: the access text goes
+// straight to code page 866, and a character that code page 866 lacks is a
+// usage error. Taken through the ANSI code page (1252 here) with its
+// best fit, Cyrillic would be stored as question marks and the Latin ones
+// with their accents dropped ("Cafe", "Lodz"), all with status 0.
+struct WideAccessCase {
+  const char* name;
+  const char* access;  // as typed, UTF-8 on this side
+  const char* cp866;   // the Acs bytes in MSGAREA.CTL; nullptr: a usage error
+};
+void PrintTo(const WideAccessCase& c, std::ostream* out) {
+  kavrid::testing::printRow(out, c.name)("access", c.access);
+}
+class WindowsWideAccess : public WindowsEdition,
+                          public ::testing::WithParamInterface<WideAccessCase> {};
+TEST_P(WindowsWideAccess, GoesStraightToCp866) {
+  const WideAccessCase& c = GetParam();
+  const int status = runWith({std::string("--access=") + c.access, "--first=100"});
+  if (c.cp866 == nullptr) {
+    EXPECT_EQ(status, 64);
+    EXPECT_NE(file("stderr.txt").find(": a character that code page 866 lacks"), std::string::npos)
+        << file("stderr.txt");
+    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "\x1A");
+    return;
+  }
+  EXPECT_EQ(status, 0) << file("stderr.txt");
+  EXPECT_EQ(file("MSGAREA.CTL"),
+            kOldBlock + block(100, c.cp866, "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
+                block(101, c.cp866, "SECOND", "C:\\MAIL\\SECOND", "SECOND", ""));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WindowsWideAccess,
+    ::testing::Values(WideAccessCase{"Cyrillic", "Читатель", "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec"},
+                      WideAccessCase{"BoxDrawing", "═Sysop═", "\xcdSysop\xcd"},
+                      WideAccessCase{"AnAccentCp866Lacks", "Café", nullptr},
+                      WideAccessCase{"PolishLettersCp866Lacks", "Łódź", nullptr},
+                      WideAccessCase{"OutsideTheBasicPlane", "R\U0001F600", nullptr}),
+    ByName());
+
+// Full-width digits are no digits: the number stops the run with 106, as in
+// the other editions. Taken through the ANSI code page they would become
+// "10", and area 10 would be appended.
+TEST_F(WindowsEdition, FullWidthDigitsAreNoNumber) {
+  EXPECT_EQ(runWith({"--access=Reader", "--first=１０"}), 106);
+  expectStopLine(file("stdout.txt"), 106, "0000");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "\x1A");
+}
+
+// The files that options name are opened by their UTF-16 names: a settings
+// file and a report named in Cyrillic, which the ANSI code page lacks (by
+// their ANSI names they would be looked for as question marks: not found).
+TEST_F(WindowsEdition, FilesNamedByOptionsAreOpenedByTheirOwnNames) {
+  fs::rename(dir_ / "kavrid.cfg", dir_ / "настройки.cfg");
+  EXPECT_EQ(
+      runWith({"--config=настройки.cfg", "--access=Reader", "--first=100", "--report=отчёт.log"}),
+      0)
+      << file("stderr.txt");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + expectedBlocks());
+  EXPECT_NE(readFile(dir_ / "отчёт.log").find("2 blocks appended"), std::string::npos);
+  EXPECT_EQ(file("stderr.txt"), "");
+}
+
 TEST_F(WindowsEdition, AnEmptyAccessTextIsTheEmptyAnswer) {
   EXPECT_EQ(runWith({"--access=", "--first=100"}), 0);
   EXPECT_EQ(file("MSGAREA.CTL"),
