@@ -74,9 +74,6 @@ windows-package: windows
 # The DOS edition, build-dos/KAVRID.EXE, with Debian's own g++ in 16-bit mode.
 dos:
 	@scripts/setup.sh dos
-	@# A build directory made from the former project in cmake/dos/ is made anew.
-	@if grep -qs '^CMAKE_HOME_DIRECTORY:INTERNAL=.*/cmake/dos$$' $(DOS_BUILD)/CMakeCache.txt; then \
-	  rm -rf $(DOS_BUILD)/CMakeCache.txt $(DOS_BUILD)/CMakeFiles; fi
 	cmake -S . -B $(DOS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/dos.cmake $(WERROR)
 	cmake --build $(DOS_BUILD) -j $(JOBS)
 

@@ -50,7 +50,7 @@ TEST(ErrorCodes, WindowsNumbersAreTheDosNumbers) {
 
 // Every Windows number gives a code that the stop's words know: a number with
 // no DOS counterpart goes to the nearest DOS code (87, the console's refusal
-// of an open for reading, used to pass through and be shown as "error 087").
+// of an open for reading, gives 12, never "error 087").
 TEST(ErrorCodes, EveryWindowsNumberHasWords) {
   resetTextLayer();
   for (DWORD error = 0; error <= 20000; ++error) {
@@ -283,6 +283,30 @@ TEST_F(Faults, TheRunsOwnFileWhoseIdentityCannotBeReadIsRefused) {
   EXPECT_NE(f_.mode, FileMode::Writing);
   windows::calls = windows::systemCalls;
   EXPECT_EQ(readFile(path("own")), "kept\r\n");  // not emptied
+}
+
+// The arguments are read from the command line as the system holds it, in
+// UTF-16, split by the system's rules, and given as UTF-8: no character is
+// changed by a code page.
+LPWSTR WINAPI madeUpCommandLine() {
+  static wchar_t line[] =
+      L"kavrid.exe --access=\"\u0427\u0438 \u0442\u0430\" --first=\uFF11\uFF10 "
+      L"--config=a\\\"b C:\\x\\";
+  return line;
+}
+
+TEST_F(Faults, TheArgumentsAreTheWideCommandLineAsUtf8) {
+  windows::calls.getCommandLineW = madeUpCommandLine;
+  int argc = 0;
+  const char* const* argv = nullptr;
+  sys::systemArguments(argc, argv);
+  ASSERT_EQ(argc, 5);
+  EXPECT_STREQ(argv[0], "kavrid.exe");
+  EXPECT_STREQ(argv[1], "--access=\xD0\xA7\xD0\xB8 \xD1\x82\xD0\xB0");  // quoted: one argument
+  EXPECT_STREQ(argv[2], "--first=\xEF\xBC\x91\xEF\xBC\x90");            // full-width, as they are
+  EXPECT_STREQ(argv[3], "--config=a\"b");  // a backslash in front of a quote keeps it
+  EXPECT_STREQ(argv[4], "C:\\x\\");
+  EXPECT_EQ(argv[5], nullptr);
 }
 
 // A lock that another run holds, for as long as the sleeps between the

@@ -40,12 +40,14 @@ bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& are
   const Settings& settings = *target.settings;
   bool toFile = !settings.msgAreaPath.empty();
   if (target.preview && toFile && !target.previewed) {
-    // Read once, where a real run opens it first: a missing file stops the
-    // preview as it stops the run.
+    // Opened once, where a real run opens it first and as that open does,
+    // but nothing is cut or written: what stops the run there (a missing
+    // file, a read-only one or file system, the run's own scratch file)
+    // stops the preview with the same code.
     bindName(msgArea, settings.msgAreaPath.view());
     if (settings.msgAreaPathCut) markNameCut(msgArea);
     int64_t from = -1;
-    previewAppend(msgArea, from);
+    previewAppend(msgArea, target.lock, from, {target.settingsFile, target.squishCfg});
     checkIo(kStopUnit);
     noteEndMarkCut(target, msgArea.open.endMarkCut, from);
     target.previewed = true;

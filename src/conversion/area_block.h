@@ -27,7 +27,8 @@ struct BlockTarget {
   // What each open of MSGAREA.CTL holds: its own lock to its close, or the
   // lock that the run holds across the scan (FileLock::Held).
   FileLock lock = FileLock::UntilClosed;
-  // A preview (--dry-run): MSGAREA.CTL is only read, and the bytes that would
+  // A preview (--dry-run): MSGAREA.CTL is opened as for appending once, at
+  // the first open of a real run, but nothing is cut or written; the bytes that would
   // be appended go to the standard output, with the CR LF that would end the
   // file's open last line before the first block.
   bool preview = false;

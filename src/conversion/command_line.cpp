@@ -2,17 +2,12 @@
 
 #include "conversion/operator_line.h"
 #include "text/system.h"
+#include "text/text_file.h"
 #include "version.h"
 
 namespace kavrid {
 
 namespace {
-
-#if defined(KAVRID_DOS) || defined(_WIN32)
-#define KAVRID_NL "\r\n"
-#else
-#define KAVRID_NL "\n"
-#endif
 
 constexpr std::string_view kHelp =
     "Usage: kavrid [OPTION]..." KAVRID_NL
@@ -37,8 +32,9 @@ constexpr std::string_view kUsage =
     "usage: kavrid [--access=TEXT --first=NUMBER|next] [--new-only] [--dry-run] "
     "[--report[=FILE] [--verbose]] [--tabs] [--config=FILE] | --help | --version";
 
-void out(std::string_view text) {
-  sys::writeStandardOutput(text.data(), text.size());
+// Gives the code of a failed write, as the run's status.
+ErrorCode out(std::string_view text) {
+  return sys::writeStandardOutput(text.data(), text.size());
 }
 
 // The options, in the order of kForms.
@@ -184,8 +180,9 @@ int handleArguments(int argc, const char* const* argv, Options& o) {
   if (given[idHelp] || given[idVersion]) {
     // Each stands alone: a script that asks for the help gets nothing else.
     if (count > 1) return usageError("too many arguments");
-    out(given[idHelp] ? kHelp : kVersion);
-    return 0;
+    // One that cannot be written is no success: its status is the code
+    // the same failed write gives a run.
+    return out(given[idHelp] ? kHelp : kVersion);
   }
   if (given[idAccess] != given[idFirst]) {
     return usageError("--access and --first are given together or not at all");
@@ -206,7 +203,9 @@ int handleArguments(int argc, const char* const* argv, Options& o) {
                           std::string_view(&bytes[at], 1), ", which an answer never holds");
       }
     }
-    if (length > static_cast<size_t>(kLongestAnswer)) {
+    // An answer is at most what the console's line input takes.
+    static_assert(kLongestConsoleLine == 126, "the words of the usage error name the limit");
+    if (length > kLongestConsoleLine) {
       return usageError("--access is longer than the 126 characters an answer takes");
     }
     o.answersGiven = true;

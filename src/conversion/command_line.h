@@ -12,9 +12,6 @@ namespace kavrid {
 // The exit status of a wrong argument: a usage error.
 inline constexpr int kUsageError = 64;
 
-// The longest answer the console's line input takes.
-inline constexpr int kLongestAnswer = 126;
-
 struct Options {
   // --access and --first: the two answers, given instead of typed; the run
   // has no dialogue.

@@ -1,6 +1,5 @@
 #include "conversion/control_file.h"
 
-#include "conversion/command_line.h"
 #include "text/buffer_sizes.h"
 #include "text/text_file.h"
 #include "text/whole_file.h"

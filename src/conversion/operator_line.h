@@ -14,11 +14,14 @@
 namespace kavrid {
 
 // The line end of the texts for the operator: CR LF on DOS and Windows.
+// KAVRID_NL is the same as a string literal, for texts put together by the
+// compiler.
 #if defined(KAVRID_DOS) || defined(_WIN32)
-inline constexpr std::string_view kTextLineEnd = "\r\n";
+#define KAVRID_NL "\r\n"
 #else
-inline constexpr std::string_view kTextLineEnd = "\n";
+#define KAVRID_NL "\n"
 #endif
+inline constexpr std::string_view kTextLineEnd = KAVRID_NL;
 
 class OperatorLine {
  public:

@@ -19,13 +19,13 @@ namespace {
 // Files that stay open until the process ends, and the state of the run.
 TextFile squishCfg;
 TextFile scratch;
-// Binds MSGAREA.CTL's name for the lock held across the scan (holdLock).
-TextFile controlFileLock;
 RunState state;
 Options options;
 // What the blocks of the run share.
 BlockTarget target{&state.settings, &state.access};
 ReportFacts facts;
+// Whether the report has been written: once, whatever ends the run.
+bool reportWritten = false;
 
 void showBanner() {
   setTextColor(10);
@@ -134,17 +134,18 @@ void scanLine() {
   if (facts.blocks++ == 0) facts.firstNumber = state.areaNumber;
   facts.lastNumber = state.areaNumber;
   facts.firstBlockAt = target.firstBlockAt;
-  if (options.report && fields.address.empty()) {
+  if (!options.report) return;
+  AddressSurprise surprise;
+  if (addressSurprises(state.line.view(), options.tabs, fields, surprise)) {
+    reportAddressSurprise(facts.linesRead, fields, state.areaNumber, surprise);
+  } else if (fields.address.empty()) {
     reportNoAddress(facts.linesRead, read, fields, state.areaNumber);
   }
 }
 
 // MSGAREA.CTL's lock, held from here to the last block (holdLock).
 void holdControlFile() {
-  controlFileLock.role = "MSGAREA.CTL";
-  bindName(controlFileLock, state.settings.msgAreaPath.view());
-  if (state.settings.msgAreaPathCut) markNameCut(controlFileLock);
-  holdLock(controlFileLock);
+  holdLock(state.settings.msgAreaPath.view(), !state.settings.msgAreaPathCut);
 }
 
 // What the control file holds, read before the scan for --first=next,
@@ -183,16 +184,21 @@ void readHeldAreas() {
 }
 
 // The file that --report=FILE names, open from the start of the run; the
-// outcome of the first failed write to it.
+// outcome of the first failed write of the report, to it or to the standard
+// error.
 TextFile reportFile;
 ErrorCode reportFailure = 0;
 
 // The report's lines, each with the edition's line end.
+// Every line is tried: a write that a break met, or a stream that takes
+// nothing for a while, leaves the others their chance; the first failure
+// is noted.
 void toStandardError(std::string_view line) {
   char bytes[OperatorLine::kCapacity + 2];
   line.copy(bytes, line.size());
   kTextLineEnd.copy(bytes + line.size(), kTextLineEnd.size());
-  sys::writeStandardError(bytes, line.size() + kTextLineEnd.size());
+  ErrorCode code = sys::writeStandardError(bytes, line.size() + kTextLineEnd.size());
+  if (reportFailure == 0) reportFailure = code;
 }
 void toReportFile(std::string_view line) {
   if (reportFailure != 0) return;
@@ -240,10 +246,10 @@ void writeReportHead() {
 }
 
 // The report follows the console's end, so that the terminal is given back
-// first; it is written once, whatever ends the run. A failed write of a
-// report kept in a file ends a complete run as the same failure would
-// anywhere else; the status of a stop or a break stands.
-bool reportWritten = false;
+// first; it is written once, whatever ends the run. A failed write of the
+// report, kept in a file or on the standard error, ends a complete run as
+// the same failure would anywhere else; the status of a stop or a break
+// stands.
 void endWithReport() {
   endConsole();
   if (reportWritten) return;
@@ -251,15 +257,22 @@ void endWithReport() {
   facts.areaNumber = state.areaNumber;
   if (options.reportFile.empty()) {
     writeReport(facts, toStandardError);
-    return;
+  } else {
+    writeReportHead();
+    writeReport(facts, toReportFile);
+    ErrorCode closed = closeKept(reportFile);
+    if (reportFailure == 0) reportFailure = closed;
   }
-  writeReportHead();
-  writeReport(facts, toReportFile);
-  ErrorCode closed = closeKept(reportFile);
-  if (reportFailure == 0) reportFailure = closed;
   if (reportFailure == 0 || !facts.finished) return;
-  if (reportFailure == kInterrupted) endRun(255);
-  setIoError(reportFailure, {.role = "the report", .name = reportFile.name});
+  if (reportFailure == kInterrupted) endRun(kInterrupted);
+  if (options.reportFile.empty()) {
+    FailedFile what;
+    what.role = "the report on the standard error";
+    what.console = true;  // no file's name to show
+    setIoError(reportFailure, what);
+  } else {
+    setIoError(reportFailure, {.role = "the report", .name = reportFile.name});
+  }
   checkIo(kStopUnit);
 }
 
@@ -328,6 +341,7 @@ void runConversion() {
   facts.dryRun = options.dryRun;
   facts.verbose = options.verbose;
   if (options.report) {
+    reportFailure = 0;
     if (!options.reportFile.empty()) openReportFile();
     reportWritten = false;
     beginReport(facts);
@@ -374,7 +388,7 @@ void runConversion() {
     if (end) break;
     scanLine();
   }
-  letGoOfHeldLock(controlFileLock);
+  letGoOfHeldLock("MSGAREA.CTL");
   checkIo(kStopUnit);
 
   if (options.report) {
@@ -399,7 +413,13 @@ void runConversion() {
 
 int runProgram(int argc, const char* const* argv) {
   Options given;
+  // Before anything is written: the help or the version to a pipe whose
+  // reader is gone is a failed write (160), as a block there is.
+  sys::ignoreWriteSignals();
+  sys::systemArguments(argc, argv);
   if (int status = handleArguments(argc, argv, given); status >= 0) return status;
+  if (!given.config.empty()) sys::noteArgumentName(given.config);
+  if (!given.reportFile.empty()) sys::noteArgumentName(given.reportFile);
   useOptions(given);
   if (given.answersGiven) return runWithoutConsole(runConversion);
   return runOnSystemConsole(runConversion);

@@ -351,6 +351,55 @@ void reportSquishEndMark(int32_t number, int64_t behind) {
   keep(kOtherFinding, line);
 }
 
+bool addressSurprises(std::string_view line, bool tabsAreBlanks, const AreaFields& fields,
+                      AddressSurprise& surprise) {
+  auto blank = [&](char c) { return c == ' ' || (tabsAreBlanks && c == '\t'); };
+  auto stripBlanks = [&](std::string_view& l) {
+    while (!l.empty() && blank(l.front())) l.remove_prefix(1);
+  };
+  auto cutThroughBlank = [&](std::string_view& l) {
+    size_t i = 0;
+    while (i < l.size() && !blank(l[i])) ++i;
+    l.remove_prefix(i < l.size() ? i + 1 : 0);
+  };
+  auto holdsBlank = [&](std::string_view l) {
+    for (char c : l) {
+      if (blank(c)) return true;
+    }
+    return false;
+  };
+  if (fields.tag.empty()) return false;
+  // The split's steps up to the flags: the keyword, the tag and the path.
+  std::string_view l = line;
+  stripBlanks(l);
+  cutThroughBlank(l);
+  stripBlanks(l);
+  cutThroughBlank(l);
+  stripBlanks(l);
+  if (!holdsBlank(l)) return false;
+  cutThroughBlank(l);
+  stripBlanks(l);
+  // The quote steps: the flags in front of the opening quote go with it.
+  const bool quoteFirst = !l.empty() && l.front() == '"';
+  while (!l.empty() && l.front() == '"') l.remove_prefix(1);
+  const size_t quote = l.find('"');
+  const std::string_view flags = quote == std::string_view::npos ? l : l.substr(0, quote);
+  if (quote != std::string_view::npos) l.remove_prefix(quote + 1);
+  while (!l.empty() && l.front() == '"') l.remove_prefix(1);
+  const size_t closing = l.find('"');
+  const size_t p = l.find("-p");
+  if (quote == std::string_view::npos) return false;  // no quote: the flags' -p is found
+  if (p != std::string_view::npos && closing != std::string_view::npos && p < closing) {
+    surprise = AddressSurprise::FromDescription;
+    return true;
+  }
+  if (!quoteFirst && fields.address.empty() && flags.find("-p") != std::string_view::npos) {
+    surprise = AddressSurprise::FlagDropped;
+    return true;
+  }
+  return false;
+}
+
 void reportFinding(Finding finding, OperatorLine& line) {
   static constexpr KindId kOf[] = {kTagHeldTwice, kNumberUsedTwice, kLastBlockOpen,
                                    kScratchLeftOver, kOtherFinding};

@@ -70,6 +70,12 @@ enum class AddressSurprise : uint8_t {
 };
 void reportAddressSurprise(int32_t line, const AreaFields& fields, int16_t number,
                            AddressSurprise surprise);
+// Whether the "-p" rule takes a line's address where it surprises: the
+// line as the split saw it (a tab a blank when tabsAreBlanks), and its
+// fields. A "-p" in front of the description counts only when the block
+// has no address.
+bool addressSurprises(std::string_view line, bool tabsAreBlanks, const AreaFields& fields,
+                      AddressSurprise& surprise);
 // What is wrong in the node's files as the run found them (kind: which
 // finding; its lines are listed with the other findings, the first five of
 // a kind unless --verbose).

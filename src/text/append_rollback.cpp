@@ -52,8 +52,7 @@ void rollBackAppend(TextFile& f) {
   SystemName name(f.name);
   // Under the lock that the run holds, through the handle the opens share,
   // which the close has left open.
-  if (const HeldLock& held = heldLock();
-      held.shared != sys::kNoHandle && equals(held.name, f.name)) {
+  if (const HeldLock& held = heldLock(); held.shared != sys::kNoHandle && held.holds(f.name)) {
     bool isDevice = false;
     int64_t size = 0;
     if (sys::describe(held.shared, isDevice, size) == 0 && size <= end) {

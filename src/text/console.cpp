@@ -152,14 +152,14 @@ void actOnBreak() {
   device->discardKeys();
   showBytes("^C\r\n");
   present();
-  endRun(255);
+  endRun(kInterrupted);
 }
 
 // A run without the console: a break ends it, with nothing shown; one line
 // where the stop's words go says why (a log of the run shows it).
 void endOnBreak() {
   breakPending = 0;
-  endRunSaying(255,
+  endRunSaying(kInterrupted,
                "kavrid: broken off by a break (Ctrl-C, or a signal that ends the run like it)");
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "text/bounded_string.h"
 #include "text/error_codes.h"
@@ -52,13 +53,17 @@ bool isTheRunsFile(const sys::FileId& id);
 void forgetTheRunsFile();
 // The lock held across many opens of one file (FileLock::Held): the handle
 // that holds it (opened for reading, so that a file that nothing is appended
-// to is never opened for writing), the file's name and FileId, and the one
-// handle that the opens for appending share, once one is open.
+// to is never opened for writing), the file's FileId and name (the bytes
+// given to holdLock, which stay as they are while the lock is held), and the
+// one handle that the opens for appending share, once one is open.
 struct HeldLock {
   sys::Handle lock = sys::kNoHandle;
   sys::FileId id;
-  BoundedString name;
+  std::string_view name;
   sys::Handle shared = sys::kNoHandle;
+  bool holds(const BoundedString& fileName) const {
+    return sys::kKeepsLocks && lock != sys::kNoHandle && fileName.view() == name;
+  }
 };
 HeldLock& heldLock();
 

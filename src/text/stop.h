@@ -40,8 +40,9 @@ struct FailedFile {
 // Sets ioError to a failure's code and keeps what failed.
 void setIoError(ErrorCode code, const FailedFile& what);
 
-// Where a check stands. In the DOS edition: the segment (0000, the load
-// image is one segment) and the offset of the code right behind the check.
+// Where a check stands. In the DOS edition: the segment (0000, the code
+// segment, which begins the load image; the data segment follows it) and
+// the offset of the code right behind the check.
 // Elsewhere: the number of its source unit and its line.
 struct CheckLocation {
   uint16_t unit;

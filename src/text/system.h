@@ -151,9 +151,18 @@ ErrorCode close(Handle handle);
 ErrorCode erase(const char* name);
 
 // The stop line goes straight to the standard output, not through a file.
-void writeStandardOutput(const char* bytes, size_t count);
-// Bytes for the operator on the standard error, as they come.
-void writeStandardError(const char* bytes, size_t count);
+// Gives the code of a failed write (6 for a stream the process was started
+// without, 101 for a full device, 160 for a pipe whose reader is gone), 0
+// when every byte was taken.
+ErrorCode writeStandardOutput(const char* bytes, size_t count);
+// Bytes for the operator on the standard error, as they come; the code as
+// above.
+ErrorCode writeStandardError(const char* bytes, size_t count);
+// From now on a write to a pipe whose reader is gone, or past a file-size
+// limit, fails with its code instead of ending the process (on POSIX
+// SIGPIPE and SIGXFSZ are ignored); a system without such signals does
+// nothing.
+void ignoreWriteSignals();
 // The stop's cause in words, one line without its line end ("kavrid:
 // SQUISH.CFG "x/SQUISH.CFG": path not found"), written after the stop line:
 // on the standard error with the system's line end, or nowhere by an
@@ -164,10 +173,29 @@ void explainStop(const char* line, size_t count);
 // system's line end): what the stop leaves in a file that the operator must
 // mend by hand.
 void sayAfterStop(const char* line, size_t count);
+// The program's arguments as the system holds them. On Windows they are read
+// anew from the wide command line (GetCommandLineW, split by
+// CommandLineToArgvW) and given as UTF-8, so that no character is changed
+// on its way; argc and argv stay as they are when that cannot be done.
+// Elsewhere argc and argv are the system's already.
+#if defined(_WIN32)
+void systemArguments(int& argc, const char* const*& argv);
+#else
+inline void systemArguments(int&, const char* const*&) {}
+#endif
+// A file name that an option gave (as systemArguments gave it): on Windows
+// every open and the erase of that name take it by its UTF-16 text, while
+// the names that the settings file holds are read in the ANSI code page.
+// Elsewhere names are bytes either way.
+#if defined(_WIN32)
+void noteArgumentName(std::string_view name);
+#else
+inline void noteArgumentName(std::string_view) {}
+#endif
 // An argument's text as code page 866 bytes, as the same text typed on the
 // console arrives: taken in the character set of the system's arguments
-// (the locale's on POSIX, the ANSI code page on Windows; on DOS the bytes
-// are the console's already). False when a character has no code page 866
+// (the locale's on POSIX, UTF-8 from systemArguments on Windows; on DOS the
+// bytes are the console's already). False when a character has no code page 866
 // byte or the bytes do not fit into capacity.
 bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& length);
 // Whether the command line that the arguments came from may have been cut by
@@ -181,6 +209,13 @@ inline bool commandLineMayBeCut() {
   return false;
 }
 #endif
+// The bytes in which the operator's texts (the report) show a code page
+// 866 byte above 127 of the data: on POSIX the locale's character for it,
+// as the screen shows it, and 0 when the locale's set lacks it or no
+// converter for the set is at hand (the text then shows the byte escaped);
+// on DOS and Windows, whose consoles show code page 866, the byte itself.
+// out takes up to 8 bytes.
+size_t cp866ForOperator(unsigned char byte, char* out);
 // Holds off the signals that would end the process and can be held off
 // (on POSIX: SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, the real-time
 // signals, the faults' signals that another process sends, and the like;

@@ -14,7 +14,7 @@ StandardInputHook standardInputHook = nullptr;
 [[noreturn]] void interrupted() {
   breakPending = 1;
   breakCheck();
-  endRun(255);  // no console to show "^C" on
+  endRun(kInterrupted);  // no console to show "^C" on
 }
 
 // Sets ioError to the code of a failed operation on f (0: it did not fail)
@@ -224,14 +224,16 @@ bool isNoneOfTheFilesRead(TextFile& f, const OtherFiles& others, sys::FileId id)
 
 // The end of an open for appending of a disk file of size bytes: the end
 // mark cut, and where appended bytes begin noted.
-void appendBehind(TextFile& f, int64_t size) {
-  if (ErrorCode code = cutEndMark(f, size); code != 0) return openFailed(f, code);
+// A preview (cut false) cuts nothing and only finds where that would be.
+void appendBehind(TextFile& f, int64_t size, bool cut) {
+  if (ErrorCode code = cutEndMark(f, size, cut); code != 0) return openFailed(f, code);
   f.open.appendedFrom = f.open.appendedTo = size;
   f.provenFile = true;
   f.mode = FileMode::Writing;
 }
 
-void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& others = {}) {
+void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& others = {},
+                   bool cut = true) {
   f.input = false;
   if (!beginOpen(f)) return;
   int64_t size = 0;
@@ -245,8 +247,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
     return;
   }
   HeldLock& held = heldLock();
-  const bool underHeld =
-      lock == FileLock::Held && append && held.lock != sys::kNoHandle && equals(held.name, f.name);
+  const bool underHeld = lock == FileLock::Held && append && held.holds(f.name);
   if (lock == FileLock::Held) lock = FileLock::UntilClosed;  // unless underHeld, below
   ErrorCode code = 0;
   if (underHeld && held.shared != sys::kNoHandle) {
@@ -255,7 +256,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
     f.open.handle = held.shared;
     if (code = sys::describe(f.open.handle, f.open.isDevice, size); code != 0)
       return openFailed(f, code);
-    return appendBehind(f, size);
+    return appendBehind(f, size, cut);
   }
   SystemName name(f.name);
   f.open.isDevice = false;  // a created file is a regular one
@@ -274,7 +275,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
     if (sys::sameFile(id, held.id)) {
       if (!isNoneOfTheFilesRead(f, others, id)) return;
       held.shared = f.open.handle;
-      return appendBehind(f, size);
+      return appendBehind(f, size, cut);
     }
   }
   // The lock comes before anything is read, cut or emptied; a file held
@@ -314,7 +315,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
     f.ownFile = true;
   } else if (!f.open.isDevice) {
     if (!isNoneOfTheFilesRead(f, others, id)) return;
-    return appendBehind(f, size);
+    return appendBehind(f, size, cut);
   }
   // Where the system keeps no locks, holding the handle would hold nothing.
   if (lock == FileLock::UntilErased && sys::kKeepsLocks && f.held == sys::kNoHandle) {
@@ -471,7 +472,8 @@ SystemName::SystemName(const BoundedString& name) {
 
 bool closesItsHandle(const TextFile& f) {
   return f.open.handle != sys::kNoHandle && f.open.handle != f.held &&
-         f.open.handle != heldLock().shared && !sys::isStandardHandle(f.open.handle);
+         (!sys::kKeepsLocks || f.open.handle != heldLock().shared) &&
+         !sys::isStandardHandle(f.open.handle);
 }
 
 void bindName(TextFile& f, std::string_view name) {
@@ -501,10 +503,15 @@ void attachConsole(TextFile& f, StreamDevice& device, FileMode mode) {
   f.input = mode == FileMode::Reading;
 }
 
-void holdLock(TextFile& f) {
+void holdLock(std::string_view fileName, bool nameFits) {
+  if (!sys::kKeepsLocks) return;
   HeldLock& held = heldLock();
-  if (!sys::kKeepsLocks || held.lock != sys::kNoHandle || f.name.empty() || !f.nameFits) return;
-  SystemName name(f.name);
+  // The name as bindName takes it.
+  fileName = fileName.substr(0, fileName.find('\0'));
+  if (held.lock != sys::kNoHandle || fileName.empty() || !nameFits ||
+      fileName.size() > BoundedString::capacity)
+    return;
+  SystemName name{BoundedString(fileName)};
   sys::Handle handle = sys::kNoHandle;
   if (sys::openForReading(name.bytes, handle, sys::Accept::NoWait) != 0) return;
   bool isDevice = false;
@@ -521,13 +528,16 @@ void holdLock(TextFile& f) {
   }
   held.lock = handle;
   held.id = id;
-  held.name = f.name;
+  held.name = fileName;
 }
 
-void letGoOfHeldLock(TextFile& f) {
+void letGoOfHeldLock(const char* role) {
+  if (!sys::kKeepsLocks) return;
   HeldLock& held = heldLock();
   for (sys::Handle handle : {held.shared, held.lock}) {
-    if (handle != sys::kNoHandle) setError(f, sys::close(handle));
+    if (handle == sys::kNoHandle) continue;
+    if (ErrorCode code = sys::close(handle); code != 0 && ioError == 0)
+      setIoError(code, {.role = role, .name = BoundedString(held.name)});
   }
   held = HeldLock{};
 }
@@ -719,19 +729,14 @@ int32_t integerFromText(std::string_view text, const char* role) {
   return 0;
 }
 
-void previewAppend(TextFile& f, int64_t& from) {
+void previewAppend(TextFile& f, FileLock lock, int64_t& from,
+                   std::initializer_list<const TextFile*> filesRead) {
   from = -1;
-  openForReading(f);
+  OtherFiles others;
+  others.open = filesRead;
+  openForOutput(f, true, lock, others, false);
   if (ioError != 0) return;
-  bool isDevice = false;
-  int64_t size = 0;
-  ErrorCode code = sys::describe(f.open.handle, isDevice, size);
-  if (code == 0 && !isDevice) code = cutEndMark(f, size, false);
-  if (code != 0) {
-    openFailed(f, code);
-    return;
-  }
-  if (!isDevice) from = size;
+  if (!f.open.isDevice) from = f.open.appendedFrom;
   bool endsInside = f.open.endsInsideLine;
   close(f);
   f.open.endsInsideLine = endsInside;

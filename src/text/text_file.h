@@ -45,6 +45,9 @@ class StreamDevice {
 // The transfer buffer: 128 bytes for writing and for a console line, a larger
 // read-ahead for disk files.
 inline constexpr size_t kTransferSize = 128;
+// The longest line typed at the console: the line editor fills a transfer
+// buffer with the line and its CR LF.
+inline constexpr size_t kLongestConsoleLine = kTransferSize - 2;
 inline constexpr size_t kReadAheadSize = edition::kReadAheadSize;
 
 // The state of one open of a file, which every open starts anew as a whole.
@@ -119,17 +122,19 @@ struct OtherFiles {
   bool appendNameFits = true;        // false: never opened, so not compared
 };
 
-// Takes the lock of FileLock::Held on the bound file, waiting while another
+// Takes the lock of FileLock::Held on the named file, waiting while another
 // run holds it (a break ends the wait, and the run, with 255), and keeps it
 // until letGoOfHeldLock: a run that reads the file and then appends by what
 // it read takes it before the read, so that no other run appends in
 // between. Takes none for the standard output, a device or a FIFO (never
 // waited on), a name that does not fit, or on a system that keeps no locks;
 // nor when the file cannot be opened: the read that follows tells why.
-void holdLock(TextFile& f);
+// The name's bytes must stay as they are until letGoOfHeldLock.
+void holdLock(std::string_view name, bool nameFits);
 // Closes the handle that the opens under the lock shared and the one that
-// holds it; a failed close is f's failure (ioError).
-void letGoOfHeldLock(TextFile& f);
+// holds it; a failed close is the held file's failure (ioError), with the
+// role given.
+void letGoOfHeldLock(const char* role);
 
 void openForReading(TextFile& f);
 // Whether the bound name gives a file that can be read twice: a regular
@@ -185,12 +190,16 @@ int64_t bytesBehindEndMark(TextFile& f);
 // number), the role naming the answer in the stop's words, and gives 0.
 int32_t integerFromText(std::string_view text, const char* role);
 
-// What an open for appending would find, for a preview that writes nothing:
-// the file is opened for reading (failing as an open does) and closed again;
-// from is where appended bytes would begin (behind an end mark's cut), -1
-// for a device; endsInsideLine tells whether the last line lacks its line
-// end, and endMarkCut how many bytes the cut would take.
-void previewAppend(TextFile& f, int64_t& from);
+// What an open for appending finds, for a preview that writes nothing: the
+// file is opened for appending as openForAppending opens it, with the same
+// lock (so it fails, and waits, where that open would), nothing is cut or
+// written, and it is closed again (filesRead as for openForAppending); from
+// is where appended bytes would begin
+// (behind an end mark's cut), -1 for a device, and endsInsideLine tells
+// whether the last line lacks its line end, and endMarkCut how many bytes
+// the cut would take.
+void previewAppend(TextFile& f, FileLock lock, int64_t& from,
+                   std::initializer_list<const TextFile*> filesRead = {});
 // Write statements. Each call is one statement: its items are written in
 // order (writeLine then adds the line end, CR LF), and only at the
 // statement's end does a device get what was written and the console move
@@ -211,7 +220,6 @@ inline void writeLine(TextFile& f, std::string_view text) {
 inline void writeLine(TextFile& f, const BoundedString& text) {
   writeLine(f, {text.view()});
 }
-void writeChar(TextFile& f, char c);
 void endLine(TextFile& f);
 void close(TextFile& f);
 void eraseFile(TextFile& f);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -97,6 +98,11 @@ class SmallFileSystem {
   }
   static size_t pageSize() { return static_cast<size_t>(::sysconf(_SC_PAGESIZE)); }
   bool mounted() const { return mounted_; }
+  // Mounts it again read-only, the files in it kept.
+  bool makeReadOnly() {
+    return ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                   nullptr) == 0;
+  }
   const std::string& error() const { return error_; }
   // Takes every free block, so that only the room left in the pages of the
   // files already there can be written.
@@ -137,6 +143,56 @@ TEST_F(Faults, AFullDiskStopsWith101AndLeavesOnlyWholeBlocks) {
   EXPECT_EQ(readFile(dir_ / "disk" / "MSGAREA.CTL"), old + kWorkedBlock);
   EXPECT_TRUE(exists("temp.kvd"));
 }
+
+// ---- A preview stops where the real run stops ---------------------------------
+
+// What MSGAREA.CTL is: the preview opens it as the real run's first open
+// does (for appending, with its lock), writes and cuts nothing, and stops
+// with the same code, leaving the same bytes. It used to read it only, and
+// ended with 0 where the run stops.
+enum class ControlFilePlace { OnAReadOnlyFileSystem, TheScratchFile };
+struct PreviewCase {
+  const char* name;
+  ControlFilePlace place;
+  int status;
+};
+void PrintTo(const PreviewCase& c, std::ostream* os) {
+  printRow(os, c.name)("status", c.status);
+}
+class PreviewOpensAsTheRun : public Faults, public ::testing::WithParamInterface<PreviewCase> {};
+TEST_P(PreviewOpensAsTheRun, AndStopsWithTheSameCode) {
+  const PreviewCase& c = GetParam();
+  std::optional<SmallFileSystem> disk;
+  std::string name = "temp.kvd";
+  std::string left = "";  // the first line's copy is still in the scratch file's buffer
+  if (c.place == ControlFilePlace::OnAReadOnlyFileSystem) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting the file system needs root";
+    disk.emplace(dir_ / "disk");
+    if (!disk->mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk->error();
+    name = "disk/MSGAREA.CTL";
+    left = kOldBlock + "\x1A";  // the end mark that a real run would cut
+    writeFile(dir_ / name, left);
+    ASSERT_TRUE(disk->makeReadOnly()) << std::strerror(errno);
+  }
+  writeFile(dir_ / "kavrid.cfg",
+            "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=" + name + "\r\nORIGIN=" + kOrigin + "\r\n");
+  for (bool preview : {true, false}) {
+    SCOPED_TRACE(preview ? "the preview" : "the real run");
+    SessionOptions o = options();
+    if (preview) o.arguments.push_back("--dry-run");
+    o.arguments.insert(o.arguments.end(), {"--access=Reader", "--first=100"});
+    TerminalSession t(o);
+    EXPECT_EQ(t.waitForExit().code(), c.status);
+    expectStop(t, c.status, "0003");
+    EXPECT_EQ(readFile(dir_ / name), left);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    ControlFile, PreviewOpensAsTheRun,
+    ::testing::Values(PreviewCase{"OnAReadOnlyFileSystem", ControlFilePlace::OnAReadOnlyFileSystem,
+                                  150},
+                      PreviewCase{"TheScratchFile", ControlFilePlace::TheScratchFile, 32}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // An append-only MSGAREA.CTL (chattr +a) on a nearly full ext4 file system:
 // appending works as for any file, but the cut-back of a block that the disk

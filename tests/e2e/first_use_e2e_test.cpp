@@ -357,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, Arguments,
     ::testing::Values(
         ArgumentsCase{"Help", {"--help"}, 0, "Usage: kavrid [OPTION]...\n", ""},
-        ArgumentsCase{"Version", {"--version"}, 0, "kavrid 1.2\n", ""},
+        ArgumentsCase{"Version", {"--version"}, 0, "kavrid " KAVRID_VERSION "\n", ""},
         ArgumentsCase{
             "Unknown", {"--quiet"}, 64, "", "kavrid: unknown argument \"--quiet\"; " + kUsage},
         ArgumentsCase{"AFileName",
@@ -378,7 +378,7 @@ TEST_F(FirstUse, TheVersionIsExactlyOneLine) {
   o.arguments = {"--version"};
   TerminalSession t(o);
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(file("stdout.txt"), "kavrid 1.2\n");
+  EXPECT_EQ(file("stdout.txt"), "kavrid " KAVRID_VERSION "\n");
 }
 
 // ---- A terminal without a type -------------------------------------------------

@@ -295,6 +295,12 @@ INSTANTIATE_TEST_SUITE_P(
                      .arguments = "--report --access=R --first=1",
                      .squish = "; no areas\r\n",
                      .status = 152},
+        // The preview opens it as the real run does, which finds no reader.
+        NotAFileCase{.name = "AFifoInAPreview",
+                     .msgArea = "fifo",
+                     .arguments = "--dry-run --report --new-only --first=next --access=R",
+                     .squish = kWorkedLine + "\r\n",
+                     .status = 152},
         NotAFileCase{.name = "TheNullDevice",
                      .msgArea = "/dev/null",
                      .arguments = "--report --new-only --first=next --access=R",
@@ -470,6 +476,85 @@ INSTANTIATE_TEST_SUITE_P(
                   "--access is longer than the 126 characters an answer takes"}),
     ByName());
 
+// ---- What cannot be written is no success ------------------------------------
+
+// The stream that the help, the version or the report goes to, and how its
+// write fails: the status is the code that the same failed write gives a
+// run elsewhere (a full device 101, a pipe whose reader is gone 160, a
+// stream the run was started without 6); a stop's own status stands. These
+// all ended with 0 (a pipe without a reader: killed by SIGPIPE).
+enum class Failing { FullDevice, Closed, PipeWithoutReader };
+struct FailedWriteCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int stream;  // 1 or 2
+  Failing how;
+  int status;
+  bool blockWritten;  // the run's block stands in MSGAREA.CTL
+};
+void PrintTo(const FailedWriteCase& c, std::ostream* out) {
+  printRow(out, c.name)("arguments", c.arguments)("stream", c.stream)("status", c.status);
+}
+class FailedWrite : public Options, public ::testing::WithParamInterface<FailedWriteCase> {};
+TEST_P(FailedWrite, EndsWithItsCode) {
+  const FailedWriteCase& c = GetParam();
+  SessionOptions o = sessionOptions(KAVRID_BINARY);
+  o.arguments = c.arguments;
+  const fs::path other = dir_ / (c.stream == 1 ? "stderr" : "stdout");
+  (c.stream == 1 ? o.standardError : o.standardOutput) = other;
+  switch (c.how) {
+    case Failing::FullDevice:
+      (c.stream == 1 ? o.standardOutput : o.standardError) = "/dev/full";
+      break;
+    case Failing::Closed:
+      o.closedDescriptors = {c.stream};
+      break;
+    case Failing::PipeWithoutReader:
+      // A pipe whose reading end is closed before the program starts.
+      o.program = "/usr/bin/perl";
+      o.arguments = {"-e",
+                     std::string("pipe(my $r, my $w) or die; close $r; open(") +
+                         (c.stream == 1 ? "STDOUT" : "STDERR") +
+                         ", '>&', $w) or die; exec { $ARGV[0] } @ARGV or die",
+                     KAVRID_BINARY};
+      o.arguments.insert(o.arguments.end(), c.arguments.begin(), c.arguments.end());
+      break;
+  }
+  TerminalSession t(o);
+  EXPECT_EQ(t.waitForExit().code(), c.status);
+  if (c.stream == 2) {
+    // The report's failure stops the run as any failed write does.
+    expectStopLine(file("stdout"), c.status, "0000");
+  } else {
+    EXPECT_EQ(file("stderr"), "");  // the help and the version end with no words
+  }
+  EXPECT_EQ(file("MSGAREA.CTL"), c.blockWritten ? kOldBlock + kWorkedBlock : kOldBlock);
+  EXPECT_FALSE(exists("temp.kvd"));
+  expectModesGivenBack(t);
+}
+const std::vector<std::string> kReportRun = {"--report", "--access=Reader", "--first=100"};
+INSTANTIATE_TEST_SUITE_P(
+    HelpVersionReport, FailedWrite,
+    ::testing::Values(
+        FailedWriteCase{"VersionToAFullDevice", {"-V"}, 1, Failing::FullDevice, 101, false},
+        FailedWriteCase{"HelpToAClosedStream", {"-h"}, 1, Failing::Closed, 6, false},
+        FailedWriteCase{"VersionToAPipeWithoutReader",
+                        {"--version"},
+                        1,
+                        Failing::PipeWithoutReader,
+                        160,
+                        false},
+        FailedWriteCase{"ReportToAFullDevice", kReportRun, 2, Failing::FullDevice, 101, true},
+        FailedWriteCase{"ReportToAClosedStream", kReportRun, 2, Failing::Closed, 6, true},
+        FailedWriteCase{"ReportToAPipeWithoutReader", kReportRun, 2, Failing::PipeWithoutReader,
+                        160, true},
+        FailedWriteCase{"AStopsStatusStands",
+                        {"--report", "--access=Reader", "--first=12x"},
+                        2,
+                        Failing::FullDevice,
+                        106,
+                        false}),
+    ByName());
 // The access texts with a byte below 32, as rows of the same table.
 std::vector<UsageCase> controlByteRows() {
   std::vector<UsageCase> rows;
@@ -496,7 +581,7 @@ TEST_F(Options, TheShortFormsAndTheHelpThatListsEveryOption) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   ASSERT_EQ(detached({"-V"}), 0);
-  EXPECT_EQ(file("stdout"), "kavrid 1.2\n");
+  EXPECT_EQ(file("stdout"), "kavrid " KAVRID_VERSION "\n");
 }
 
 }  // namespace

@@ -390,6 +390,92 @@ INSTANTIATE_TEST_SUITE_P(
         EndMarkCase{"AtTheFilesEndItHidesNothing", testing::kWorkedLine + "\r\n\x1A", ""}),
     ByName());
 
+// ---- The address rule where it surprises --------------------------------------
+
+// The "-p" rule stays as it is (the blocks show it); the report names the
+// two places where it surprises, and nothing where it gives what is meant.
+struct AddressCase {
+  const char* name;
+  std::string line;
+  std::string origin;  // the block's Origin line
+  std::string told;    // the report's line about the block, behind "SQUISH.CFG:1: "
+};
+void PrintTo(const AddressCase& c, std::ostream* out) {
+  printRow(out, c.name)("line", c.line)("origin", c.origin)("told", c.told);
+}
+class AddressRule : public Report, public ::testing::WithParamInterface<AddressCase> {};
+TEST_P(AddressRule, IsToldWhereItSurprises) {
+  const AddressCase& c = GetParam();
+  writeFile(dir_ / "kavrid.cfg", e2e::kSettings);
+  writeFile(dir_ / "SQUISH.CFG", c.line + "\r\n");
+  ASSERT_EQ(run({"--dry-run", "--report", "--access=R", "--first=100"}), 0);
+  EXPECT_NE(file("stdout").find("\r\n    Origin  " + c.origin + " " + e2e::kOrigin + "\r\n"),
+            std::string::npos)
+      << file("stdout");
+  EXPECT_EQ(file("stderr"), (c.told.empty() ? "" : "SQUISH.CFG:1: " + c.told + "\n") +
+                                "SQUISH.CFG:1: 1 line read\n"
+                                "MSGAREA.CTL:13: 1 block would be appended, area 100, from byte " +
+                                std::to_string(kNodeHeld.size()) + "\n");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Lines, AddressRule,
+    ::testing::Values(
+        AddressCase{"APInFrontOfTheDescriptionIsDropped",
+                    "EchoArea TEST.Y C:\\Y /p -p9:999/4 -$ \"Desc\"", "",
+                    "the block of area 100 (\"TEST.Y\") has no address: the -p stands in front "
+                    "of the description and is dropped"},
+        AddressCase{"APInsideTheDescriptionIsFoundFirst",
+                    "EchoArea TEST.X C:\\X -$ \"Cross-platform tips\" 9:999/1",
+                    "latform tips\" 9:999/1",
+                    "the block of area 100 (\"TEST.X\") has the address \"latform tips\" "
+                    "9:999/1\": the address is taken from the description's -p"},
+        AddressCase{"WithoutAQuoteTheFlagsPIsFound",
+                    "EchoArea TEST.AREA C:\\MAIL\\TEST -$ -p9:999/1 9:999/2", "9:999/1 9:999/2",
+                    ""},
+        AddressCase{"APBehindTheDescriptionIsMeant",
+                    "EchoArea TEST.AREA C:\\MAIL\\TEST -$ \"Read-only\" -p9:999/1", "9:999/1", ""}),
+    ByName());
+
+// ---- Characters ---------------------------------------------------------------
+
+// The data of SQUISH.CFG is code page 866: the report shows it in the
+// locale's character set, as the screen does, and escapes what the set
+// lacks; a set without a converter refuses no run.
+struct CharactersCase {
+  const char* name;
+  const char* locale;
+  std::string shown;  // the tag ПРОБАд (80 to 9F are letters here)
+};
+void PrintTo(const CharactersCase& c, std::ostream* out) {
+  printRow(out, c.name)("locale", c.locale)("shown", c.shown);
+}
+class Characters : public Report, public ::testing::WithParamInterface<CharactersCase> {};
+TEST_P(Characters, OfTheDataAreShownInTheLocalesSet) {
+  const CharactersCase& c = GetParam();
+  writeFile(dir_ / "kavrid.cfg", e2e::kSettings);
+  writeFile(dir_ / "SQUISH.CFG", " EchoArea \x8F\x90\x8E\x81\x80\xA4 C:\\P\r\n");
+  SessionOptions o = sessionOptions(KAVRID_BINARY);
+  o.environment = e2e::terminalEnvironment("xterm-256color", c.locale);
+  o.arguments = {"--dry-run", "--report", "--access=R", "--first=1"};
+  o.standardOutput = dir_ / "stdout";
+  o.standardError = dir_ / "stderr";
+  TerminalSession t(o);
+  ASSERT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(file("stderr"), "SQUISH.CFG:1: no block: indented: \" EchoArea " + c.shown +
+                                " C:\\P\"\n"
+                                "SQUISH.CFG:1: 1 line read\nkavrid: no block would be appended\n");
+}
+INSTANTIATE_TEST_SUITE_P(Locales, Characters,
+                         ::testing::Values(CharactersCase{"Utf8", "C.UTF-8", "ПРОБАд"},
+                                           CharactersCase{"Koi8ByItsConverter", "ru_XX.KOI8-R",
+                                                          "\xF0\xF2\xEF\xE2\xE1\xC4"},
+                                           CharactersCase{"AsciiEscapesAboveAscii", "C",
+                                                          "\\x8f\\x90\\x8e\\x81\\x80\\xa4"},
+                                           CharactersCase{"NoConverterEscapesAndRefusesNothing",
+                                                          "ru_XX.NO-SUCH-SET",
+                                                          "\\x8f\\x90\\x8e\\x81\\x80\\xa4"}),
+                         ByName());
+
 // ---- One rule for the bytes of names ------------------------------------------
 
 struct ShownCase {

@@ -179,6 +179,22 @@ TEST_F(LockedMsgArea, TwoRunsWithNewOnlyAndFirstNextAppendEachAreaOnce) {
   for (const char* folder : {"a", "b"}) EXPECT_EQ(readFile(dir_ / folder / "stdout.txt"), "");
 }
 
+// A break while such a run waits for the lock ends it with 255 before it
+// has read the file or made its scratch file.
+TEST_F(LockedMsgArea, ABreakEndsTheWaitOfARunWithNewOnlyBeforeItReads) {
+  SessionOptions o = options(dir_);
+  o.arguments = {"--new-only", "--first=next", "--access=Reader"};
+  TerminalSession t(o);
+  ASSERT_TRUE(t.waitUntil([&] { return lockWaiters(dir_ / "MSGAREA.CTL") == 1; },
+                          "the run waiting for the lock"));
+  t.sendSignal(SIGTERM);
+  EXPECT_EQ(t.waitForExit().code(), 255);
+  EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");  // no stop line
+  EXPECT_EQ(msgArea(), kOldBlock);
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+  expectModesGivenBack(t);
+}
+
 // ---- One scratch file, one run ----------------------------------------------
 
 TEST_F(SharedFiles, ASecondRunInTheFolderStopsWith32AndLeavesTheFirstOnesScratchFile) {

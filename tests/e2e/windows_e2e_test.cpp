@@ -313,7 +313,7 @@ TEST_F(WindowsEdition, TheStopLineGoesToTheStandardOutput) {
 // the standard input); a Ctrl-Break or the window closed comes once the read
 // waits. A terminal can send neither to Wine, so kavrid_break_read.exe gives
 // the event to the console's control handler on a thread of its own, as
-// Windows does. The read used to wait on after the break: the run hung.
+// Windows does. A read that waited on after the break would hang the run.
 struct ReadBreakCase {
   const char* name;
   bool pipe;          // SQUISH.CFG a named pipe, else the console
@@ -538,11 +538,11 @@ class ForeignLock : public WindowsEdition {
 };
 
 // A lock behind the end of the data, which binds no run: under Wine every
-// handle of the file closed meanwhile kept its descriptor in Wine's server
-// while the lock lasted, and with MSGAREA.CTL opened and closed for each
-// block the run used to stop with 4, "too many open files", after about 810
-// blocks (and no Wine program started until the lock went). The blocks go
-// through one handle: every block, and 0.
+// handle of the file closed meanwhile keeps its descriptor in Wine's server
+// while the lock lasts, so that a run that opened and closed MSGAREA.CTL for
+// each block would stop with 4, "too many open files", after about 810
+// blocks (and no Wine program would start until the lock went). The blocks
+// go through one handle: every block, and 0.
 TEST_F(ForeignLock, BehindTheDataLeavesEveryBlockToTheRun) {
   ASSERT_TRUE(holdLock("tail"));
   TerminalSession t(run());
@@ -577,7 +577,7 @@ TEST_F(ForeignLock, OverWhatWouldBeAppendedIsWaitedForUntilABreak) {
 }
 
 // SIGQUIT sent to the program: Wine ends the thread it lands on with status
-// 0, and the run used to end so at once, having done nothing. (The
+// 0, which must not end the run so at once, having done nothing. (The
 // terminal's quit key sends it to Wine's console too, which is Wine's own:
 // docs/windows.md.)
 TEST_F(WindowsEdition, SigquitNeverEndsAnUnfinishedRunWith0) {
@@ -609,8 +609,8 @@ TEST_F(WindowsEdition, SigquitNeverEndsAnUnfinishedRunWith0) {
 }
 
 // The same without the dialogue (both answers given): SIGQUIT once the scan
-// has begun to append. The run used to end with 0 at once, blocks missing and
-// the scratch file left. Now either the run goes on and ends whole with 0, or
+// has begun to append. It never ends the run with 0 at once, blocks missing
+// and the scratch file left: either the run goes on and ends whole with 0, or
 // it ends as a break with 255.
 TEST_F(WindowsEdition, SigquitNeverEndsAnUnfinishedRunWithoutTheDialogueWith0) {
   constexpr int kLines = 3000;
@@ -646,8 +646,8 @@ TEST_F(WindowsEdition, SigquitNeverEndsAnUnfinishedRunWithoutTheDialogueWith0) {
 
 // SQUISH.CFG read from the console (an empty name, the standard input on the
 // console): its lines are typed at the console and echoed, and a Ctrl-C
-// meanwhile is the break. The lines used to go unechoed and Ctrl-C into the
-// data as the byte 3. (Named CON, Wine echoes nothing: docs/windows.md.)
+// meanwhile is the break, never the byte 3 in the data. (Named CON, Wine
+// echoes nothing: docs/windows.md.)
 struct ConsoleSquishCase {
   const char* name;
   const char* squishPath;  // empty: the standard input on the console
@@ -705,8 +705,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Windows' device names as MSGAREA.CTL ------------------------------------
 
-// CON, the console's screen, refuses an open for reading and writing: the run
-// used to stop with "Runtime error 087". Opened for writing only, as DOS
+// CON, the console's screen, refuses an open for reading and writing, which
+// would stop the run with "Runtime error 087". Opened for writing only, as DOS
 // opens a device, its blocks show on the console, and the closing prompt
 // follows them. CONOUT$, the screen by its own name, takes them the same way.
 class BlocksToTheScreen : public WindowsEdition,
@@ -739,8 +739,8 @@ INSTANTIATE_TEST_SUITE_P(ConAndConout, BlocksToTheScreen, ::testing::Values("CON
 
 // The console's two halves named as files: the keyboard (CONIN$) cannot be
 // written and the screen (CONOUT$) cannot be read, so neither serves as CON
-// does: the run stops with 5, and the words name the device. Both used to
-// stop with 6, "invalid handle", at the first write or read.
+// does: the run stops with 5, and the words name the device (not with 6,
+// "invalid handle", at the first write or read).
 struct ConsoleHalfCase {
   const char* name;
   const char* squishPath;
@@ -782,8 +782,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The blocks written to the standard output (MSGAREA_CTL=, both answers
 // given) while it is a pipe whose reader goes once the first bytes have
-// come: a write fault, 160, as in the other editions. It used to be 162,
-// general failure.
+// come: a write fault, 160, as in the other editions (not 162, general
+// failure).
 TEST_F(WindowsEdition, APipeWhoseReaderHasGoneIsAWriteFault) {
   constexpr int kLines = 3000;  // far more than the pipe holds
   e2e::prepareTwoRunFolders(dir_, kLines);
@@ -838,7 +838,8 @@ TEST_F(WindowsEdition, VersionAndAWrongArgumentAreAnsweredBeforeAnythingElse) {
     TerminalSession t(o);
     EXPECT_EQ(t.waitForExit(kStartTimeout).code(), status) << argument;
     // Texts for the operator end their lines in CR LF, as on this system.
-    EXPECT_EQ(readFile(dir_ / "stdout.txt"), status == 0 ? "kavrid 1.2\r\n" : "") << argument;
+    EXPECT_EQ(readFile(dir_ / "stdout.txt"), status == 0 ? "kavrid " KAVRID_VERSION "\r\n" : "")
+        << argument;
     std::string err = readFile(dir_ / "stderr.txt");
     EXPECT_EQ(err.starts_with("kavrid: "), status != 0) << argument;
     if (status != 0) {
@@ -848,6 +849,49 @@ TEST_F(WindowsEdition, VersionAndAWrongArgumentAreAnsweredBeforeAnythingElse) {
     EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");  // never opened
   }
 }
+
+// The help, the version or the report that cannot be written ends the run
+// with the code of that failed write, not 0.
+struct FailedWriteCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int stream;   // 1 or 2: the one that fails
+  bool closed;  // closed at the start; else the full device
+  int status;
+  bool blockWritten;
+};
+void PrintTo(const FailedWriteCase& c, std::ostream* out) {
+  *out << c.name;
+}
+class WindowsFailedWrite : public WindowsEdition,
+                           public ::testing::WithParamInterface<FailedWriteCase> {};
+TEST_P(WindowsFailedWrite, EndsWithItsCode) {
+  const FailedWriteCase& c = GetParam();
+  SessionOptions o = options();
+  o.arguments.insert(o.arguments.end(), c.arguments.begin(), c.arguments.end());
+  (c.stream == 1 ? o.standardError : o.standardOutput) = dir_ / "other.txt";
+  if (c.closed) {
+    o.closedDescriptors = {c.stream};
+  } else {
+    (c.stream == 1 ? o.standardOutput : o.standardError) = "/dev/full";
+  }
+  TerminalSession t(o);
+  EXPECT_EQ(t.waitForExit(kStartTimeout).code(), c.status);
+  EXPECT_EQ(file("MSGAREA.CTL"),
+            c.blockWritten ? kOldBlock + expectedBlocks() : kOldBlock + "\x1A");
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+INSTANTIATE_TEST_SUITE_P(
+    HelpVersionReport, WindowsFailedWrite,
+    ::testing::Values(FailedWriteCase{"VersionToAFullDevice", {"--version"}, 1, false, 101, false},
+                      FailedWriteCase{"HelpToAClosedStream", {"/?"}, 1, true, 6, false},
+                      FailedWriteCase{"ReportToAFullDevice",
+                                      {"--report", "--access=Reader", "--first=100"},
+                                      2,
+                                      false,
+                                      101,
+                                      true}),
+    ByName());
 
 // ---- The operator's options -----------------------------------------------------
 
@@ -1009,6 +1053,68 @@ TEST_P(WindowsAccessText, WithAControlByteIsAUsageError) {
 INSTANTIATE_TEST_SUITE_P(ControlBytes, WindowsAccessText,
                          ::testing::ValuesIn(testing::kControlBytesInAccess), ByName());
 
+// The arguments as the system holds them, in UTF-16: the access text goes
+// straight to code page 866, and a character that code page 866 lacks is a
+// usage error. Taken through the ANSI code page (1252 here) with its
+// best fit, Cyrillic would be stored as question marks and the Latin ones
+// with their accents dropped ("Cafe", "Lodz"), all with status 0.
+struct WideAccessCase {
+  const char* name;
+  const char* access;  // as typed, UTF-8 on this side
+  const char* cp866;   // the Acs bytes in MSGAREA.CTL; nullptr: a usage error
+};
+void PrintTo(const WideAccessCase& c, std::ostream* out) {
+  kavrid::testing::printRow(out, c.name)("access", c.access);
+}
+class WindowsWideAccess : public WindowsEdition,
+                          public ::testing::WithParamInterface<WideAccessCase> {};
+TEST_P(WindowsWideAccess, GoesStraightToCp866) {
+  const WideAccessCase& c = GetParam();
+  const int status = runWith({std::string("--access=") + c.access, "--first=100"});
+  if (c.cp866 == nullptr) {
+    EXPECT_EQ(status, 64);
+    EXPECT_NE(file("stderr.txt").find(": a character that code page 866 lacks"), std::string::npos)
+        << file("stderr.txt");
+    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "\x1A");
+    return;
+  }
+  EXPECT_EQ(status, 0) << file("stderr.txt");
+  EXPECT_EQ(file("MSGAREA.CTL"),
+            kOldBlock + block(100, c.cp866, "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
+                block(101, c.cp866, "SECOND", "C:\\MAIL\\SECOND", "SECOND", ""));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WindowsWideAccess,
+    ::testing::Values(WideAccessCase{"Cyrillic", "Читатель", "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec"},
+                      WideAccessCase{"BoxDrawing", "═Sysop═", "\xcdSysop\xcd"},
+                      WideAccessCase{"AnAccentCp866Lacks", "Café", nullptr},
+                      WideAccessCase{"PolishLettersCp866Lacks", "Łódź", nullptr},
+                      WideAccessCase{"OutsideTheBasicPlane", "R\U0001F600", nullptr}),
+    ByName());
+
+// Full-width digits are no digits: the number stops the run with 106, as in
+// the other editions. Taken through the ANSI code page they would become
+// "10", and area 10 would be appended.
+TEST_F(WindowsEdition, FullWidthDigitsAreNoNumber) {
+  EXPECT_EQ(runWith({"--access=Reader", "--first=１０"}), 106);
+  expectStopLine(file("stdout.txt"), 106, "0000");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + "\x1A");
+}
+
+// The files that options name are opened by their UTF-16 names: a settings
+// file and a report named in Cyrillic, which the ANSI code page lacks (by
+// their ANSI names they would be looked for as question marks: not found).
+TEST_F(WindowsEdition, FilesNamedByOptionsAreOpenedByTheirOwnNames) {
+  fs::rename(dir_ / "kavrid.cfg", dir_ / "настройки.cfg");
+  EXPECT_EQ(
+      runWith({"--config=настройки.cfg", "--access=Reader", "--first=100", "--report=отчёт.log"}),
+      0)
+      << file("stderr.txt");
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + expectedBlocks());
+  EXPECT_NE(readFile(dir_ / "отчёт.log").find("2 blocks appended"), std::string::npos);
+  EXPECT_EQ(file("stderr.txt"), "");
+}
+
 TEST_F(WindowsEdition, AnEmptyAccessTextIsTheEmptyAnswer) {
   EXPECT_EQ(runWith({"--access=", "--first=100"}), 0);
   EXPECT_EQ(file("MSGAREA.CTL"),
@@ -1020,8 +1126,8 @@ TEST_F(WindowsEdition, AnEmptyAccessTextIsTheEmptyAnswer) {
 // A standard stream as one of the files (an empty name in the settings)
 // while it is redirected from or to a Unix file: Wine cannot tell such a
 // handle's identity (GetFileInformationByHandle fails), which is no reason to
-// stop; it only cannot be the scratch file. The runs used to stop with 6,
-// "invalid handle", before the scan.
+// stop (with 6, "invalid handle", before the scan); it only cannot be the
+// scratch file.
 struct StandardStreamCase {
   const char* name;
   bool squishFromInput;  // SQUISH_PATH= with SQUISH.CFG as the standard input
@@ -1130,8 +1236,8 @@ PeVersions peVersions(const std::string& image) {
 
 // kavrid.exe imports calls that came with Windows 6.0 (CancelSynchronousIo,
 // SetFileInformationByHandle, the SRW locks): its header asks for that
-// version, as the zip's manual says. It used to ask for 5.2, a Windows on
-// which it would fail to load.
+// version, as the zip's manual says: one that asked for 5.2 would be offered
+// to a Windows on which it fails to load.
 TEST_F(WindowsEdition, ItsHeaderAsksForTheWindowsThatItsCallsCameWith) {
   fs::path u = dir_ / "unpacked";
   ASSERT_TRUE(e2e::unpack(KAVRID_WINDOWS_PACKAGE, u));

@@ -6,8 +6,10 @@
 //   1. The entry: the processor check (8086 code: a 386 or later goes on),
 //      DS and ES set to the data segment, which the executable's header
 //      made SS (CS is the code segment), the data segment noted in the code
-//      segment for the handlers, SP widened into ESP, the BSS zeroed,
-//      the static constructors run, main called, its status the exit status.
+//      segment for the handlers, SP widened into ESP, the BSS zeroed, the
+//      stack from the BSS's end up to 64 bytes below SP filled with 5Ah
+//      (the tests read from that fill how deep the stack went), the static
+//      constructors run, main called, its status the exit status.
 //      main is given the program's name and the words of the command tail
 //      in the PSP (or of CMDLINE in the environment, when the tail may have
 //      been cut and CMDLINE begins with it), split at blanks and tabs; a
@@ -35,8 +37,10 @@
 //        there before, kavridPreviousDivide (kept in the code segment), as
 //        if the program's were not.
 //   4. The C++ side of the entry and of the divide error.
+#include <cstddef>
 #include <cstdint>
 
+#include "text/break.h"
 #include "text/dos/dos_calls.h"
 #include "text/stop.h"
 #include "text/system.h"
@@ -120,6 +124,20 @@ kavridCpuChecked:
 
 // ---- 2. The gates ----------------------------------------------------------
 
+// The gates reach the record's fields by these offsets from EBP.
+namespace kavrid::dos {
+static_assert(offsetof(Registers, ax) == 0);
+static_assert(offsetof(Registers, bx) == 2);
+static_assert(offsetof(Registers, cx) == 4);
+static_assert(offsetof(Registers, dx) == 6);
+static_assert(offsetof(Registers, si) == 8);
+static_assert(offsetof(Registers, di) == 10);
+static_assert(offsetof(Registers, es) == 12);
+static_assert(offsetof(Registers, flags) == 14);
+static_assert(offsetof(Registers, ds) == 16);
+static_assert(offsetof(Registers, useDs) == 18);
+}  // namespace kavrid::dos
+
 asm(R"(
   .macro KAVRID_GATE name, number
   .section .text.\name, "ax"
@@ -170,6 +188,9 @@ asm(R"(
 )");
 
 // ---- 3. The handlers -------------------------------------------------------
+
+// The Ctrl-Break handler sets breakPending with one 32-bit store.
+static_assert(sizeof kavrid::breakPending == 4);
 
 asm(R"(
   .section .text.kavridHandlers, "ax"

@@ -541,14 +541,19 @@ ErrorCode erase(const char* name) {
 
 // ---- 4. The standard streams and the process -------------------------------
 
-void writeStandardOutput(const char* bytes, size_t count) {
+// Character output tells of no failure.
+ErrorCode writeStandardOutput(const char* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) dos::calls.outputCharacter(bytes[i]);
+  return 0;
 }
 
-void writeStandardError(const char* bytes, size_t count) {
+ErrorCode writeStandardError(const char* bytes, size_t count) {
   size_t written = 0;
-  write(2, bytes, count, written);
+  if (ErrorCode code = write(2, bytes, count, written); code != 0) return code;
+  return written < count ? kDiskWriteError : 0;
 }
+
+void ignoreWriteSignals() {}
 
 // The DOS edition keeps the stop line alone, as the original did: the
 // screen after a stop shows that one line.
@@ -585,6 +590,12 @@ LocalTime localTime() {
   t.minute = time.cx & 0xFF;
   t.second = time.dx >> 8;
   return t;
+}
+
+// The PC's screen shows code page 866 as it stands.
+size_t cp866ForOperator(unsigned char byte, char* out) {
+  out[0] = static_cast<char>(byte);
+  return 1;
 }
 
 void exitProcess(int status) {

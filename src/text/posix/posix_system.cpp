@@ -60,25 +60,25 @@ ErrorCode errorCode(int errnoValue) {
   // file; a pipe whose reader is gone (EPIPE) takes nothing more, a device's
   // write fault.
   static constexpr Mapping kMap[] = {
-      {ENOENT, 2},
-      {ENOTDIR, 3},
-      {ENAMETOOLONG, 3},
-      {EMFILE, 4},
-      {ENFILE, 4},
-      {EACCES, 5},
-      {EPERM, 5},
-      {EISDIR, 5},
-      {ENOSPC, 101},
-      {EFBIG, 101},
+      {ENOENT, kFileNotFound},
+      {ENOTDIR, kPathNotFound},
+      {ENAMETOOLONG, kPathNotFound},
+      {EMFILE, kTooManyOpenFiles},
+      {ENFILE, kTooManyOpenFiles},
+      {EACCES, kAccessDenied},
+      {EPERM, kAccessDenied},
+      {EISDIR, kAccessDenied},
+      {ENOSPC, kDiskWriteError},
+      {EFBIG, kDiskWriteError},
 #ifdef EDQUOT
       {EDQUOT, kDiskWriteError},
 #endif
-      {EROFS, 150},
-      {ENXIO, 152},
-      {EPIPE, 160},
-      {EIO, 162},
+      {EROFS, kWriteProtected},
+      {ENXIO, kDriveNotReady},
+      {EPIPE, kWriteFault},
+      {EIO, kGeneralFailure},
       // A handle that is not open: DOS's invalid handle.
-      {EBADF, 6},
+      {EBADF, kInvalidHandle},
   };
   for (const Mapping& m : kMap) {
     if (m.errnoValue == errnoValue) return m.code;
@@ -463,23 +463,31 @@ ErrorCode erase(const char* name) {
 // ---- 4. The standard streams and the process -------------------------------
 
 namespace {
-void writeAll(int fd, const char* bytes, size_t count) {
+ErrorCode writeAll(int fd, const char* bytes, size_t count) {
+  // A stream the process was started without holds the null device.
+  if (posix::streamClosed[fd]) return kInvalidHandle;
   while (count > 0) {
     ssize_t n = posix::calls.write(fd, bytes, count);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n < 0) return failure();
+    if (n == 0) return kDiskWriteError;
     bytes += n;
     count -= static_cast<size_t>(n);
   }
+  return 0;
 }
 }  // namespace
 
-void writeStandardOutput(const char* bytes, size_t count) {
-  writeAll(STDOUT_FILENO, bytes, count);
+ErrorCode writeStandardOutput(const char* bytes, size_t count) {
+  return writeAll(STDOUT_FILENO, bytes, count);
 }
 
-void writeStandardError(const char* bytes, size_t count) {
-  writeAll(STDERR_FILENO, bytes, count);
+ErrorCode writeStandardError(const char* bytes, size_t count) {
+  return writeAll(STDERR_FILENO, bytes, count);
+}
+
+void ignoreWriteSignals() {
+  posix::ignoreWriteSignals();
 }
 
 void explainStop(const char* line, size_t count) {

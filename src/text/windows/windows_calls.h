@@ -4,6 +4,8 @@
 #pragma once
 
 #include <windows.h>
+// After windows.h, on which it builds: CommandLineToArgvW.
+#include <shellapi.h>
 
 #include "text/error_codes.h"
 
@@ -28,6 +30,14 @@ struct Calls {
   void(WINAPI* sleep)(DWORD milliseconds);
   BOOL(WINAPI* closeHandle)(HANDLE handle);
   BOOL(WINAPI* deleteFileA)(LPCSTR name);
+  // The names that options give are opened by their UTF-16 text.
+  HANDLE(WINAPI* createFileW)
+  (LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+   DWORD flags, HANDLE templateFile);
+  BOOL(WINAPI* deleteFileW)(LPCWSTR name);
+  // The command line as the system holds it, and its split into arguments.
+  LPWSTR(WINAPI* getCommandLineW)();
+  LPWSTR*(WINAPI* commandLineToArgvW)(LPCWSTR line, int* count);
   HANDLE(WINAPI* getStdHandle)(DWORD which);
   DWORD(WINAPI* getLastError)();
   void(WINAPI* exitProcess)(UINT status);

@@ -15,7 +15,9 @@
 //      on the standard error, and exit.
 #include <cstdlib>
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/bounded_string.h"
 #include "text/break.h"
@@ -41,6 +43,10 @@ const Calls systemCalls = {
     ::Sleep,
     ::CloseHandle,
     ::DeleteFileA,
+    ::CreateFileW,
+    ::DeleteFileW,
+    ::GetCommandLineW,
+    ::CommandLineToArgvW,
     ::GetStdHandle,
     ::GetLastError,
     ::ExitProcess,
@@ -232,6 +238,33 @@ HANDLE native(Handle handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
 
+// The file names that options gave (UTF-8 from systemArguments), with their
+// UTF-16 text, by which they are opened.
+struct ArgumentName {
+  std::string bytes;
+  std::wstring wide;
+};
+std::vector<ArgumentName>& argumentNames() {
+  static std::vector<ArgumentName> names;
+  return names;
+}
+
+// The UTF-16 text of a name that an option gave, or nullptr: every other
+// name (the settings file's) is read in the ANSI code page. A name in
+// ASCII reads the same either way.
+const wchar_t* wideNameOf(const char* name) {
+  for (const ArgumentName& n : argumentNames()) {
+    if (n.bytes == name) return n.wide.c_str();
+  }
+  return nullptr;
+}
+
+HANDLE createNamed(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+  if (const wchar_t* wide = wideNameOf(name))
+    return windows::calls.createFileW(wide, access, share, nullptr, disposition, flags, nullptr);
+  return windows::calls.createFileA(name, access, share, nullptr, disposition, flags, nullptr);
+}
+
 ErrorCode failure() {
   return windows::errorCode(windows::calls.getLastError());
 }
@@ -248,7 +281,7 @@ ErrorCode openWith(const char* name, DWORD access, DWORD disposition, Handle& ha
     share |= FILE_SHARE_DELETE;
     flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   }
-  HANDLE h = windows::calls.createFileA(name, access, share, nullptr, disposition, flags, nullptr);
+  HANDLE h = createNamed(name, access, share, disposition, flags);
   if (h == INVALID_HANDLE_VALUE) return failure();
   handle = reinterpret_cast<Handle>(h);
   return 0;
@@ -365,9 +398,9 @@ ErrorCode openFileForReading(const char* name, Handle& handle, bool& isFile) {
 // checked before it is emptied.
 ErrorCode createFile(const char* name, Handle& handle, int64_t& size, FileId& id) {
   refusal = nullptr;
-  HANDLE h = windows::calls.createFileA(
-      name, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE h =
+      createNamed(name, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
   if (h == INVALID_HANDLE_VALUE) return failure();
   handle = reinterpret_cast<Handle>(h);
   if (ErrorCode code = checkOwnFile(h, size, id); code != 0) return giveUp(handle, code);
@@ -381,8 +414,8 @@ ErrorCode createFile(const char* name, Handle& handle, int64_t& size, FileId& id
 // writing only, as DOS opens a device: its blocks then show on the console.
 // What is no device is not taken so: it keeps the code of its first open.
 ErrorCode openDeviceForWriting(const char* name, Handle& handle, ErrorCode code) {
-  HANDLE h = windows::calls.createFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = createNamed(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) return code;
   if (windows::calls.getFileType(h) != FILE_TYPE_CHAR) {
     windows::calls.closeHandle(h);
@@ -615,7 +648,9 @@ ErrorCode close(Handle handle) {
 // so the erase is asked of the handle itself, and the file goes when the
 // handle is closed, right after.
 ErrorCode erase(const char* name) {
-  if (windows::calls.deleteFileA(name)) return 0;
+  const wchar_t* wide = wideNameOf(name);
+  if (wide != nullptr ? windows::calls.deleteFileW(wide) : windows::calls.deleteFileA(name))
+    return 0;
   DWORD error = windows::calls.getLastError();
   if (error == ERROR_SHARING_VIOLATION && windows::created.handle != INVALID_HANDLE_VALUE &&
       std::string_view(name) == std::string_view(windows::created.name)) {
@@ -632,26 +667,31 @@ ErrorCode erase(const char* name) {
 // ---- 4. The standard streams and the process -------------------------------
 
 namespace {
-void writeAll(DWORD which, const char* bytes, size_t count) {
+ErrorCode writeAll(DWORD which, const char* bytes, size_t count) {
   HANDLE out = windows::calls.getStdHandle(which);
-  if (!isRealHandle(out)) return;
+  // A stream the process was started without.
+  if (!isRealHandle(out)) return kInvalidHandle;
   while (count > 0) {
     DWORD n = 0;
     DWORD give = count > MAXDWORD ? MAXDWORD : static_cast<DWORD>(count);
-    if (!windows::calls.writeFile(out, bytes, give, &n, nullptr) || n == 0) return;
+    if (!windows::calls.writeFile(out, bytes, give, &n, nullptr)) return failure();
+    if (n == 0) return kDiskWriteError;
     bytes += n;
     count -= n;
   }
+  return 0;
 }
 }  // namespace
 
-void writeStandardOutput(const char* bytes, size_t count) {
-  writeAll(STD_OUTPUT_HANDLE, bytes, count);
+ErrorCode writeStandardOutput(const char* bytes, size_t count) {
+  return writeAll(STD_OUTPUT_HANDLE, bytes, count);
 }
 
-void writeStandardError(const char* bytes, size_t count) {
-  writeAll(STD_ERROR_HANDLE, bytes, count);
+ErrorCode writeStandardError(const char* bytes, size_t count) {
+  return writeAll(STD_ERROR_HANDLE, bytes, count);
 }
+
+void ignoreWriteSignals() {}
 
 void explainStop(const char* line, size_t count) {
   writeAll(STD_ERROR_HANDLE, line, count);
@@ -685,9 +725,53 @@ LocalTime localTime() {
   return t;
 }
 
+// The Windows console shows code page 866 as it stands.
+size_t cp866ForOperator(unsigned char byte, char* out) {
+  out[0] = static_cast<char>(byte);
+  return 1;
+}
+
 void exitProcess(int status) {
   windows::calls.exitProcess(static_cast<UINT>(status));
   std::abort();  // an exit entry that returns is a broken test double
+}
+
+// The C runtime hands main the arguments converted to the ANSI code page with
+// a best fit (Cyrillic under 1252 as question marks, "Café" under 1251 as
+// "Cafe", full-width digits as digits): they are read anew from the command
+// line as the system holds it, split by the system's own rules, and given as
+// UTF-8, which changes no character.
+void systemArguments(int& argc, const char* const*& argv) {
+  static std::vector<std::string> texts;
+  static std::vector<const char*> pointers;
+  int count = 0;
+  LPWSTR* wide = windows::calls.commandLineToArgvW(windows::calls.getCommandLineW(), &count);
+  if (wide == nullptr) return;  // as the C runtime gave them
+  texts.assign(static_cast<size_t>(count), std::string());
+  for (int i = 0; i < count; ++i) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    if (n > 1) {
+      texts[i].resize(static_cast<size_t>(n));
+      WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, texts[i].data(), n, nullptr, nullptr);
+      texts[i].resize(static_cast<size_t>(n - 1));
+    }
+  }
+  LocalFree(wide);
+  pointers.clear();
+  for (const std::string& t : texts) pointers.push_back(t.c_str());
+  pointers.push_back(nullptr);
+  argc = count;
+  argv = pointers.data();
+}
+
+void noteArgumentName(std::string_view name) {
+  ArgumentName n{std::string(name), std::wstring()};
+  const int length = static_cast<int>(name.size());
+  const int wide = MultiByteToWideChar(CP_UTF8, 0, name.data(), length, nullptr, 0);
+  if (wide <= 0) return;
+  n.wide.resize(static_cast<size_t>(wide));
+  MultiByteToWideChar(CP_UTF8, 0, name.data(), length, n.wide.data(), wide);
+  argumentNames().push_back(std::move(n));
 }
 
 // No signal ends this process from outside but the break, which the run
