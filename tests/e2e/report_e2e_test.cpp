@@ -317,6 +317,11 @@ INSTANTIATE_TEST_SUITE_P(
         FindingCase{"ANumberUsedTwice", heldBlock(3, "RU.A") + heldBlock(3, "RU.B"), false,
                     "MSGAREA.CTL:5: the area number 3 is used twice in MSGAREA.CTL; the first at "
                     "MSGAREA.CTL:1\n"},
+        FindingCase{"ANumberWithLeadingZerosIsTheSameArea",
+                    heldBlock(7, "RU.A") + "MsgArea 007\r\n    Tag   RU.B\r\nEnd MsgArea\r\n",
+                    false,
+                    "MSGAREA.CTL:5: the area number 7 is used twice in MSGAREA.CTL; the first at "
+                    "MSGAREA.CTL:1\n"},
         FindingCase{"ALastBlockCutShort", heldBlock(1, "RU.A") + "MsgArea 2\r\n    Acs   R\r\n",
                     false,
                     "MSGAREA.CTL:5: the last block (area 2) has no \"End MsgArea\": the file "
