@@ -19,11 +19,18 @@ inline constexpr size_t kMaxScreenCells = 132 * 60;
 // segment.
 inline constexpr size_t kTagStoreSize = 12 * 1024;
 inline constexpr size_t kReportStoreSize = 4608;
+// The report's check of MSGAREA.CTL for tags and numbers given twice looks
+// them up among the tags kept (few on DOS).
+inline constexpr size_t kCheckSlots = 0;
 #else
 inline constexpr size_t kReadAheadSize = 64 * 1024;
 inline constexpr size_t kMaxScreenCells = 255 * 255;
 inline constexpr size_t kTagStoreSize = 4 * 1024 * 1024;
 inline constexpr size_t kReportStoreSize = 4 * 1024 * 1024;
+// The report's check of MSGAREA.CTL for tags and numbers given twice keeps
+// a fingerprint of each in a table of its own (12 bytes a slot, 6 MB), so
+// that 100,000 areas take one look each: room for 3/4 of the slots.
+inline constexpr size_t kCheckSlots = size_t{1} << 19;
 #endif
 
 }  // namespace kavrid::edition
