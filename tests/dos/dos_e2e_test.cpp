@@ -1836,7 +1836,7 @@ TEST(DosSize, TheTableOfTheDocumentIsTheBuilds) {
       {"KAVRID.EXE", static_cast<std::uint32_t>(fs::file_size(program))},
       {"code (the code segment, to its last paragraph)", code},
       {"constants and initialised data", imageEnd},
-      {"BSS (of it the screen's cell store, the tags' store and the report's)", bssEnd - bssStart},
+      {"BSS (of it the screen's cell store)", bssEnd - bssStart},
       {"stack (what is left of the data segment, up to FFF0h)", 0xFFF0 - bssEnd},
       {"memory taken from DOS beside the 256-byte PSP: the code and 64 KB", codeEnd + 0x10000},
   };
