@@ -169,7 +169,7 @@ TEST_P(FullStore, RefusesTheRestAndTellsWhatTheyNeed) {
   KnownTag where;
   for (size_t i = 0; i < c.tags.size(); ++i)
     EXPECT_EQ(findTag(c.tags[i], where), i < c.kept) << c.tags[i];
-  tagStoreFull();
+  failForFullTagStore();
   EXPECT_EQ(ioError, kNotEnoughMemory);
   EXPECT_EQ(words(), c.words);
 }

@@ -134,7 +134,7 @@ uint32_t entryOf(std::string_view tag, uint32_t bucket) {
 
 }  // namespace
 
-void tagStoreFull() {
+void failForFullTagStore() {
   static char words[160];
   OperatorLine line;
   line.addNumber(tagsNoted)
