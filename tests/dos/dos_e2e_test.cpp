@@ -1066,6 +1066,23 @@ TEST_F(DosEdition, FourHandlesBesideTheStandardOnesAreEnough) {
   EXPECT_FALSE(exists("temp.kvd"));
 }
 
+// A report kept in a file takes no fifth handle: the file is checked at the
+// start and closed, and opened again to append the report at the end.
+TEST_F(DosEdition, AReportKeptInAFileTakesNoFifthHandle) {
+  DosRunOptions o;
+  o.handlesLeftOpen = 11;
+  o.arguments = "--report=KAVRID.LOG";
+  DosRun r = run(answers("Reader", "100"), o);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+  const std::string log = file("KAVRID.LOG");
+  EXPECT_TRUE(
+      log.ends_with("SQUISH.CFG:4: 4 lines read\r\nMSGAREA.CTL:5: 2 blocks appended, "
+                    "areas 100 to 101, from byte 42: cutting the file to 42 bytes "
+                    "undoes the run\r\n"))
+      << log;
+}
+
 // One more handle taken and the fourth open fails: the run stops with DOS's
 // 4 (too many open files) at MSGAREA.CTL's open, which is left as it was.
 TEST_F(DosEdition, AFifthHandleMissingStopsTheRunWith4) {
