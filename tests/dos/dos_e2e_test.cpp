@@ -1278,9 +1278,9 @@ TEST_F(DosOptions, TheReportTellsWhatWasDoneAndWhatWasPassedOver) {
 // the report, every line of it with --verbose, in CR LF lines behind a line
 // with the date and time (DOS knows no offset from UTC) and the options.
 TEST_F(DosOptions, ReportToAFileKeepsTheReportWholeInCrLfLines) {
-  // Areas that MSGAREA.CTL holds, each a line of the verbose report, as many
-  // as the report's store of this edition holds whole.
-  constexpr int kHeld = 50;
+  // Areas that MSGAREA.CTL holds, each a line of the verbose report: 200
+  // lines, kept whole in the report's store in memory taken from DOS.
+  constexpr int kHeld = 200;
   std::string squish, held;
   for (int i = 1; i <= kHeld; ++i) {
     const std::string tag = "RU.AREA" + std::to_string(i);
@@ -1853,7 +1853,7 @@ TEST(DosSize, TheTableOfTheDocumentIsTheBuilds) {
       {"KAVRID.EXE", static_cast<std::uint32_t>(fs::file_size(program))},
       {"code (the code segment, to its last paragraph)", code},
       {"constants and initialised data", imageEnd},
-      {"BSS (of it the screen's cell store, the tags' store and the report's)", bssEnd - bssStart},
+      {"BSS (of it the screen's cell store)", bssEnd - bssStart},
       {"stack (what is left of the data segment, up to FFF0h)", 0xFFF0 - bssEnd},
       {"memory taken from DOS beside the 256-byte PSP: the code and 64 KB", codeEnd + 0x10000},
   };
