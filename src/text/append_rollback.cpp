@@ -76,11 +76,24 @@ void rollBackAppend(TextFile& f) {
   sys::close(handle);
 }
 
-void beginWholeAppend() {
+namespace {
+// The file of the append under way, from beginWholeAppend to endWholeAppend.
+TextFile* appending = nullptr;
+}  // namespace
+
+void beginWholeAppend(TextFile* f) {
+  appending = f;
   sys::holdEndingSignals();
 }
 void endWholeAppend() {
+  appending = nullptr;
   sys::releaseEndingSignals();
+}
+
+void takeBackUnfinishedAppend() {
+  TextFile* f = appending;
+  appending = nullptr;
+  if (f != nullptr && f->mode == FileMode::Writing) rollBackAppend(*f);
 }
 
 }  // namespace kavrid

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "text/append_rollback.h"
 #include "text/system_console.h"
 #include "text/windows/windows_calls.h"
 
@@ -273,7 +274,8 @@ DWORD WINAPI runConversion(LPVOID conversion) {
 // program, and a process whose only thread ends so reports success: with
 // two, the run goes on when the waiting thread is the one ended, and when
 // the run's own thread is, the waiting one ends the run with 255. Without a
-// second thread the run is made on this one.
+// second thread the run is made on this one. A block that the ended
+// thread was appending is taken back first: whole blocks only.
 [[noreturn]] void runGuarded(void (*conversion)()) {
   HANDLE runner = calls.createThread(nullptr, 0, runConversion,
                                      reinterpret_cast<LPVOID>(conversion), 0, nullptr);
@@ -282,6 +284,7 @@ DWORD WINAPI runConversion(LPVOID conversion) {
   } else {
     calls.waitForSingleObject(runner, INFINITE);
   }
+  takeBackUnfinishedAppend();
   breakPending = 1;
   breakCheck();
   endRun(kInterrupted);
