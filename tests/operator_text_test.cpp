@@ -61,16 +61,18 @@ INSTANTIATE_TEST_SUITE_P(
             "k: \"" + std::string(18, 'a') + "\"... \"" + std::string(18, 'b') + "\"... (reason)"}),
     ByName());
 
+// Code page 866 data: its controls escaped whatever the set it is shown in
+// (how the letters are shown on POSIX, in the locale's set, the end-to-end
+// tests show with their locales); on Windows the letters stand.
 #if defined(_WIN32)
-#define kCp866Row                                                           \
-  RuleCase {                                                                \
-    "Cp866LettersStand", "\x8f\x9b\xe0", ShownAs::Cp866Data, "\x8f\x9b\xe0" \
+#define kCp866Row                                                                    \
+  RuleCase {                                                                         \
+    "Cp866LettersStand", "\x8f\x9b\xe0\x1b", ShownAs::Cp866Data, "\x8f\x9b\xe0\\x1b" \
   }
 #else
-// Without the locale's converter, every byte above 127 is escaped.
 #define kCp866Row                                                          \
   RuleCase {                                                               \
-    "Cp866AboveAsciiEscaped", "\x8f\xe0", ShownAs::Cp866Data, "\\x8f\\xe0" \
+    "Cp866ControlsEscaped", "a\x1b\x7f", ShownAs::Cp866Data, "a\\x1b\\x7f" \
   }
 #endif
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "text/system.h"
+
 namespace kavrid {
 
 namespace {
@@ -42,9 +44,8 @@ size_t escapeAll(std::string_view bytes, char* out) {
 }
 
 // How each edition shows code page 866 data: as it stands where the console
-// is the PC's own (DOS, the Windows console), by the locale's character set
-// elsewhere, which this layer does not know: there every byte above 127 is
-// escaped.
+// is the PC's own (DOS, the Windows console), in the locale's character set
+// elsewhere (sys::cp866ForOperator).
 #if defined(KAVRID_DOS) || defined(_WIN32)
 constexpr bool kCp866Stands = true;
 #else
@@ -81,7 +82,12 @@ size_t showUnit(std::string_view bytes, ShownAs as, char* out, size_t& taken) {
     out[0] = static_cast<char>(b);
     return 1;
   }
-  if (as == ShownAs::Cp866Data) return escapeAll(bytes.substr(0, 1), out);
+  if (as == ShownAs::Cp866Data) {
+    // In the locale's set, as the screen shows it; escaped where it lacks
+    // the character.
+    if (size_t n = sys::cp866ForOperator(b, out); n > 0) return n;
+    return escapeAll(bytes.substr(0, 1), out);
+  }
   taken = utf8Length(bytes);
   // A C1 control as a UTF-8 character, or a lone byte that is one.
   if ((taken == 2 && b == 0xC2 && byteAt(bytes, 1) < 0xA0) || (taken == 1 && b < 0xA0)) {

@@ -209,6 +209,13 @@ inline bool commandLineMayBeCut() {
   return false;
 }
 #endif
+// The bytes in which the operator's texts (the report) show a code page
+// 866 byte above 127 of the data: on POSIX the locale's character for it,
+// as the screen shows it, and 0 when the locale's set lacks it or no
+// converter for the set is at hand (the text then shows the byte escaped);
+// on DOS and Windows, whose consoles show code page 866, the byte itself.
+// out takes up to 8 bytes.
+size_t cp866ForOperator(unsigned char byte, char* out);
 // Holds off the signals that would end the process and can be held off
 // (on POSIX: SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, the real-time
 // signals, the faults' signals that another process sends, and the like;

@@ -436,6 +436,46 @@ INSTANTIATE_TEST_SUITE_P(
                     "EchoArea TEST.AREA C:\\MAIL\\TEST -$ \"Read-only\" -p9:999/1", "9:999/1", ""}),
     ByName());
 
+// ---- Characters ---------------------------------------------------------------
+
+// The data of SQUISH.CFG is code page 866: the report shows it in the
+// locale's character set, as the screen does, and escapes what the set
+// lacks; a set without a converter refuses no run.
+struct CharactersCase {
+  const char* name;
+  const char* locale;
+  std::string shown;  // the tag ПРОБАд (80 to 9F are letters here)
+};
+void PrintTo(const CharactersCase& c, std::ostream* out) {
+  printRow(out, c.name)("locale", c.locale)("shown", c.shown);
+}
+class Characters : public Report, public ::testing::WithParamInterface<CharactersCase> {};
+TEST_P(Characters, OfTheDataAreShownInTheLocalesSet) {
+  const CharactersCase& c = GetParam();
+  writeFile(dir_ / "kavrid.cfg", e2e::kSettings);
+  writeFile(dir_ / "SQUISH.CFG", " EchoArea \x8F\x90\x8E\x81\x80\xA4 C:\\P\r\n");
+  SessionOptions o = sessionOptions(KAVRID_BINARY);
+  o.environment = e2e::terminalEnvironment("xterm-256color", c.locale);
+  o.arguments = {"--dry-run", "--report", "--access=R", "--first=1"};
+  o.standardOutput = dir_ / "stdout";
+  o.standardError = dir_ / "stderr";
+  TerminalSession t(o);
+  ASSERT_EQ(t.waitForExit().code(), 0);
+  EXPECT_EQ(file("stderr"), "SQUISH.CFG:1: no block: indented: \" EchoArea " + c.shown +
+                                " C:\\P\"\n"
+                                "SQUISH.CFG:1: 1 line read\nkavrid: no block would be appended\n");
+}
+INSTANTIATE_TEST_SUITE_P(Locales, Characters,
+                         ::testing::Values(CharactersCase{"Utf8", "C.UTF-8", "ПРОБАд"},
+                                           CharactersCase{"Koi8ByItsConverter", "ru_XX.KOI8-R",
+                                                          "\xF0\xF2\xEF\xE2\xE1\xC4"},
+                                           CharactersCase{"AsciiEscapesAboveAscii", "C",
+                                                          "\\x8f\\x90\\x8e\\x81\\x80\\xa4"},
+                                           CharactersCase{"NoConverterEscapesAndRefusesNothing",
+                                                          "ru_XX.NO-SUCH-SET",
+                                                          "\\x8f\\x90\\x8e\\x81\\x80\\xa4"}),
+                         ByName());
+
 // ---- One rule for the bytes of names ------------------------------------------
 
 struct ShownCase {

@@ -592,6 +592,12 @@ LocalTime localTime() {
   return t;
 }
 
+// The PC's screen shows code page 866 as it stands.
+size_t cp866ForOperator(unsigned char byte, char* out) {
+  out[0] = static_cast<char>(byte);
+  return 1;
+}
+
 void exitProcess(int status) {
   dos::removeHandlers();
   dos::calls.terminate(static_cast<uint8_t>(status));

@@ -622,17 +622,32 @@ int runWithoutConsole(void (*conversion)()) {
 
 namespace sys {
 
+size_t cp866ForOperator(unsigned char byte, char* out) {
+  // The locale's set, found once; one without a converter lacks every
+  // character above ASCII, and no run is refused for it.
+  static const CharacterSet charset(terminalCodeset().c_str());
+  if (!charset.usable() || charset.lacks(byte)) return 0;
+  const std::string& glyph = charset.glyph(byte);
+  if (glyph.size() > 8) return 0;
+  glyph.copy(out, glyph.size());
+  return glyph.size();
+}
+
 bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& length) {
   length = 0;
   std::string codeset = terminalCodeset();
   CharacterSet charset(codeset.c_str());
-  if (!charset.usable()) return false;
+  // Without a converter only ASCII is known: the bytes of an argument below
+  // 128 are taken as they stand (the system's arguments are ASCII-compatible
+  // bytes), one above refuses it.
+  const bool asciiOnly = !charset.usable();
   while (!text.empty()) {
     auto first = static_cast<unsigned char>(text.front());
     unsigned char byte = first;
     size_t taken = 1;
     // Control bytes are the same in every character set.
-    if (first >= 32 && first != 127) {
+    if (asciiOnly && first >= 128) return false;
+    if (first >= 32 && first != 127 && !asciiOnly) {
       CharacterSet::Typed typed = charset.fromTerminal(text);
       if (typed.outcome != CharacterSet::Outcome::Character) return false;
       byte = typed.byte;

@@ -180,6 +180,7 @@ CharacterSet::CharacterSet(const char* codeset) {
         if (usable_ && !convert(static_cast<iconv_t>(fromUtf8_), utf8Of(c), shown)) shown.clear();
         break;
     }
+    lacks_[b] = shown.empty();
     glyphs_[b] = shown.empty() ? std::string("?") : shown;
   }
 }

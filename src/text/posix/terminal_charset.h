@@ -37,6 +37,9 @@ class CharacterSet {
   // and 127 as the PC's own glyphs for them (smileys, card suits, arrows),
   // 0 as a blank; "?" for a glyph the terminal's set lacks.
   const std::string& glyph(unsigned char byte) const { return glyphs_[byte]; }
+  // Whether the terminal's set lacks the glyph of a code page 866 byte (its
+  // glyph is then "?").
+  bool lacks(unsigned char byte) const { return lacks_[byte]; }
 
   enum class Outcome { Character, NoCp866, Incomplete, Invalid };
   struct Typed {
@@ -55,6 +58,7 @@ class CharacterSet {
   bool usable_ = true;
   bool converterFound_ = true;
   std::array<std::string, 256> glyphs_;
+  std::array<bool, 256> lacks_{};
   void* toUtf8_ = nullptr;    // iconv, Converted only: terminal -> UTF-8
   void* fromUtf8_ = nullptr;  // iconv, Converted only: UTF-8 -> terminal
 };

@@ -725,6 +725,12 @@ LocalTime localTime() {
   return t;
 }
 
+// The Windows console shows code page 866 as it stands.
+size_t cp866ForOperator(unsigned char byte, char* out) {
+  out[0] = static_cast<char>(byte);
+  return 1;
+}
+
 void exitProcess(int status) {
   windows::calls.exitProcess(static_cast<UINT>(status));
   std::abort();  // an exit entry that returns is a broken test double
