@@ -331,7 +331,7 @@ TEST_F(TextFileTest, ABlockWhoseThreadIsEndedIsTakenBack) {
   kavrid::testing::takeOverProcess(&out, &err);
   int status = -1;
   try {
-    runWithoutConsole(appendAndEndTheThread);
+    windows::runGuarded(appendAndEndTheThread);
   } catch (const kavrid::testing::ProcessExit& e) {
     status = e.status;
   }

@@ -266,6 +266,8 @@ DWORD WINAPI runConversion(LPVOID conversion) {
   return 0;
 }
 
+}  // namespace
+
 // Makes the run on a thread of its own while this one waits for it, and
 // ends the process as a break does ("^C" with the dialogue, and 255) when
 // that thread ends without the run having ended the process (every end of a
@@ -276,7 +278,7 @@ DWORD WINAPI runConversion(LPVOID conversion) {
 // the run's own thread is, the waiting one ends the run with 255. Without a
 // second thread the run is made on this one. A block that the ended
 // thread was appending is taken back first: whole blocks only.
-[[noreturn]] void runGuarded(void (*conversion)()) {
+void runGuarded(void (*conversion)()) {
   HANDLE runner = calls.createThread(nullptr, 0, runConversion,
                                      reinterpret_cast<LPVOID>(conversion), 0, nullptr);
   if (runner == nullptr) {
@@ -289,8 +291,6 @@ DWORD WINAPI runConversion(LPVOID conversion) {
   breakCheck();
   endRun(kInterrupted);
 }
-
-}  // namespace
 
 bool keyFromEvent(const KEY_EVENT_RECORD& event, Key& key) {
   auto character = static_cast<unsigned char>(event.uChar.AsciiChar);
