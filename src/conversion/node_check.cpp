@@ -2,43 +2,87 @@
 
 #include "conversion/control_file.h"
 #include "conversion/run_report.h"
+#include "text/buffer_sizes.h"
 
 namespace kavrid {
 // This unit's number in the stop line's location ("at 0009:" and the line).
 constexpr StopUnit kStopUnit{0x0009};
 namespace {
 
-// A whole decimal number, a minus sign allowed; false for anything else or
-// one of more than 9 digits (as the reading of the highest number takes it).
-bool wholeNumber(std::string_view word, int32_t& value) {
-  bool negative = !word.empty() && word.front() == '-';
+// The key under which an area number is noted among the tags: a tab, then
+// the number as written without its leading zeros ("-" kept, "-0" as "0"),
+// so that "007" and "7" are the same area of any length. No tag holds a tab
+// (a tab ends the word), so none is taken for it. False for a word that is
+// no whole decimal number.
+bool numberKey(std::string_view word, BoundedString& key) {
+  const bool negative = !word.empty() && word.front() == '-';
   if (negative) word.remove_prefix(1);
-  if (word.empty() || word.size() > 9) return false;
-  int32_t v = 0;
+  if (word.empty() || word.size() > 250) return false;
   for (char c : word) {
     if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
   }
-  value = negative ? -v : v;
+  while (word.size() > 1 && word.front() == '0') word.remove_prefix(1);
+  key = BoundedString(negative && word != "0" ? "\t-" : "\t");
+  key = append(key, BoundedString(word));
   return true;
 }
 
-// The key under which a number is noted among the tags: a tab and its
-// digits. No tag holds a tab (a tab ends the word), so none is taken for it.
-size_t numberKey(int32_t number, char* key) {
-  char digits[12];
-  size_t n = 0;
-  uint32_t magnitude =
-      number < 0 ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  size_t length = 0;
-  key[length++] = '\t';
-  if (number < 0) key[length++] = '-';
-  while (n > 0) key[length++] = digits[--n];
-  return length;
+// The tags and numbers met, as the check knows them: where the edition has
+// room, a table of 64-bit fingerprints (two keys of 100,000 areas share one
+// about once in 10^9 checks), else the tags' store.
+struct Seen {
+  uint64_t print;  // 0: a free slot
+  int32_t line;
+};
+Seen seen[edition::kCheckSlots > 0 ? edition::kCheckSlots : 1];
+size_t seenCount = 0;
+
+// A key's fingerprint, ASCII letters in either case alike (as tags are
+// compared), never 0.
+uint64_t fingerprint(std::string_view key) {
+  uint64_t h = 14695981039346656037u;
+  for (char c : key) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b - 'A' + 'a');
+    h = (h ^ b) * 1099511628211u;
+  }
+  return h != 0 ? h : 1;
+}
+
+enum class Look : uint8_t { New, Known, Full };
+
+// Whether a key was met before (first: the line where), noting it when not.
+Look lookUp(std::string_view key, int32_t line, int32_t& first) {
+  if constexpr (edition::kCheckSlots == 0) {
+    KnownTag where;
+    if (findTag(key, where)) {
+      first = where.line;
+      return Look::Known;
+    }
+    return noteTag(key, {.inControlFile = true, .line = line}) ? Look::New : Look::Full;
+  } else {
+    const uint64_t print = fingerprint(key);
+    for (size_t i = print % edition::kCheckSlots;; i = (i + 1) % edition::kCheckSlots) {
+      if (seen[i].print == print) {
+        first = seen[i].line;
+        return Look::Known;
+      }
+      if (seen[i].print != 0) continue;
+      if (seenCount >= edition::kCheckSlots / 4 * 3) return Look::Full;
+      seen[i] = {print, line};
+      ++seenCount;
+      return Look::New;
+    }
+  }
+}
+
+void forgetSeen() {
+  if constexpr (edition::kCheckSlots == 0) {
+    forgetTags();
+  } else {
+    for (Seen& s : seen) s = {};
+    seenCount = 0;
+  }
 }
 
 // "MSGAREA.CTL:LINE: ".
@@ -56,10 +100,10 @@ void checkControlFile(TextFile& file, const Settings& settings) {
   if (!namesARegularFile(file)) return;
   openForReading(file);
   checkIo(kStopUnit);
-  forgetTags();
+  forgetSeen();
   int32_t lines = 0;
-  int32_t blockAt = 0;  // the line of the open block's MsgArea line; 0: none open
-  int32_t blockNumber = 0;
+  int32_t blockAt = 0;        // the line of the open block's MsgArea line; 0: none open
+  BoundedString blockNumber;  // its number's key
   bool noting = true;
   for (;;) {
     bool end = atEnd(file);
@@ -70,13 +114,12 @@ void checkControlFile(TextFile& file, const Settings& settings) {
     ++lines;
     LineWords w = lineWords(text.view());
     std::string_view key;
-    char numberText[16];
-    int32_t number = 0;
+    BoundedString number;
     bool isNumber = false;
-    if (sameIgnoringCase(w.first, "MsgArea") && wholeNumber(w.second, number)) {
+    if (sameIgnoringCase(w.first, "MsgArea") && numberKey(w.second, number)) {
       blockAt = lines;
       blockNumber = number;
-      key = {numberText, numberKey(number, numberText)};
+      key = number.view();
       isNumber = true;
     } else if (sameIgnoringCase(w.first, "End") && sameIgnoringCase(w.second, "MsgArea")) {
       blockAt = 0;
@@ -84,19 +127,22 @@ void checkControlFile(TextFile& file, const Settings& settings) {
       key = w.second;
     }
     if (key.empty() || !noting) continue;
-    KnownTag first;
-    if (findTag(key, first)) {
+    int32_t first = 0;
+    const Look look = lookUp(key, lines, first);
+    if (look == Look::Known) {
       OperatorLine line;
       at(line, name, lines);
       if (isNumber) {
-        line.add("the area number ").addNumber(number).add(" is used twice in MSGAREA.CTL");
+        line.add("the area number ")
+            .addEscaped(number.view().substr(1))
+            .add(" is used twice in MSGAREA.CTL");
       } else {
         line.add("the tag ").addQuoted(key, ShownAs::Cp866Data).add(" stands twice in MSGAREA.CTL");
       }
       line.add("; the first at ");
-      line.addEscaped(name).add(":").addNumber(first.line);
+      line.addEscaped(name).add(":").addNumber(first);
       reportFinding(isNumber ? Finding::NumberUsedTwice : Finding::TagHeldTwice, line);
-    } else if (!noteTag(key, {.inControlFile = true, .line = lines})) {
+    } else if (look == Look::Full) {
       OperatorLine line;
       at(line, name, lines)
           .add("no room to look for tags and numbers given twice behind this line");
@@ -108,11 +154,11 @@ void checkControlFile(TextFile& file, const Settings& settings) {
     OperatorLine line;
     at(line, name, blockAt)
         .add("the last block (area ")
-        .addNumber(blockNumber)
+        .addEscaped(blockNumber.view().substr(1))
         .add(") has no \"End MsgArea\": the file ends inside it");
     reportFinding(Finding::LastBlockOpen, line);
   }
-  forgetTags();
+  forgetSeen();
   close(file);
   checkIo(kStopUnit);
 }

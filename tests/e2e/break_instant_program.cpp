@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,11 +37,13 @@ int breakSignal = 0;         // 0 once it has been raised
 std::string_view breakCall;  // "open", "read", "write", "lock", "keywait", ...
 
 // Only async-signal-safe calls here: they run where the break may land.
+// Sent as another process sends it (kill), which the C library's raise
+// refuses for the signals it keeps for itself (32 and 33 with glibc).
 void raiseOnce(bool waits) {
   if (!waits || breakSignal == 0) return;
   int s = breakSignal;
   breakSignal = 0;
-  ::raise(s);
+  ::kill(::getpid(), s);
 }
 
 bool waitsWithoutEnd(const struct stat& info) {
@@ -104,6 +107,15 @@ int setModesInTheInstant(int fd, int when, const termios* modes) {
 int main(int argc, char** argv) {
   if (const char* s = std::getenv("KAVRID_BREAK_SIGNAL")) breakSignal = std::atoi(s);
   if (const char* call = std::getenv("KAVRID_BREAK_CALL")) breakCall = call;
+  // The signals that the C library keeps for itself (32 and 33 with glibc)
+  // may be ignored where the tests run (make's commands get them so), and
+  // the library cannot set them: a row that sends one gets their default
+  // action through the kernel's own call (all zeros: SIG_DFL, no flags, an
+  // empty mask, in every layout of the kernel's record).
+  if (breakSignal >= 32 && breakSignal < SIGRTMIN) {
+    unsigned long byDefault[8] = {};
+    ::syscall(SYS_rt_sigaction, breakSignal, byDefault, nullptr, 8);
+  }
   kavrid::posix::calls.open = openInTheInstant;
   kavrid::posix::calls.read = readInTheInstant;
   kavrid::posix::calls.write = writeInTheInstant;

@@ -734,6 +734,35 @@ INSTANTIATE_TEST_SUITE_P(
                       SentFaultCase{"Trap_WithoutDialogue", SIGTRAP, false}),
     kavrid::testing::ByName());
 
+// The first real-time signals, which the C library keeps for itself (32 and
+// 33 with glibc: it leaves them out of every set of signals it is given),
+// end the process all the same when another process sends them; in the
+// middle of a block they wait until it is whole as well.
+class LibrarySignal : public Signals, public ::testing::WithParamInterface<SentFaultCase> {};
+TEST_P(LibrarySignal, InTheMiddleOfABlockTakesEffectOnceTheBlockIsWhole) {
+  const SentFaultCase& c = GetParam();
+  if (c.signal >= SIGRTMIN) GTEST_SKIP() << "the C library keeps no signal " << c.signal;
+  std::string description(200, 'd');
+  writeFile(dir_ / "SQUISH.CFG", "EchoArea LONG C:\\MAIL\\LONG -$ \"" + description +
+                                     "\" -p9:999/1\r\nEchoArea NEXT P\r\n");
+  SessionOptions o = options();
+  o.program = KAVRID_BREAK_INSTANT_BINARY;
+  o.environment.push_back("KAVRID_BREAK_SIGNAL=" + std::to_string(c.signal));
+  o.environment.push_back("KAVRID_BREAK_CALL=piece");
+  o.arguments = {"--access=Reader", "--first=100"};
+  TerminalSession t(o);
+  e2e::ExitStatus s = t.waitForExit();
+  EXPECT_FALSE(s.exited) << "exited with " << s.status;
+  EXPECT_EQ(s.signal, c.signal);
+  expectNoStopLine();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + e2e::block(100, "Reader", description,
+                                                        "C:\\MAIL\\LONG", "LONG", "9:999/1"));
+}
+INSTANTIATE_TEST_SUITE_P(Signals, LibrarySignal,
+                         ::testing::Values(SentFaultCase{"Signal32", 32, false},
+                                           SentFaultCase{"Signal33", 33, false}),
+                         kavrid::testing::ByName());
+
 TEST_F(Signals, SignalsIgnoredAtTheStartStayIgnored) {
   SessionOptions o = options();
   o.program = "/bin/sh";

@@ -1,6 +1,10 @@
 #include "text/posix/terminal_signals.h"
 
 #include <signal.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -174,6 +178,31 @@ void ignoreWriteSignals() {
 namespace {
 sigset_t heldBefore;
 bool holding = false;
+
+#if defined(__linux__) && defined(SYS_rt_sigprocmask)
+// The first real-time signals, which the C library keeps for itself (32 and
+// 33 with glibc, up to SIGRTMIN): it leaves them out of every set it is
+// given, yet another process can send them, and by default they end the
+// process. They are held off by the kernel's own call, in its set of 64.
+constexpr size_t kWordBits = 8 * sizeof(unsigned long);
+using KernelSet = unsigned long[64 / kWordBits];
+KernelSet reservedHeld{};  // those of them that the hold has blocked
+
+void holdReservedSignals() {
+  KernelSet set{}, before{};
+  for (int s = 32; s < SIGRTMIN && s <= 64; ++s)
+    set[(s - 1) / kWordBits] |= 1UL << ((s - 1) % kWordBits);
+  if (::syscall(SYS_rt_sigprocmask, SIG_BLOCK, set, before, sizeof set) != 0) return;
+  for (size_t i = 0; i < std::size(set); ++i) reservedHeld[i] = set[i] & ~before[i];
+}
+void releaseReservedSignals() {
+  ::syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, reservedHeld, nullptr, sizeof reservedHeld);
+  for (unsigned long& word : reservedHeld) word = 0;
+}
+#else
+void holdReservedSignals() {}
+void releaseReservedSignals() {}
+#endif
 }  // namespace
 
 // The faults' signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT,
@@ -187,12 +216,14 @@ void holdEndingSignals() {
   sigemptyset(&set);
   forEachEndingSignal([&](int s) { sigaddset(&set, s); });
   holding = terminalCalls.sigprocmask(SIG_BLOCK, &set, &heldBefore) == 0;
+  if (holding) holdReservedSignals();
 }
 
 void releaseEndingSignals() {
   if (!holding) return;
   holding = false;
   terminalCalls.sigprocmask(SIG_SETMASK, &heldBefore, nullptr);
+  releaseReservedSignals();
 }
 
 void armSignalRestore(int fd, const termios& modes, std::string_view resetBytes) {
