@@ -33,7 +33,8 @@ void endWholeAppend();
 // takes back what the append begun and not ended has written, as
 // rollBackAppend does, so that no part of a block stays. Only while the
 // file is still open for the append; nothing when no append is under way.
-// Called when the run's own thread can no longer touch the file.
+// Called when the run's own thread can no longer touch the file. Windows
+// edition only.
 void takeBackUnfinishedAppend();
 
 }  // namespace kavrid
