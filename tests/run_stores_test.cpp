@@ -215,6 +215,18 @@ TEST_F(Stores, ReportLinesComeBackInOrderUntilTheFirstThatDoesNotFit) {
   EXPECT_EQ(reportLines(), std::vector<std::string>{"d"});
 }
 
+// A tag noted for a while only has no right to the report's room: it is
+// refused, and the report keeps its lines.
+TEST_F(Stores, ATagWithoutARightToTheReportsRoomIsRefusedInstead) {
+  useRoom(128);
+  for (char c : {'a', 'b', 'c'}) ASSERT_TRUE(keepReportLine(std::string(30, c)));
+  EXPECT_FALSE(noteTag(std::string(20, 't'), {.inControlFile = true, .line = 4}, false));
+  EXPECT_EQ(reportLines().size(), 3u);
+  EXPECT_EQ(reportLinesLeftOut(), 0);
+  forgetTags();
+  EXPECT_TRUE(keepReportLine("d"));
+}
+
 TEST_F(Stores, ALineComesBackAmongTheLinesOfItsKindOnly) {
   useRoom(1024);
   for (auto [line, kind] : {std::pair{"a1", 1}, std::pair{"b1", 2}, std::pair{"a2", 1},
