@@ -454,7 +454,8 @@ void writeReport(const ReportFacts& facts, ReportWriter write) {
     line.addEscaped(controlName())
         .add(": ")
         .addNumber(facts.endMarkCut)
-        .add(facts.dryRun ? " bytes would be cut from byte " : " bytes cut from byte ")
+        .add(facts.endMarkCut == 1 ? " byte" : " bytes")
+        .add(facts.dryRun ? " would be cut from byte " : " cut from byte ")
         .addNumber(facts.endMarkCutAt)
         .add(" on: an end mark and what followed it");
     writeLine(write, line);
@@ -485,7 +486,9 @@ void writeReport(const ReportFacts& facts, ReportWriter write) {
     if (!facts.dryRun) {
       line.add(": cutting the file to ").addNumber(facts.firstBlockAt);
       if (cut) {
-        line.add(" bytes gives it back without the ").addNumber(facts.endMarkCut).add(" bytes cut");
+        line.add(" bytes gives it back without the ")
+            .addNumber(facts.endMarkCut)
+            .add(facts.endMarkCut == 1 ? " byte cut" : " bytes cut");
       } else {
         line.add(" bytes undoes the run");
       }
