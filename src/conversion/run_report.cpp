@@ -314,7 +314,10 @@ void tellNoNumberBehindHeld(const Settings& settings, const ControlFileFacts& he
   at(line, settings.msgAreaPath.view(), held.highestLine)
       .add("area ")
       .addEscaped(held.highestText.view())
-      .add(" is held, and no area number follows it (the last is 32767): give --first=NUMBER");
+      .add(held.next() > kHighestArea
+               ? " is held, and no area number follows it (the last is 32767): give --first=NUMBER"
+               : " is held, and the number behind it is below -32768, the first: give "
+                 "--first=NUMBER");
   line.toStandardError();
 }
 

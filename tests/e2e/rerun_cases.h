@@ -163,6 +163,24 @@ inline std::vector<HeldCase> heldCases() {
        .told = "SQUISH.CFG:3: no block: area 32767 is the last number, and --first=next does not "
                "wrap: give --first=NUMBER",
        .scratchLeft = true},
+      // Below the lowest number: the one behind it may be the lowest itself,
+      // which no wrap gives; further below, none can follow it.
+      {.name = "BehindANumberBelowTheRangeComesTheLowest",
+       .squish = areaLine("A") + areaLine("B"),
+       .msgArea = "MsgArea -32769\r\n",
+       .arguments = "--first=next --access=R" + report,
+       .status = 0,
+       .after = "MsgArea -32769\r\n" + areaBlock(-32768, "A") + areaBlock(-32767, "B"),
+       .told = "MSGAREA.CTL:2: 2 blocks appended, areas -32768 to -32767, from byte 16: cutting "
+               "the file to 16 bytes undoes the run"},
+      {.name = "FarBelowTheRangeNoNumberFollows",
+       .squish = areaLine("A"),
+       .msgArea = "MsgArea -40000\r\n",
+       .arguments = "--first=next --access=R",
+       .status = 215,
+       .after = "MsgArea -40000\r\n",
+       .told = "MSGAREA.CTL:1: area -40000 is held, and the number behind it is below -32768, the "
+               "first: give --first=NUMBER"},
       {.name = "AGivenNumberWrapsAndTheReportSaysWhere",
        .squish = areaLine("A") + "; between\r\n" + areaLine("B"),
        .msgArea = kOldBlock,
