@@ -169,7 +169,7 @@ TEST_P(FullStore, RefusesTheRestAndTellsWhatTheyNeed) {
   KnownTag where;
   for (size_t i = 0; i < c.tags.size(); ++i)
     EXPECT_EQ(findTag(c.tags[i], where), i < c.kept) << c.tags[i];
-  tagStoreFull();
+  failForFullTagStore();
   EXPECT_EQ(ioError, kNotEnoughMemory);
   EXPECT_EQ(words(), c.words);
 }
@@ -213,6 +213,18 @@ TEST_F(Stores, ReportLinesComeBackInOrderUntilTheFirstThatDoesNotFit) {
   EXPECT_EQ(reportLinesLeftOut(), 0);
   EXPECT_TRUE(keepReportLine("d"));
   EXPECT_EQ(reportLines(), std::vector<std::string>{"d"});
+}
+
+// A tag noted for a while only has no right to the report's room: it is
+// refused, and the report keeps its lines.
+TEST_F(Stores, ATagWithoutARightToTheReportsRoomIsRefusedInstead) {
+  useRoom(128);
+  for (char c : {'a', 'b', 'c'}) ASSERT_TRUE(keepReportLine(std::string(30, c)));
+  EXPECT_FALSE(noteTag(std::string(20, 't'), {.inControlFile = true, .line = 4}, false));
+  EXPECT_EQ(reportLines().size(), 3u);
+  EXPECT_EQ(reportLinesLeftOut(), 0);
+  forgetTags();
+  EXPECT_TRUE(keepReportLine("d"));
 }
 
 TEST_F(Stores, ALineComesBackAmongTheLinesOfItsKindOnly) {

@@ -95,7 +95,7 @@ ControlFileFacts readControlFile(const Settings& settings, bool keepTags, unsign
   facts.firstMark = controlFile.firstMark;
   facts.firstMarkLine = controlFile.firstMarkLine;
   if (!tagsFit) {
-    tagStoreFull();
+    failForFullTagStore();
     checkIo(kStopUnit);
   }
   return facts;

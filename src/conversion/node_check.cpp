@@ -60,7 +60,8 @@ Look lookUp(std::string_view key, int32_t line, int32_t& first) {
       first = where.line;
       return Look::Known;
     }
-    return noteTag(key, {.inControlFile = true, .line = line}) ? Look::New : Look::Full;
+    // Forgotten at the check's end: the report's lines keep their room.
+    return noteTag(key, {.inControlFile = true, .line = line}, false) ? Look::New : Look::Full;
   } else {
     const uint64_t print = fingerprint(key);
     for (size_t i = print % edition::kCheckSlots;; i = (i + 1) % edition::kCheckSlots) {

@@ -113,7 +113,7 @@ void scanLine() {
       if (options.report) reportKnownTag(facts.linesRead, fields.tag, where);
       fields.tag = {};  // no block, and no number taken
     } else if (!noteTag(fields.tag.view(), {.inControlFile = false, .line = facts.linesRead})) {
-      tagStoreFull();
+      failForFullTagStore();
       checkIo(kStopUnit);
     }
   } else if (options.report) {

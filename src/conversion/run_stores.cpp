@@ -134,7 +134,7 @@ uint32_t entryOf(std::string_view tag, uint32_t bucket) {
 
 }  // namespace
 
-void tagStoreFull() {
+void failForFullTagStore() {
   static char words[160];
   OperatorLine line;
   line.addNumber(tagsNoted)
@@ -163,13 +163,13 @@ void forgetTags() {
   tagBytesWanted = 0;
 }
 
-bool noteTag(std::string_view tag, KnownTag where) {
+bool noteTag(std::string_view tag, KnownTag where, bool takesReportRoom) {
   if (!tagsStarted) startTags();
   const uint32_t bytes = kEntryHeader + static_cast<uint32_t>(tag.size());
   if (!tagsFull && buckets > 0 && tag.size() <= 255) {
     const uint32_t bucket = bucketOf(tag);
     if (entryOf(tag, bucket) != 0) return true;
-    if (makeRoom(bytes)) {
+    if (takesReportRoom ? makeRoom(bytes) : roomFree() >= bytes) {
       const uint32_t at = tagsEnd;
       write32(at, read32(bucket));
       write32(at + 4,

@@ -28,14 +28,16 @@ inline constexpr const char* kTagStoreRole = "the tags kept for --new-only";
 // Sets ioError to 8 (not enough memory) for the full store, with words
 // that tell how many tags were noted, how many bytes they need and how
 // many the room has.
-void tagStoreFull();
+void failForFullTagStore();
 
 void forgetTags();
 // Notes a tag (of up to 255 bytes). A tag known already, in any letter
 // case, keeps the place where it stood first. False when the store is
 // full: then this tag and every later one are refused, and only counted,
-// for the words of tagStoreFull.
-bool noteTag(std::string_view tag, KnownTag where);
+// for the words of failForFullTagStore. A tag noted for a while only (forgotten
+// before the run goes on) is given no right to the report's lines:
+// takesReportRoom false.
+bool noteTag(std::string_view tag, KnownTag where, bool takesReportRoom = true);
 // Whether a tag is known, in any letter case, and where it stood first.
 bool findTag(std::string_view tag, KnownTag& where);
 
