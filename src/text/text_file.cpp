@@ -603,7 +603,7 @@ void openForKeeping(TextFile& f, std::initializer_list<const TextFile*> open,
                                 sys::Accept::AnyFile, &id);
     }
   }
-  if (code != 0) return openFailed(f, code);
+  if (code != 0) return systemOpenFailed(f, code);
   if (!id.known) {
     if (code = sys::identify(f.open.handle, id); code != 0) return openFailed(f, code);
   }
