@@ -556,9 +556,10 @@ class ForeignLock : public WindowsEdition {
     holder_ = std::make_unique<TerminalSession>(o);
     return holder_->waitForText("held", kStartTimeout);
   }
-  SessionOptions run() {
+  SessionOptions run(const std::vector<std::string>& given = {"--first=1"}) {
     SessionOptions o = options();
-    o.arguments.insert(o.arguments.end(), {"--access=RunA", "--first=1"});
+    o.arguments.push_back("--access=RunA");
+    o.arguments.insert(o.arguments.end(), given.begin(), given.end());
     o.standardOutput = dir_ / "stdout.txt";
     o.standardError = dir_ / "stderr.txt";
     o.limits.push_back({RLIMIT_NOFILE, 1024});
@@ -593,10 +594,24 @@ TEST_F(ForeignLock, BehindTheDataLeavesEveryBlockToTheRun) {
 // waits, and a break (Ctrl-C, the run has no dialogue) ends the wait: 255,
 // nothing appended. The break comes once the run has tried the lock more
 // times than Wine's server has descriptors, so a wait that kept one for
-// each try would have stopped with 4 by then.
-TEST_F(ForeignLock, OverWhatWouldBeAppendedIsWaitedForUntilABreak) {
+// each try would have stopped with 4 by then. A run that reads MSGAREA.CTL
+// waits before it reads the file and before it makes its scratch file; the
+// preview waits as that run does.
+struct ForeignLockBreakCase {
+  const char* name;
+  std::vector<std::string> options;
+  bool beforeTheScratchFile;
+};
+void PrintTo(const ForeignLockBreakCase& c, std::ostream* out) {
+  std::string options;
+  for (const std::string& option : c.options) options += option + " ";
+  kavrid::testing::printRow(out, c.name)("options", options);
+}
+class ForeignLockBreak : public ForeignLock,
+                         public ::testing::WithParamInterface<ForeignLockBreakCase> {};
+TEST_P(ForeignLockBreak, OverWhatWouldBeAppendedIsWaitedForUntilABreak) {
   ASSERT_TRUE(holdLock("past-end"));
-  TerminalSession t(tracingLocks(run()));
+  TerminalSession t(tracingLocks(run(GetParam().options)));
   ASSERT_TRUE(t.waitUntil([&] { return lockTries(dir_ / "stderr.txt") > 1100 || !t.running(); },
                           "1,100 tries of the lock", 120s));
   ASSERT_TRUE(t.running()) << readFile(dir_ / "stderr.txt").substr(0, 2000);
@@ -604,7 +619,17 @@ TEST_F(ForeignLock, OverWhatWouldBeAppendedIsWaitedForUntilABreak) {
   EXPECT_EQ(t.waitForExit(kStartTimeout).code(), 255);
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock);
   EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
+  if (GetParam().beforeTheScratchFile) {
+    EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+  }
 }
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ForeignLockBreak,
+    ::testing::Values(
+        ForeignLockBreakCase{"WithoutOptions", {"--first=1"}, false},
+        ForeignLockBreakCase{"NewOnlyAndFirstNext", {"--new-only", "--first=next"}, true},
+        ForeignLockBreakCase{"PreviewOfFirstNext", {"--first=next", "--dry-run"}, true}),
+    ByName());
 
 // SIGQUIT sent to the program: Wine ends the thread it lands on with status
 // 0, which must not end the run so at once, having done nothing. (The
