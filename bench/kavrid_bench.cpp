@@ -20,6 +20,7 @@
 
 #include "conversion/area_block.h"
 #include "conversion/area_fields.h"
+#include "conversion/command_line.h"
 #include "conversion/run.h"
 #include "floor.h"
 #include "heap_counter.h"
@@ -234,6 +235,85 @@ void BM_Floor(benchmark::State& state) {
     state.SkipWithError("the floor's system calls differ from the required ones");
 }
 
+// ---- --new-only at a big node's size ----------------------------------------
+
+// SQUISH.CFG of n echo areas, each with a tag of its own of 20 bytes; the
+// runs give the answers as options (access Reader, numbers from 1), with
+// and without --new-only, MSGAREA.CTL set back before every run: to its
+// starting bytes, or, for the monthly re-run, to what a first run made of
+// it, which holds every area.
+constexpr int64_t kAreaSizes[] = {10000, 100000};
+
+enum class AreaRun { Plain, NewOnly, NewOnlyAllHeld, ReportAllHeld };
+
+struct AreaFiles {
+  fs::path dir;
+  fs::path held;  // MSGAREA.CTL after a first run
+};
+
+// report: --report=report.log as well, which checks MSGAREA.CTL first.
+int runWithAnswers(const fs::path& dir, bool newOnly, bool report = false) {
+  Options o;
+  o.answersGiven = true;
+  o.access = BoundedString("Reader");
+  o.first = "1";
+  o.newOnly = newOnly;
+  o.report = report;
+  o.reportFile = report ? "report.log" : "";
+  useOptions(o);
+  ScriptedConsole console;
+  int status = runInProcess(console, dir).status;
+  useOptions(Options{});
+  return status;
+}
+
+const AreaFiles& areaFiles(int64_t areas) {
+  static std::map<int64_t, AreaFiles> made;
+  auto found = made.find(areas);
+  if (found != made.end()) return found->second;
+  AreaFiles& f = made[areas];
+  f.dir = root / ("areas-" + std::to_string(areas));
+  fs::create_directories(f.dir);
+  std::ofstream(f.dir / "kavrid.cfg", std::ios::binary) << kavrid::testing::kGeneratedSettings;
+  std::ofstream squish(f.dir / "SQUISH.CFG", std::ios::binary);
+  char line[128];
+  for (int64_t i = 0; i < areas; ++i) {
+    int n = std::snprintf(line, sizeof line,
+                          "EchoArea NODE.ECHO.AREA.%05lld C:\\MAIL\\E%05lld -$ \"Area %lld\" "
+                          "-p9:999/1\r\n",
+                          static_cast<long long>(i), static_cast<long long>(i),
+                          static_cast<long long>(i));
+    squish.write(line, n);
+  }
+  squish.close();
+  std::ofstream(f.dir / "MSGAREA.CTL", std::ios::binary) << kMsgAreaStart;
+  f.held = f.dir / "held.ctl";
+  if (runWithAnswers(f.dir, false) == 0) fs::copy_file(f.dir / "MSGAREA.CTL", f.held);
+  return f;
+}
+
+void BM_Areas(benchmark::State& state, AreaRun kind) {
+  const AreaFiles& f = areaFiles(state.range(0));
+  if (!fs::exists(f.held)) return state.SkipWithError("the first run failed");
+  double seconds = 0;
+  for (auto _ : state) {
+    if (kind == AreaRun::NewOnlyAllHeld || kind == AreaRun::ReportAllHeld) {
+      fs::copy_file(f.held, f.dir / "MSGAREA.CTL", fs::copy_options::overwrite_existing);
+    } else {
+      std::ofstream(f.dir / "MSGAREA.CTL", std::ios::binary | std::ios::trunc) << kMsgAreaStart;
+    }
+    auto start = std::chrono::steady_clock::now();
+    int status = runWithAnswers(f.dir, kind != AreaRun::Plain, kind == AreaRun::ReportAllHeld);
+    double took = secondsSince(start);
+    state.SetIterationTime(took);
+    seconds += took;
+    if (status != 0) return state.SkipWithError("the run did not end with status 0");
+  }
+  state.counters["areas"] = static_cast<double>(state.range(0));
+  state.counters["ns_per_area"] =
+      seconds * 1e9 / static_cast<double>(state.iterations()) / static_cast<double>(state.range(0));
+}
+
 // ---- Peak memory of a whole run, each in a process of its own --------------
 
 // A field of /proc/self/status in kB.
@@ -321,6 +401,18 @@ void registerBenchmarks() {
         ->Arg(lines)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+  }
+  // The three runs of one size side by side.
+  for (int64_t areas : kAreaSizes) {
+    for (auto [name, kind] :
+         {std::pair{"Areas", AreaRun::Plain}, std::pair{"AreasNewOnly", AreaRun::NewOnly},
+          std::pair{"AreasNewOnlyAllHeld", AreaRun::NewOnlyAllHeld},
+          std::pair{"AreasReportAllHeld", AreaRun::ReportAllHeld}}) {
+      benchmark::RegisterBenchmark(name, BM_Areas, kind)
+          ->Arg(areas)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   for (int64_t lines : kScanSizes) {
     benchmark::RegisterBenchmark("ScanMemory", BM_ScanMemory)
@@ -421,6 +513,27 @@ int reportTargets(const KeepingReporter& reporter) {
     allMet &=
         check(what.c_str(),
               counter("Scan/" + n, "ns_per_line") / counter("Floor/" + n, "ns_per_line"), 1.3);
+  }
+  for (int64_t areas : kAreaSizes) {
+    std::string n = std::to_string(areas);
+    if (!has("Areas/" + n)) continue;
+    double plain = counter("Areas/" + n, "ns_per_area");
+    std::printf("  %8s areas: without --new-only %.0f ns per area", n.c_str(), plain);
+    for (const char* kind : {"AreasNewOnly", "AreasNewOnlyAllHeld", "AreasReportAllHeld"}) {
+      std::string name = std::string(kind) + "/" + n;
+      if (has(name)) std::printf(", %s %.3f times", kind, counter(name, "ns_per_area") / plain);
+    }
+    std::printf("\n");
+  }
+  std::string big = "/100000";
+  for (const auto& [kind, what] :
+       {std::pair{"AreasNewOnly", "--new-only over a run without it, 100,000 new areas"},
+        std::pair{"AreasNewOnlyAllHeld", "--new-only over a run without it, 100,000 held"},
+        std::pair{"AreasReportAllHeld", "--report --new-only over a run without, 100,000 held"}}) {
+    if (has("Areas" + big) && has(kind + big)) {
+      allMet &= check(
+          what, counter(kind + big, "ns_per_area") / counter("Areas" + big, "ns_per_area"), 1.5);
+    }
   }
   bool callsMet = true;
   for (const auto& [name, runs] : reporter.repetitions) {

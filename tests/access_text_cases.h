@@ -35,6 +35,13 @@ inline constexpr AccessTextCase kControlBytesInAccess[] = {
      .problem = "--access \"R\\x0d\\x0aMsgArea 30000\": the control byte \\x0d, which an answer "
                 "never holds",
      .fitsACommandTail = false},
+    // A lone LF is a line end to every reader of MSGAREA.CTL that takes
+    // this system's line ends (the reading before the scan among them).
+    {.name = "ALoneLineFeed",
+     .text = "R\nMsgArea 30000",
+     .problem = "--access \"R\\x0aMsgArea 30000\": the control byte \\x0a, which an answer "
+                "never holds",
+     .fitsACommandTail = true},
     {.name = "ALineWithItsCr",
      .text = "Reader\r",
      .problem = "--access \"Reader\\x0d\": the control byte \\x0d, which an answer never holds",

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "support/system_seam.h"
 #include "support/table_rows.h"
 #include "support/text_file_fixture.h"
+#include "text/append_rollback.h"
 #include "text/console.h"
 #include "text/system.h"
 #include "text/system_console.h"
@@ -307,6 +309,37 @@ TEST_F(Faults, TheArgumentsAreTheWideCommandLineAsUtf8) {
   EXPECT_STREQ(argv[3], "--config=a\"b");  // a backslash in front of a quote keeps it
   EXPECT_STREQ(argv[4], "C:\\x\\");
   EXPECT_EQ(argv[5], nullptr);
+}
+
+// Under Wine a signal can end the thread that makes the run in the middle of
+// a block's write, running no more of its code; the waiting thread ends the
+// run as a break. What that block had written is taken back first, so that
+// only whole blocks stay.
+TextFile* endedInside = nullptr;
+void appendAndEndTheThread() {
+  openForAppending(*endedInside);
+  beginWholeAppend(endedInside);
+  write(*endedInside, std::string(200, 'b'));  // 128 bytes of it on disk
+  ExitThread(0);
+}
+
+TEST_F(TextFileTest, ABlockWhoseThreadIsEndedIsTakenBack) {
+  writeFile(path("ctl"), "old\r\n");
+  bindName(f_, path("ctl"));
+  endedInside = &f_;
+  std::string out, err;
+  kavrid::testing::takeOverProcess(&out, &err);
+  int status = -1;
+  try {
+    windows::runGuarded(appendAndEndTheThread);
+  } catch (const kavrid::testing::ProcessExit& e) {
+    status = e.status;
+  }
+  kavrid::testing::giveBackProcess();
+  breakPending = 0;
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(readFile(path("ctl")), "old\r\n");
+  EXPECT_NE(f_.mode, FileMode::Writing);
 }
 
 // A lock that another run holds, for as long as the sleeps between the

@@ -70,7 +70,7 @@ bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& are
   if (!target.preview) noteEndMarkCut(target, msgArea.open.endMarkCut, msgArea.open.appendedFrom);
   // From here to the close, a signal that would end the process waits: the
   // block is written whole, or cut back, before it takes effect.
-  beginWholeAppend();
+  beginWholeAppend(&msgArea);
   bool written = !fields.tag.empty();
   if (written) {
     areaNumber = static_cast<int16_t>(static_cast<uint16_t>(areaNumber) + 1u);

@@ -1,6 +1,5 @@
 #include "conversion/control_file.h"
 
-#include "text/buffer_sizes.h"
 #include "text/text_file.h"
 #include "text/whole_file.h"
 
@@ -8,12 +7,6 @@ namespace kavrid {
 // This unit's number in the stop line's location ("at 0007:" and the line).
 constexpr StopUnit kStopUnit{0x0007};
 namespace {
-// The tags, one after the other: the length, where it stands (a byte for
-// the file, four for the line) and the tag's bytes.
-constexpr size_t kTagHeader = 6;
-unsigned char tagStore[edition::kTagStoreSize];
-size_t tagStoreUsed = 0;
-
 bool isSeparator(char c) {
   return c == ' ' || c == '\t';
 }
@@ -77,6 +70,7 @@ ControlFileFacts readControlFile(const Settings& settings, bool keepTags, unsign
     facts.notAFile = true;
     return facts;
   }
+  bool tagsFit = true;
   BoundedString line;
   while (readWholeLine(controlFile, line)) {
     LineWords w = lineWords(line.view());
@@ -89,10 +83,8 @@ ControlFileFacts readControlFile(const Settings& settings, bool keepTags, unsign
       }
       facts.numberFound = true;
     } else if (keepTags && sameIgnoringCase(w.first, "Tag") && !w.second.empty()) {
-      if (!noteTag(w.second, {.inControlFile = true, .line = controlFile.lines})) {
-        tagStoreFull();
-        checkIo(kStopUnit);
-      }
+      // Once the store is full the rest are only counted.
+      if (!noteTag(w.second, {.inControlFile = true, .line = controlFile.lines})) tagsFit = false;
     }
   }
   checkIo(kStopUnit);
@@ -102,48 +94,11 @@ ControlFileFacts readControlFile(const Settings& settings, bool keepTags, unsign
   facts.bytes = controlFile.bytes;
   facts.firstMark = controlFile.firstMark;
   facts.firstMarkLine = controlFile.firstMarkLine;
+  if (!tagsFit) {
+    failForFullTagStore();
+    checkIo(kStopUnit);
+  }
   return facts;
-}
-
-void tagStoreFull() {
-  FailedFile what;
-  what.role = kTagStoreRole;
-  what.console = true;  // no file's name to show
-  setIoError(kNotEnoughMemory, what);
-}
-
-void forgetTags() {
-  tagStoreUsed = 0;
-}
-
-bool noteTag(std::string_view tag, KnownTag where) {
-  if (tag.size() > 255 || edition::kTagStoreSize - tagStoreUsed < kTagHeader + tag.size()) {
-    return false;
-  }
-  unsigned char* p = tagStore + tagStoreUsed;
-  p[0] = static_cast<unsigned char>(tag.size());
-  p[1] = where.inControlFile ? 1 : 0;
-  auto line = static_cast<uint32_t>(where.line);
-  for (int i = 0; i < 4; ++i) p[2 + i] = static_cast<unsigned char>(line >> (8 * i));
-  tag.copy(reinterpret_cast<char*>(p + kTagHeader), tag.size());
-  tagStoreUsed += kTagHeader + tag.size();
-  return true;
-}
-
-bool findTag(std::string_view tag, KnownTag& where) {
-  for (size_t at = 0; at < tagStoreUsed;) {
-    const unsigned char* p = tagStore + at;
-    std::string_view known(reinterpret_cast<const char*>(p + kTagHeader), p[0]);
-    if (sameIgnoringCase(known, tag)) {
-      where.inControlFile = p[1] != 0;
-      uint32_t line = 0;
-      for (int i = 0; i < 4; ++i) line |= static_cast<uint32_t>(p[2 + i]) << (8 * i);
-      where.line = static_cast<int32_t>(line);
-      return true;
-    }
-    at += kTagHeader + p[0];
-  }
-  return false;
 }
 
 }  // namespace kavrid

@@ -1,12 +1,12 @@
 // What MSGAREA.CTL already holds, for --first=next and --new-only: the
-// highest area number that stands in it, and its tags, read once before the
-// scan; and the tags that a run knows, those of MSGAREA.CTL and those of its
-// own blocks, each with the line where it stands.
+// highest area number that stands in it, and its tags (kept in the tag
+// store of run_stores.h), read once before the scan.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "conversion/run_stores.h"
 #include "conversion/settings.h"
 #include "text/bounded_string.h"
 
@@ -54,27 +54,10 @@ struct ControlFileFacts {
 // device or a FIFO holds nothing and is never waited for. Notes the tags
 // when keepTags. Stops the run as any read does when the file cannot be
 // opened or read, and with 8 (not enough memory) when its tags do not fit
-// into the store.
+// into the store: after the whole file is read, so that the stop's words
+// tell how much room all of them need.
 // The file is read through the buffer given (one that no open file uses).
 ControlFileFacts readControlFile(const Settings& settings, bool keepTags, unsigned char* buffer,
                                  size_t capacity);
-
-// Where a known tag stands.
-struct KnownTag {
-  bool inControlFile = false;  // MSGAREA.CTL held it before the run; else SQUISH.CFG
-  int32_t line = 0;
-};
-
-// The store's name in the stop's words when it is full.
-inline constexpr const char* kTagStoreRole = "the tags kept for --new-only";
-
-// Sets ioError to 8 (not enough memory) for the full store.
-void tagStoreFull();
-
-void forgetTags();
-// Notes a tag; false when the store is full.
-bool noteTag(std::string_view tag, KnownTag where);
-// Whether a tag is known, in any letter case, and where it stood first.
-bool findTag(std::string_view tag, KnownTag& where);
 
 }  // namespace kavrid

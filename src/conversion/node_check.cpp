@@ -8,37 +8,36 @@ namespace kavrid {
 constexpr StopUnit kStopUnit{0x0009};
 namespace {
 
-// A whole decimal number, a minus sign allowed; false for anything else or
-// one of more than 9 digits (as the reading of the highest number takes it).
-bool wholeNumber(std::string_view word, int32_t& value) {
-  bool negative = !word.empty() && word.front() == '-';
+// The key under which an area number is noted among the tags: a tab, then
+// the number as written without its leading zeros ("-" kept, "-0" as "0"),
+// so that "007" and "7" are the same area of any length. No tag holds a tab
+// (a tab ends the word), so none is taken for it. False for a word that is
+// no whole decimal number.
+bool numberKey(std::string_view word, BoundedString& key) {
+  const bool negative = !word.empty() && word.front() == '-';
   if (negative) word.remove_prefix(1);
-  if (word.empty() || word.size() > 9) return false;
-  int32_t v = 0;
+  if (word.empty() || word.size() > 250) return false;
   for (char c : word) {
     if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
   }
-  value = negative ? -v : v;
+  while (word.size() > 1 && word.front() == '0') word.remove_prefix(1);
+  key = BoundedString(negative && word != "0" ? "\t-" : "\t");
+  key = append(key, BoundedString(word));
   return true;
 }
 
-// The key under which a number is noted among the tags: a tab and its
-// digits. No tag holds a tab (a tab ends the word), so none is taken for it.
-size_t numberKey(int32_t number, char* key) {
-  char digits[12];
-  size_t n = 0;
-  uint32_t magnitude =
-      number < 0 ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  size_t length = 0;
-  key[length++] = '\t';
-  if (number < 0) key[length++] = '-';
-  while (n > 0) key[length++] = digits[--n];
-  return length;
+enum class Look : uint8_t { New, Known, Full };
+
+// Whether a key was met before (first: the line where), noting it in the
+// tags' store when not.
+Look lookUp(std::string_view key, int32_t line, int32_t& first) {
+  KnownTag where;
+  if (findTag(key, where)) {
+    first = where.line;
+    return Look::Known;
+  }
+  // Forgotten at the check's end: the report's lines keep their room.
+  return noteTag(key, {.inControlFile = true, .line = line}, false) ? Look::New : Look::Full;
 }
 
 // "MSGAREA.CTL:LINE: ".
@@ -58,8 +57,8 @@ void checkControlFile(TextFile& file, const Settings& settings) {
   checkIo(kStopUnit);
   forgetTags();
   int32_t lines = 0;
-  int32_t blockAt = 0;  // the line of the open block's MsgArea line; 0: none open
-  int32_t blockNumber = 0;
+  int32_t blockAt = 0;        // the line of the open block's MsgArea line; 0: none open
+  BoundedString blockNumber;  // its number's key
   bool noting = true;
   for (;;) {
     bool end = atEnd(file);
@@ -70,13 +69,12 @@ void checkControlFile(TextFile& file, const Settings& settings) {
     ++lines;
     LineWords w = lineWords(text.view());
     std::string_view key;
-    char numberText[16];
-    int32_t number = 0;
+    BoundedString number;
     bool isNumber = false;
-    if (sameIgnoringCase(w.first, "MsgArea") && wholeNumber(w.second, number)) {
+    if (sameIgnoringCase(w.first, "MsgArea") && numberKey(w.second, number)) {
       blockAt = lines;
       blockNumber = number;
-      key = {numberText, numberKey(number, numberText)};
+      key = number.view();
       isNumber = true;
     } else if (sameIgnoringCase(w.first, "End") && sameIgnoringCase(w.second, "MsgArea")) {
       blockAt = 0;
@@ -84,19 +82,22 @@ void checkControlFile(TextFile& file, const Settings& settings) {
       key = w.second;
     }
     if (key.empty() || !noting) continue;
-    KnownTag first;
-    if (findTag(key, first)) {
+    int32_t first = 0;
+    const Look look = lookUp(key, lines, first);
+    if (look == Look::Known) {
       OperatorLine line;
       at(line, name, lines);
       if (isNumber) {
-        line.add("the area number ").addNumber(number).add(" is used twice in MSGAREA.CTL");
+        line.add("the area number ")
+            .addEscaped(number.view().substr(1))
+            .add(" is used twice in MSGAREA.CTL");
       } else {
         line.add("the tag ").addQuoted(key, ShownAs::Cp866Data).add(" stands twice in MSGAREA.CTL");
       }
       line.add("; the first at ");
-      line.addEscaped(name).add(":").addNumber(first.line);
+      line.addEscaped(name).add(":").addNumber(first);
       reportFinding(isNumber ? Finding::NumberUsedTwice : Finding::TagHeldTwice, line);
-    } else if (!noteTag(key, {.inControlFile = true, .line = lines})) {
+    } else if (look == Look::Full) {
       OperatorLine line;
       at(line, name, lines)
           .add("no room to look for tags and numbers given twice behind this line");
@@ -108,7 +109,7 @@ void checkControlFile(TextFile& file, const Settings& settings) {
     OperatorLine line;
     at(line, name, blockAt)
         .add("the last block (area ")
-        .addNumber(blockNumber)
+        .addEscaped(blockNumber.view().substr(1))
         .add(") has no \"End MsgArea\": the file ends inside it");
     reportFinding(Finding::LastBlockOpen, line);
   }

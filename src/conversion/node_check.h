@@ -13,9 +13,8 @@ namespace kavrid {
 // A pass of its own over MSGAREA.CTL (the settings' name, through the
 // TextFile given, which the run has not opened yet; closed again), before
 // the pass that reads what it holds. It is made only for a regular disk
-// file, which can be read twice; the tags' store is used while it lasts and
-// emptied behind it. A file that cannot be read stops the run as any read
-// does.
+// file, which can be read twice; it uses the tags' store, emptied behind
+// it. A file that cannot be read stops the run as any read does.
 void checkControlFile(TextFile& file, const Settings& settings);
 
 // Tells of a scratch file found under its name (the TextFile bound to it,

@@ -110,7 +110,7 @@ void scanLine() {
       if (options.report) reportKnownTag(facts.linesRead, fields.tag, where);
       fields.tag = {};  // no block, and no number taken
     } else if (!noteTag(fields.tag.view(), {.inControlFile = false, .line = facts.linesRead})) {
-      tagStoreFull();
+      failForFullTagStore();
       checkIo(kStopUnit);
     }
   } else if (options.report) {
@@ -258,6 +258,7 @@ void endWithReport() {
   if (options.reportFile.empty()) {
     writeReport(facts, toStandardError);
   } else {
+    if (reportFile.mode == FileMode::Closed) reportFailure = reopenKept(reportFile);
     writeReportHead();
     writeReport(facts, toReportFile);
     ErrorCode closed = closeKept(reportFile);
@@ -288,6 +289,15 @@ void openReportFile() {
                   {"MSGAREA.CTL", state.settings.msgAreaPath.view()},
                   {"the scratch file", kScratchFileName}});
   checkIo(kStopUnit);
+  // DOS runs one program at a time, and its handles are few (FILES=8 leaves
+  // the run four): the file checked is closed until the run ends.
+  if (!sys::kKeepsLocks) {
+    reportFailure = closeKept(reportFile);
+    if (reportFailure != 0) {
+      setIoError(reportFailure, {.role = "the report", .name = reportFile.name});
+      checkIo(kStopUnit);
+    }
+  }
 }
 
 // The two answers given as options: taken as typed ones would be.

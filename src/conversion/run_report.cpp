@@ -1,6 +1,6 @@
 #include "conversion/run_report.h"
 
-#include "text/buffer_sizes.h"
+#include "conversion/run_stores.h"
 #include "text/stop.h"
 
 namespace kavrid {
@@ -90,11 +90,8 @@ const char* reasonOfKind[kKinds];
 size_t kindCount = kKnownKinds;
 int32_t kindLines[kKinds];  // the lines of each kind met
 
-// The lines kept, one after the other: the kind, two bytes of length, then
-// the line. What does not fit is counted.
-unsigned char store[edition::kReportStoreSize];
-size_t storeUsed = 0;
-int32_t linesLeftOut = 0;
+// The lines kept go into the report store (run_stores.h), each with its
+// kind; what does not fit is counted there.
 // The names the lines begin with.
 const ReportFacts* run = nullptr;
 
@@ -116,16 +113,7 @@ void keep(size_t kind, OperatorLine& line) {
   int32_t seen = ++kindLines[kind];
   if (groupOf(kind) == Group::Counted && !run->verbose) return;
   if (!listsEveryLine(kind) && seen > kListed) return;
-  std::string_view text = line.text();
-  if (edition::kReportStoreSize - storeUsed < 3 + text.size()) {
-    ++linesLeftOut;
-    return;
-  }
-  store[storeUsed] = static_cast<unsigned char>(kind);
-  store[storeUsed + 1] = static_cast<unsigned char>(text.size() & 0xFF);
-  store[storeUsed + 2] = static_cast<unsigned char>(text.size() >> 8);
-  text.copy(reinterpret_cast<char*>(store + storeUsed + 3), text.size());
-  storeUsed += 3 + text.size();
+  keepReportLine(line.text(), static_cast<uint8_t>(kind));
 }
 
 // The kind of a reason for no block; a new one for words not met before
@@ -216,8 +204,7 @@ const char* whyNoBlock(const BoundedString& line, const AreaFields& fields) {
 
 void beginReport(const ReportFacts& facts) {
   run = &facts;
-  storeUsed = 0;
-  linesLeftOut = 0;
+  forgetReportLines();
   kindCount = kKnownKinds;
   for (int32_t& n : kindLines) n = 0;
   const Settings& s = *facts.settings;
@@ -413,12 +400,9 @@ void writeReport(const ReportFacts& facts, ReportWriter write) {
   for (Group group : {Group::Settings, Group::NodeFiles, Group::Lines, Group::Counted}) {
     for (size_t kind = 0; kind < kindCount; ++kind) {
       if (groupOf(kind) != group || kindLines[kind] == 0) continue;
-      for (size_t i = 0; i < storeUsed;) {
-        size_t n = store[i + 1] | static_cast<size_t>(store[i + 2]) << 8;
-        if (store[i] == kind) {
-          write(std::string_view(reinterpret_cast<const char*>(store + i + 3), n));
-        }
-        i += 3 + n;
+      uint32_t cursor = 0;
+      for (std::string_view kept; nextReportLine(cursor, static_cast<uint8_t>(kind), kept);) {
+        write(kept);
       }
       if (group != Group::Counted && !listsEveryLine(kind) && kindLines[kind] > kListed) {
         writeCount(write, kind, kindLines[kind] - kListed);
@@ -431,7 +415,7 @@ void writeReport(const ReportFacts& facts, ReportWriter write) {
     }
   }
   OperatorLine line;
-  if (linesLeftOut > 0) {
+  if (int32_t linesLeftOut = reportLinesLeftOut(); linesLeftOut > 0) {
     line.add("kavrid: ")
         .addNumber(linesLeftOut)
         .add(linesLeftOut == 1 ? " more line" : " more lines")

@@ -76,11 +76,36 @@ void rollBackAppend(TextFile& f) {
   sys::close(handle);
 }
 
-void beginWholeAppend() {
+// Only the Windows edition's run can be ended from outside in the middle of
+// an append (a thread that Wine ends): elsewhere the file is not noted, and
+// the DOS edition's code stays as small as it was.
+#if defined(_WIN32)
+namespace {
+// The file of the append under way, from beginWholeAppend to endWholeAppend.
+TextFile* appending = nullptr;
+}  // namespace
+
+void beginWholeAppend(TextFile* f) {
+  appending = f;
+  sys::holdEndingSignals();
+}
+void endWholeAppend() {
+  appending = nullptr;
+  sys::releaseEndingSignals();
+}
+
+void takeBackUnfinishedAppend() {
+  TextFile* f = appending;
+  appending = nullptr;
+  if (f != nullptr && f->mode == FileMode::Writing) rollBackAppend(*f);
+}
+#else
+void beginWholeAppend(TextFile*) {
   sys::holdEndingSignals();
 }
 void endWholeAppend() {
   sys::releaseEndingSignals();
 }
+#endif
 
 }  // namespace kavrid

@@ -23,8 +23,18 @@ void rollBackAppend(TextFile& f);
 // From beginWholeAppend to endWholeAppend, the signals that would end the
 // process and can be held off (sys::holdEndingSignals) wait: what is
 // appended in between is written whole, or rolled back, before such a
-// signal takes effect.
-void beginWholeAppend();
+// signal takes effect. f, when given, is the file being appended to, for
+// takeBackUnfinishedAppend.
+void beginWholeAppend(TextFile* f = nullptr);
 void endWholeAppend();
+// Where the run can be ended from outside in the middle of an append without
+// running more of its code (under Wine a signal ends the thread that makes
+// the run, and the program's other thread ends the process as a break),
+// takes back what the append begun and not ended has written, as
+// rollBackAppend does, so that no part of a block stays. Only while the
+// file is still open for the append; nothing when no append is under way.
+// Called when the run's own thread can no longer touch the file. Windows
+// edition only.
+void takeBackUnfinishedAppend();
 
 }  // namespace kavrid

@@ -173,7 +173,8 @@ void stopRun(ErrorCode code, CheckLocation at) {
   BoundedString line = stopLine(code, at);
   sys::writeStandardOutput(line.view().data(), static_cast<size_t>(line.length()));
   char words[2 * BoundedString::capacity];
-  sys::explainStop(words, stopWords(code, words, sizeof words));
+  sys::explainStop(words, stopWords(code, words, sizeof words),
+                   failureKnown && failedFile.alwaysExplained);
   if (size_t n = leftBehindWords(words, sizeof words); n > 0) sys::sayAfterStop(words, n);
   sys::exitProcess(code);
 }
@@ -200,7 +201,7 @@ void endRun(int status) {
 
 void endRunSaying(int status, std::string_view words) {
   if (runEndHook != nullptr) runEndHook();
-  sys::explainStop(words.data(), words.size());
+  sys::explainStop(words.data(), words.size(), false);
   sys::exitProcess(status);
 }
 

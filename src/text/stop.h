@@ -35,6 +35,10 @@ struct FailedFile {
   // when set ("it is " "SQUISH.CFG").
   const char* detail = nullptr;
   const char* detailRole = nullptr;
+  // The words tell what the stop line cannot (how much memory a store
+  // wanted): written on every edition, also where the stop line stands
+  // alone.
+  bool alwaysExplained = false;
 };
 
 // Sets ioError to a failure's code and keeps what failed.

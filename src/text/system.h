@@ -166,8 +166,9 @@ void ignoreWriteSignals();
 // The stop's cause in words, one line without its line end ("kavrid:
 // SQUISH.CFG "x/SQUISH.CFG": path not found"), written after the stop line:
 // on the standard error with the system's line end, or nowhere by an
-// edition that keeps the stop line alone.
-void explainStop(const char* line, size_t count);
+// edition that keeps the stop line alone, unless the words are needed (they
+// tell what the stop line cannot).
+void explainStop(const char* line, size_t count, bool needed);
 // A line that every edition writes after the stop line and its words, the
 // one that keeps its stop line alone too (on the standard error, with the
 // system's line end): what the stop leaves in a file that the operator must

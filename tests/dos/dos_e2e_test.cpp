@@ -889,6 +889,62 @@ INSTANTIATE_TEST_SUITE_P(
                       CallInABlock{"TheSecondBlocksClose", DosService::Close, 12, 2}),
     ByName());
 
+// The same in a run without a dialogue, swept over every open, write and
+// close of the run, counted from its start: wherever DOS sees the Ctrl-C,
+// MSGAREA.CTL holds the blocks before it whole (none, the first, both) and
+// the run ends with 255; once the calls of that service are over, it ends
+// with 0 and both blocks.
+struct ServiceSwept {
+  const char* name;
+  DosService service;
+};
+
+void PrintTo(const ServiceSwept& s, std::ostream* os) {
+  printRow(os, s.name)("service", static_cast<int>(s.service));
+}
+
+class CtrlCAtEveryCall : public DosEdition, public ::testing::WithParamInterface<ServiceSwept> {};
+
+TEST_P(CtrlCAtEveryCall, LeavesWholeBlocksWithoutADialogue) {
+  const DosService service = GetParam().service;
+  const std::string whole[] = {kOldBlock, kOldBlock + kWorkedBlock,
+                               kOldBlock + squishBlocks("Reader", 100)};
+  int before = 0;       // blocks whole at the Ctrl-C before
+  bool inside = false;  // a Ctrl-C came with the first block whole
+  for (int n = 1;; ++n) {
+    ASSERT_LE(n, 40) << "the calls never ended";
+    writeFile(c_ / "MSGAREA.CTL", kOldBlock);
+    fs::remove(c_ / "temp.kvd");
+    DosRunOptions o;
+    o.arguments = "--access=Reader --first=100";
+    KeyScript keys;
+    keys.ctrlCAtCall(service, n);
+    DosRun r = run(keys, o);
+    const std::string f = file("MSGAREA.CTL");
+    if (!r.ctrlCRaised) {
+      EXPECT_EQ(r.exitCode, 0) << "call " << n << r.describe();
+      EXPECT_EQ(f, whole[2]) << "call " << n;
+      break;
+    }
+    EXPECT_FALSE(r.ctrlCTakenByPreviousHandler) << "call " << n;
+    EXPECT_EQ(r.exitCode, 255) << "call " << n << r.describe();
+    int blocks = -1;
+    for (int b = 0; b < 3; ++b) {
+      if (f == whole[b]) blocks = b;
+    }
+    ASSERT_GE(blocks, before) << "call " << n << ": MSGAREA.CTL is\n" << f;
+    if (blocks == 1) inside = true;
+    before = blocks;
+  }
+  EXPECT_TRUE(inside) << "no Ctrl-C came between the first block and the second";
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, CtrlCAtEveryCall,
+                         ::testing::Values(ServiceSwept{"Opens", DosService::Open},
+                                           ServiceSwept{"Writes", DosService::Write},
+                                           ServiceSwept{"Closes", DosService::Close}),
+                         ByName());
+
 // The dialogue is held on the keyboard and the screen themselves: a
 // redirected standard input answers nothing, and with MSGAREA_CTL empty the
 // blocks go to the standard output, here a file.
@@ -1008,6 +1064,23 @@ TEST_F(DosEdition, FourHandlesBesideTheStandardOnesAreEnough) {
   EXPECT_EQ(r.standardOutput, "");
   EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
   EXPECT_FALSE(exists("temp.kvd"));
+}
+
+// A report kept in a file takes no fifth handle: the file is checked at the
+// start and closed, and opened again to append the report at the end.
+TEST_F(DosEdition, AReportKeptInAFileTakesNoFifthHandle) {
+  DosRunOptions o;
+  o.handlesLeftOpen = 11;
+  o.arguments = "--report=KAVRID.LOG";
+  DosRun r = run(answers("Reader", "100"), o);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+  const std::string log = file("KAVRID.LOG");
+  EXPECT_TRUE(
+      log.ends_with("SQUISH.CFG:4: 4 lines read\r\nMSGAREA.CTL:5: 2 blocks appended, "
+                    "areas 100 to 101, from byte 42: cutting the file to 42 bytes "
+                    "undoes the run\r\n"))
+      << log;
 }
 
 // One more handle taken and the fourth open fails: the run stops with DOS's
@@ -1205,9 +1278,9 @@ TEST_F(DosOptions, TheReportTellsWhatWasDoneAndWhatWasPassedOver) {
 // the report, every line of it with --verbose, in CR LF lines behind a line
 // with the date and time (DOS knows no offset from UTC) and the options.
 TEST_F(DosOptions, ReportToAFileKeepsTheReportWholeInCrLfLines) {
-  // Areas that MSGAREA.CTL holds, each a line of the verbose report, as many
-  // as the report's store of this edition holds whole.
-  constexpr int kHeld = 50;
+  // Areas that MSGAREA.CTL holds, each a line of the verbose report: 200
+  // lines, kept whole in the report's store in memory taken from DOS.
+  constexpr int kHeld = 200;
   std::string squish, held;
   for (int i = 1; i <= kHeld; ++i) {
     const std::string tag = "RU.AREA" + std::to_string(i);
@@ -1628,6 +1701,47 @@ INSTANTIATE_TEST_SUITE_P(
                                false}),
     ByName());
 
+// CMDLINE is taken up to 511 bytes behind the program's name; a longer one
+// is refused whole, never taken in part: cut at 511 bytes, the 512-byte
+// line would end in "--first=100".
+struct CmdLineLength {
+  const char* name;
+  size_t bytes;  // behind the program's name, "--first=1000" last
+  bool taken;
+};
+
+void PrintTo(const CmdLineLength& c, std::ostream* os) {
+  printRow(os, c.name)("bytes", c.bytes)("taken", c.taken);
+}
+
+class DosLongCmdLine : public DosOptions, public ::testing::WithParamInterface<CmdLineLength> {};
+
+TEST_P(DosLongCmdLine, IsTakenUpTo511BytesAndRefusedBeyond) {
+  const CmdLineLength& c = GetParam();
+  std::string line = longCommandLine();
+  line.insert(line.size() - std::string(" --first=1000").size(), c.bytes - line.size(), ' ');
+  ASSERT_EQ(line.size(), c.bytes);
+  DosRunOptions o;
+  o.commandTail = dos::pspTail(line.substr(0, 126), 126);
+  o.environment = std::vector<std::string>{"PATH=X:\\", "CMDLINE=KAVRID" + line};
+  DosRun r = run(KeyScript{}, o);
+  if (c.taken) {
+    EXPECT_EQ(r.exitCode, 0) << r.describe();
+    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks(kLongAccess, 1000));
+    return;
+  }
+  EXPECT_EQ(r.exitCode, 64) << r.describe();
+  EXPECT_NE(r.screen.text().find("kavrid: the command line may have been cut"), std::string::npos)
+      << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, DosLongCmdLine,
+                         ::testing::Values(CmdLineLength{"OfTheLongestTaken", 511, true},
+                                           CmdLineLength{"LongerThanThatRefused", 512, false}),
+                         ByName());
+
 // A tail of fewer than 126 bytes is whole: a CMDLINE beside it (one left by
 // a parent program) is not read.
 TEST_F(DosOptions, AWholeTailIsTakenAsItStandsWhateverCmdLineSays) {
@@ -1739,7 +1853,7 @@ TEST(DosSize, TheTableOfTheDocumentIsTheBuilds) {
       {"KAVRID.EXE", static_cast<std::uint32_t>(fs::file_size(program))},
       {"code (the code segment, to its last paragraph)", code},
       {"constants and initialised data", imageEnd},
-      {"BSS (of it the screen's cell store, the tags' store and the report's)", bssEnd - bssStart},
+      {"BSS (of it the screen's cell store)", bssEnd - bssStart},
       {"stack (what is left of the data segment, up to FFF0h)", 0xFFF0 - bssEnd},
       {"memory taken from DOS beside the 256-byte PSP: the code and 64 KB", codeEnd + 0x10000},
   };

@@ -153,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         ManualText{"NoNamesCutAt79", "the DOS edition cut them at 79", false},
         ManualText{"NoPosixShellRedirection", "2>>", false},
         ManualText{"NoPosixPaths", "/srv/bbs", false},
-        ManualText{"NoPipeReaderGone", "a pipe whose reader", false}),
+        ManualText{"NoPipeReaderGone", "a pipe whose reader", false},
+        ManualText{"NoFifo", "FIFO", false}),
     kavrid::testing::ByName());
 
 // Unpacked as a package manager installs it (into the folder of DOS's own

@@ -68,8 +68,8 @@ std::string scriptFile(const KeyScript& keys, const DosRunOptions& o) {
       static_cast<std::uint16_t>(o.attributeAtStart.value_or(0xFFFF)),
       static_cast<std::uint16_t>(o.displayMode.value_or(0xFFFF)),
       static_cast<std::uint16_t>(o.handlesLeftOpen),
-      0,
-      0,
+      static_cast<std::uint16_t>(o.freeMemory.value_or(0) / 16),
+      static_cast<std::uint16_t>(o.standardErrorToFile ? 1 : 0),
       0};
   std::string bytes;
   for (const auto& list : {header, keys.words()}) {
@@ -307,6 +307,7 @@ DosRun runUnderDosBox(const fs::path& c, const KeyScript& keys, const DosRunOpti
   if (!ended) out.log += "\n(DOSBox killed after " + std::to_string(timeoutSeconds) + " s)";
   if (auto r = findFile(tools, "RESULT.BIN")) readResult(readAll(*r), out);
   if (auto so = findFile(tools, "STDOUT.TXT")) out.standardOutput = readAll(*so);
+  if (auto se = findFile(tools, "STDERR.TXT")) out.standardError = readAll(*se);
   return out;
 }
 

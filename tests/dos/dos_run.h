@@ -117,6 +117,13 @@ struct DosRunOptions {
   // The standard output redirected to X:\STDOUT.TXT; otherwise it is the
   // screen (and DosRun::standardOutput stays empty).
   bool standardOutputToFile = true;
+  // The standard error redirected to X:\STDERR.TXT (DosRun::standardError);
+  // otherwise it is the screen.
+  bool standardErrorToFile = false;
+  // The bytes of memory that the program finds free when it first asks DOS
+  // for memory (48h), less than a paragraph more at most: the launcher takes
+  // the rest of DOS's largest block first. Otherwise all there is.
+  std::optional<std::uint32_t> freeMemory;
 };
 
 struct DosScreen {
@@ -168,7 +175,8 @@ struct DosRun {
   std::uint16_t stackLowest = 0;
   DosScreen screen;
   std::string standardOutput;
-  std::string log;  // DOSBox's own output
+  std::string standardError;  // with DosRunOptions::standardErrorToFile
+  std::string log;            // DOSBox's own output
 
   // Everything, for a failed assertion's message.
   std::string describe() const;

@@ -6,7 +6,10 @@
 // KEYS.BIN: a header of 8 words, then the script, all little-endian words.
 //   header: "KS"; the watchdog's limit in timer ticks; the attribute to put
 //   under the cursor before the run (FFFFh: none); the display mode to set
-//   before the run (FFFFh: none); four words zero.
+//   before the run (FFFFh: none); the handles to leave open for the program
+//   (launch.S); the paragraphs of memory to leave free for the program's
+//   first request of memory (0: all there is; below); flags (1: the
+//   standard error to X:\STDERR.TXT, launch.S); one word zero.
 //   script, in order:
 //   - a key: the word that int 16h gives for it (scan code in the high byte,
 //     character in the low byte), for example 1C0Dh for Enter and 3B00h for
@@ -32,6 +35,10 @@
 //     calls DOS; the launcher's own int 00h handler (launch.S) is the one
 //     that must get it.
 // Every call of int 21h that the program makes is counted (RESULT.BIN).
+// At the program's first request of memory (48h) with header word 5 set,
+// the feeder first takes as much of DOS's largest free block, for the
+// program (whose end gives it back), as leaves that many paragraphs free in
+// it: a machine with less memory, met at the moment the program asks.
 // Commands (FF02h, FF03h, FF04h, FF05h) take effect when the key in front of them has been
 // read, or at the start when they stand first. A key read behind the last
 // key ends the program (the run has waited for a key that nobody types).
@@ -39,7 +46,7 @@
 // no key when the next entry is a Ctrl-Break or the script has ended.
     .code16
     .text
-    .globl hookKeyboard, unhookKeyboard, runCommands
+    .globl hookKeyboard, unhookKeyboard, runCommands, memoryLeft
 
 hookKeyboard:
     mov     $0x16, %al
@@ -196,7 +203,12 @@ dosService:
     cmp     $0x4c, %ah
     jne     5f
     call    measureStack
-5:
+5:  cmp     $0x48, %ah
+    jne     6f
+    cmpw    $0, %cs:memoryLeft
+    je      6f
+    call    squeezeMemory
+6:
     cmpw    $0, %cs:divideCountdown
     je      0f
     cmp     %cs:divideService, %ah
@@ -269,6 +281,28 @@ measureStack:
     pop     %ax
     ret
 
+// Leaves memoryLeft paragraphs free in DOS's largest block: a block of the
+// rest is taken first (its own arena header takes one paragraph more), in
+// the program's name. Once.
+squeezeMemory:
+    push    %ax
+    push    %bx
+    mov     $0x48, %ah
+    mov     $0xffff, %bx
+    pushf
+    lcall   *%cs:old21
+    sub     %cs:memoryLeft, %bx
+    jbe     1f
+    dec     %bx
+    jz      1f
+    mov     $0x48, %ah
+    pushf
+    lcall   *%cs:old21
+1:  movw    $0, %cs:memoryLeft
+    pop     %bx
+    pop     %ax
+    ret
+
 // As DOS does for a disk fault on drive C: AH tells a disk error in the data
 // area, for writing when the service writes, with fail, retry and ignore
 // allowed; AL the drive; DI the critical-error number; BP:SI the device
@@ -332,3 +366,4 @@ interruptService: .skip 1
 divideService:  .skip 1
     .balign 2
 divideCountdown: .skip 2
+memoryLeft:     .skip 2

@@ -76,6 +76,9 @@ _start:
     jc      fail
     call    prepareScreen
     call    openHandles
+    call    redirectStandardError
+    mov     script + 10, %ax
+    mov     %ax, memoryLeft
 
     // The launcher's own divide-error handler stands for the one that was
     // there before the program: it notes a fault and steps over the
@@ -325,6 +328,25 @@ openHandles:
     loop    1b
 2:  ret
 
+// The standard error into X:\STDERR.TXT when the script asks for it
+// (header word 6, bit 0): the file's handle forced onto handle 2, which the
+// program inherits.
+redirectStandardError:
+    testw   $1, script + 12
+    jz      1f
+    mov     $0x3c00, %ax
+    xor     %cx, %cx
+    mov     $stderrName, %dx
+    int     $0x21
+    jc      1f
+    mov     %ax, %bx
+    mov     $2, %cx
+    mov     $0x46, %ah
+    int     $0x21
+    mov     $0x3e, %ah
+    int     $0x21
+1:  ret
+
 previousCtrlC:
     orw     $256, %cs:result + 4
     iret
@@ -424,6 +446,7 @@ writeResult:
     .section .rodata
 keysName:   .asciz "X:\\KEYS.BIN"
 resultName: .asciz "X:\\RESULT.BIN"
+stderrName: .asciz "X:\\STDERR.TXT"
 tailName:   .asciz "X:\\TAIL.BIN"
 envName:    .asciz "X:\\ENV.BIN"
 

@@ -32,27 +32,30 @@ namespace fs = std::filesystem;
 // without an address (seven: five are listed), and one line of each other
 // reason.
 const std::string kNodeSquish =
-    "; Squish configuration of the node\r\n"                           // 1
-    "Address 2:5020/9999\r\n"                                          // 2
-    "NetArea NETMAIL C:\\MAIL\\NETMAIL\r\n"                            // 3
-    "BadArea BAD C:\\MAIL\\BAD\r\n"                                    // 4
-    "EchoArea RU.HELD1 C:\\MAIL\\H1 -$ \"Held one\" -p2:5020/1\r\n"    // 5
-    "EchoArea RU.HELD2 C:\\MAIL\\H2 -$ \"Held two\" -p2:5020/1\r\n"    // 6
-    "EchoArea RU.HELD3 C:\\MAIL\\H3 -$ \"Held three\" -p2:5020/1\r\n"  // 7
-    "EchoArea RU.NEW C:\\MAIL\\NEW -$ \"New\" -p2:5020/1\r\n"          // 8
-    "EchoArea RU.A1 C:\\MAIL\\A1\r\n"                                  // 9
-    "EchoArea RU.A2 C:\\MAIL\\A2\r\n"                                  // 10
-    "EchoArea RU.A3 C:\\MAIL\\A3\r\n"                                  // 11
-    "EchoArea RU.A4 C:\\MAIL\\A4\r\n"                                  // 12
-    "EchoArea RU.A5 C:\\MAIL\\A5\r\n"                                  // 13
-    "EchoArea RU.A6 C:\\MAIL\\A6\r\n"                                  // 14
-    "EchoArea RU.A7 C:\\MAIL\\A7\r\n"                                  // 15
-    "  EchoArea RU.IND C:\\MAIL\\IND\r\n"                              // 16
-    "echoarea RU.LOW C:\\MAIL\\LOW\r\n"                                // 17
-    "EchoArea RU.SEMI C:\\MAIL\\SEMI ; off for now\r\n"                // 18
-    "EchoArea RU.NOTAG\r\n"                                            // 19
-    "EchoArea ru.new C:\\MAIL\\NEW2 -p2:5020/1\r\n"                    // 20
-    "EchoArea RU.CAP C:\\MAIL\\CAP -P2:5020/1\r\n";                    // 21
+    "; Squish configuration of the node\r\n"                             // 1
+    "Address 2:5020/9999\r\n"                                            // 2
+    "NetArea NETMAIL C:\\MAIL\\NETMAIL\r\n"                              // 3
+    "BadArea BAD C:\\MAIL\\BAD\r\n"                                      // 4
+    "EchoArea RU.HELD1 C:\\MAIL\\H1 -$ \"Held one\" -p2:5020/1\r\n"      // 5
+    "EchoArea RU.HELD2 C:\\MAIL\\H2 -$ \"Held two\" -p2:5020/1\r\n"      // 6
+    "EchoArea RU.HELD3 C:\\MAIL\\H3 -$ \"Held three\" -p2:5020/1\r\n"    // 7
+    "EchoArea RU.NEW C:\\MAIL\\NEW -$ \"New\" -p2:5020/1\r\n"            // 8
+    "EchoArea RU.A1 C:\\MAIL\\A1\r\n"                                    // 9
+    "EchoArea RU.A2 C:\\MAIL\\A2\r\n"                                    // 10
+    "EchoArea RU.A3 C:\\MAIL\\A3\r\n"                                    // 11
+    "EchoArea RU.A4 C:\\MAIL\\A4\r\n"                                    // 12
+    "EchoArea RU.A5 C:\\MAIL\\A5\r\n"                                    // 13
+    "EchoArea RU.A6 C:\\MAIL\\A6\r\n"                                    // 14
+    "EchoArea RU.A7 C:\\MAIL\\A7\r\n"                                    // 15
+    "  EchoArea RU.IND C:\\MAIL\\IND\r\n"                                // 16
+    "echoarea RU.LOW C:\\MAIL\\LOW\r\n"                                  // 17
+    "EchoArea RU.SEMI C:\\MAIL\\SEMI ; off for now\r\n"                  // 18
+    "EchoArea RU.NOTAG\r\n"                                              // 19
+    "EchoArea ru.new C:\\MAIL\\NEW2 -p2:5020/1\r\n"                      // 20
+    "EchoArea RU.CAP C:\\MAIL\\CAP -P2:5020/1\r\n"                       // 21
+    "EchoArea RU.TAB\tC:\\MAIL\\TAB -p2:5020/1\r\n"                      // 22
+    "EchoArea RU.FLAG C:\\MAIL\\FLAG /p -p2:5020/1 -$ \"Flags\"\r\n"     // 23
+    "EchoArea RU.CROSS C:\\MAIL\\X -$ \"Cross-platform\" 2:5020/1\r\n";  // 24
 
 const std::string kNodeSettings =
     "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGN=Misspelt\r\n";
@@ -70,6 +73,8 @@ const std::string kNodeReport =
     "SQUISH.CFG:17: no block: EchoArea in another letter case: \"echoarea RU.LOW C:\\MAIL\\LOW\"\n"
     "SQUISH.CFG:18: no block: a \";\" in the line: \"EchoArea RU.SEMI C:\\MAIL\\SEMI ; off for "
     "now\"\n"
+    "SQUISH.CFG:22: no block: a tab between the items: \"EchoArea RU.TAB\\x09C:\\MAIL\\TAB "
+    "-p2:5020/1\"\n"
     "SQUISH.CFG:19: no block: no tag (a tag needs a blank behind it): \"EchoArea RU.NOTAG\"\n"
     "SQUISH.CFG:21: the block of area 12 (\"RU.CAP\") has no address: \"-P\" stands in the "
     "line, but only \"-p\" gives the address\n"
@@ -84,6 +89,10 @@ const std::string kNodeReport =
     "SQUISH.CFG:13: the block of area 9 (\"RU.A5\") has no address: no \"-p\" behind the "
     "description\n"
     "kavrid: and 2 more blocks without an address\n"
+    "SQUISH.CFG:23: the block of area 13 (\"RU.FLAG\") has no address: the -p stands in front "
+    "of the description and is dropped\n"
+    "SQUISH.CFG:24: the block of area 14 (\"RU.CROSS\") has the address \"latform\" "
+    "2:5020/1\": the address is taken from the description's -p\n"
     "kavrid: 3 areas already in MSGAREA.CTL were passed over\n"
     "kavrid: 1 tag given twice in SQUISH.CFG was passed over\n";
 
@@ -92,7 +101,7 @@ const std::string kUndo = "from byte " + std::to_string(kNodeHeld.size()) +
                           ": cutting the file to " + std::to_string(kNodeHeld.size()) +
                           " bytes undoes the run\n";
 const std::string kNodeSummary =
-    "SQUISH.CFG:21: 21 lines read\nMSGAREA.CTL:13: 9 blocks appended, areas 4 to 12, " + kUndo;
+    "SQUISH.CFG:24: 24 lines read\nMSGAREA.CTL:13: 11 blocks appended, areas 4 to 14, " + kUndo;
 
 // Every line of the node's report has one of these forms, so that an editor
 // can follow it.
@@ -147,7 +156,7 @@ TEST_F(Report, VerboseListsEveryLineOfEveryReason) {
         "kavrid: 3 areas already in MSGAREA.CTL were passed over\n"}) {
     EXPECT_NE(report.find(held), std::string::npos) << held << "\n" << report;
   }
-  EXPECT_TRUE(report.ends_with("9 blocks would be appended, areas 4 to 12, from byte " +
+  EXPECT_TRUE(report.ends_with("11 blocks would be appended, areas 4 to 14, from byte " +
                                std::to_string(kNodeHeld.size()) + "\n"))
       << report;
   EXPECT_EQ(file("MSGAREA.CTL"), kNodeHeld);
@@ -192,11 +201,11 @@ TEST_F(Report, KeptInAFileGetsADatedBlockForEachRun) {
   head = second.find('\n') + 1;
   EXPECT_TRUE(std::regex_match(second.substr(0, head), kHead)) << second;
   // RU.NEW is held now, so its second line is as well.
-  EXPECT_NE(second.find("kavrid: 13 areas already in MSGAREA.CTL were passed over\n"),
+  EXPECT_NE(second.find("kavrid: 15 areas already in MSGAREA.CTL were passed over\n"),
             std::string::npos)
       << second;
   EXPECT_EQ(second.find("given twice"), std::string::npos) << second;
-  EXPECT_TRUE(second.ends_with("SQUISH.CFG:21: 21 lines read\nkavrid: no block appended\n"))
+  EXPECT_TRUE(second.ends_with("SQUISH.CFG:24: 24 lines read\nkavrid: no block appended\n"))
       << second;
 }
 
@@ -204,7 +213,7 @@ TEST_F(Report, KeptInAFileThatIsMissingMakesIt) {
   ASSERT_EQ(run({"--access=R", "--first=1", "--report=new.log"}), 0);
   const std::string log = file("new.log");
   EXPECT_TRUE(log.ends_with(
-      "SQUISH.CFG:21: 21 lines read\nMSGAREA.CTL:13: 13 blocks appended, areas 1 to 13, " + kUndo))
+      "SQUISH.CFG:24: 24 lines read\nMSGAREA.CTL:13: 15 blocks appended, areas 1 to 15, " + kUndo))
       << log;
 }
 
@@ -316,6 +325,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "MSGAREA.CTL:2\n"},
         FindingCase{"ANumberUsedTwice", heldBlock(3, "RU.A") + heldBlock(3, "RU.B"), false,
                     "MSGAREA.CTL:5: the area number 3 is used twice in MSGAREA.CTL; the first at "
+                    "MSGAREA.CTL:1\n"},
+        FindingCase{"ANumberWithLeadingZerosIsTheSameArea",
+                    heldBlock(7, "RU.A") + "MsgArea 007\r\n    Tag   RU.B\r\nEnd MsgArea\r\n",
+                    false,
+                    "MSGAREA.CTL:5: the area number 7 is used twice in MSGAREA.CTL; the first at "
                     "MSGAREA.CTL:1\n"},
         FindingCase{"ALastBlockCutShort", heldBlock(1, "RU.A") + "MsgArea 2\r\n    Acs   R\r\n",
                     false,

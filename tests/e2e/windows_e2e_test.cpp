@@ -680,9 +680,11 @@ TEST_F(WindowsEdition, SigquitNeverEndsAnUnfinishedRunWithoutTheDialogueWith0) {
   t.sendSignal(SIGQUIT);
   const int status = t.waitForExit(150s).code();
   std::string expected = kOldBlock;
+  std::vector<size_t> blockEnds = {expected.size()};
   for (int k = 1; k <= kLines; ++k) {
     expected += block(k, "RunA", e2e::areaDescription(k), e2e::areaPath(k), e2e::areaTag(k),
                       e2e::areaAddress(k));
+    blockEnds.push_back(expected.size());
   }
   const std::string got = readFile(dir_ / "MSGAREA.CTL");
   if (status == 0) {
@@ -691,8 +693,10 @@ TEST_F(WindowsEdition, SigquitNeverEndsAnUnfinishedRunWithoutTheDialogueWith0) {
     EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
   } else {
     EXPECT_EQ(status, 255);
-    // Ended as a break: what was appended is the start of the blocks.
+    // Ended as a break: the first blocks, each whole, and no part of the next.
     EXPECT_TRUE(expected.starts_with(got)) << got.size() << " bytes";
+    EXPECT_NE(std::find(blockEnds.begin(), blockEnds.end(), got.size()), blockEnds.end())
+        << got.size() << " bytes end inside a block";
   }
   EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
 }

@@ -47,8 +47,11 @@ struct Calls {
   // The name's full form as DOS resolves it (drive, folders, upper case),
   // NUL-terminated, into 128 bytes.
   int (*trueName)(const char* name, char* full);  // 60h
-  void (*outputCharacter)(char c);                // 02h
-  void (*terminate)(uint8_t status);              // 4Ch
+  // A block of DOS's memory of that many paragraphs: its segment; when DOS
+  // has no such block (8), largest is the most it has.
+  int (*allocate)(uint16_t paragraphs, uint16_t& segment, uint16_t& largest);  // 48h
+  void (*outputCharacter)(char c);                                             // 02h
+  void (*terminate)(uint8_t status);                                           // 4Ch
 };
 
 // The table in use; starts as DOS's own services.
@@ -60,6 +63,11 @@ extern const Calls systemCalls;
 // report have been written (both are idempotent).
 void installHandlers();
 void removeHandlers();
+
+// Forgets the block of DOS's memory that the run's stores took, so that the
+// next store asks DOS again (for the unit checks; DOS gives the block back
+// at the process's end).
+void forgetStoreBlock();
 
 // The program's code segment, where its handlers are (its data and stack
 // are in the data segment, DS, ES and SS).

@@ -4,8 +4,8 @@
 // Divisions of this file, in order; new code goes into the one it belongs to:
 //   1. The call table: every DOS service this unit uses (open 3Dh, create
 //      3Ch, read 3Fh, write 40h, seek 42h, device information 4400h, close
-//      3Eh, delete 41h, true name 60h, character output 02h, terminate
-//      4Ch), called only
+//      3Eh, delete 41h, true name 60h, allocate memory 48h, character
+//      output 02h, terminate 4Ch), called only
 //      through dos::calls so that a test can make any call fail. Each gives
 //      DOS's own error number unchanged, 150 plus the critical-error number
 //      after a device fault, or kInterrupted after a Ctrl-C.
@@ -156,6 +156,16 @@ int systemTrueName(const char* name, char* full) {
   return call(r);
 }
 
+int systemAllocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) {
+  Registers r;
+  r.ax = 0x4800;
+  r.bx = paragraphs;
+  int code = call(r);
+  segment = code == 0 ? r.ax : 0;
+  largest = code == 0 ? paragraphs : r.bx;
+  return code;
+}
+
 void systemOutputCharacter(char c) {
   Registers r;
   r.ax = 0x0200;
@@ -172,11 +182,17 @@ void systemTerminate(uint8_t status) {
 }  // namespace
 
 const Calls systemCalls = {
-    systemOpen,      systemCreate,
-    systemRead,      systemWrite,
-    systemSeek,      systemDeviceInformation,
-    systemClose,     systemErase,
-    systemTrueName,  systemOutputCharacter,
+    systemOpen,
+    systemCreate,
+    systemRead,
+    systemWrite,
+    systemSeek,
+    systemDeviceInformation,
+    systemClose,
+    systemErase,
+    systemTrueName,
+    systemAllocate,
+    systemOutputCharacter,
     systemTerminate,
 };
 Calls calls = systemCalls;
@@ -556,8 +572,11 @@ ErrorCode writeStandardError(const char* bytes, size_t count) {
 void ignoreWriteSignals() {}
 
 // The DOS edition keeps the stop line alone, as the original did: the
-// screen after a stop shows that one line.
-void explainStop(const char*, size_t) {}
+// screen after a stop shows that one line. Words that tell what the line
+// cannot (how much memory was wanted) follow it on the standard error.
+void explainStop(const char* line, size_t count, bool needed) {
+  if (needed) sayAfterStop(line, count);
+}
 
 // The command tail holds the console's own bytes: code page 866.
 bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& length) {

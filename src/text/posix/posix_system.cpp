@@ -490,13 +490,13 @@ void ignoreWriteSignals() {
   posix::ignoreWriteSignals();
 }
 
-void explainStop(const char* line, size_t count) {
+void explainStop(const char* line, size_t count, bool) {
   writeAll(STDERR_FILENO, line, count);
   writeAll(STDERR_FILENO, "\n", 1);
 }
 
 void sayAfterStop(const char* line, size_t count) {
-  explainStop(line, count);
+  explainStop(line, count, true);
 }
 
 LocalTime localTime() {

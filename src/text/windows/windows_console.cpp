@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "text/append_rollback.h"
 #include "text/system_console.h"
 #include "text/windows/windows_calls.h"
 
@@ -265,6 +266,8 @@ DWORD WINAPI runConversion(LPVOID conversion) {
   return 0;
 }
 
+}  // namespace
+
 // Makes the run on a thread of its own while this one waits for it, and
 // ends the process as a break does ("^C" with the dialogue, and 255) when
 // that thread ends without the run having ended the process (every end of a
@@ -273,8 +276,9 @@ DWORD WINAPI runConversion(LPVOID conversion) {
 // program, and a process whose only thread ends so reports success: with
 // two, the run goes on when the waiting thread is the one ended, and when
 // the run's own thread is, the waiting one ends the run with 255. Without a
-// second thread the run is made on this one.
-[[noreturn]] void runGuarded(void (*conversion)()) {
+// second thread the run is made on this one. A block that the ended
+// thread was appending is taken back first: whole blocks only.
+void runGuarded(void (*conversion)()) {
   HANDLE runner = calls.createThread(nullptr, 0, runConversion,
                                      reinterpret_cast<LPVOID>(conversion), 0, nullptr);
   if (runner == nullptr) {
@@ -282,12 +286,11 @@ DWORD WINAPI runConversion(LPVOID conversion) {
   } else {
     calls.waitForSingleObject(runner, INFINITE);
   }
+  takeBackUnfinishedAppend();
   breakPending = 1;
   breakCheck();
   endRun(kInterrupted);
 }
-
-}  // namespace
 
 bool keyFromEvent(const KEY_EVENT_RECORD& event, Key& key) {
   auto character = static_cast<unsigned char>(event.uChar.AsciiChar);

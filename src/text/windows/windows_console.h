@@ -22,4 +22,10 @@ bool keyFromEvent(const KEY_EVENT_RECORD& event, Key& key);
 // it stays an ordinary key.
 BOOL WINAPI onControlEvent(DWORD event);
 
+// Makes the run (conversion) on a thread of its own while the calling thread
+// waits for it; when that thread ends without the run having ended the
+// process, takes back the block it was appending and ends the run as a
+// break, with 255. Never returns.
+[[noreturn]] void runGuarded(void (*conversion)());
+
 }  // namespace kavrid::windows

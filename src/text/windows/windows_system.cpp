@@ -693,13 +693,13 @@ ErrorCode writeStandardError(const char* bytes, size_t count) {
 
 void ignoreWriteSignals() {}
 
-void explainStop(const char* line, size_t count) {
+void explainStop(const char* line, size_t count, bool) {
   writeAll(STD_ERROR_HANDLE, line, count);
   writeAll(STD_ERROR_HANDLE, "\r\n", 2);
 }
 
 void sayAfterStop(const char* line, size_t count) {
-  explainStop(line, count);
+  explainStop(line, count, true);
 }
 
 LocalTime localTime() {

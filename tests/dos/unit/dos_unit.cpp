@@ -18,11 +18,13 @@
 #include <limits>
 #include <string_view>
 
+#include "conversion/run_stores.h"
 #include "dos_rules_cases.h"
 #include "text/append_rollback.h"
 #include "text/dos/dos_call_result.h"
 #include "text/dos/dos_calls.h"
 #include "text/dos/dos_screen.h"
+#include "text/store_memory.h"
 #include "text/system.h"
 #include "text/text_file.h"
 
@@ -571,6 +573,131 @@ void checkNames() {
   resetTextLayer();
 }
 
+// ---- The stores' memory from DOS --------------------------------------------
+
+// DOS's answers to 48h as the rows give them, or DOS's own (noted).
+struct Allocation {
+  int code;          // of a request for FFFFh paragraphs
+  uint16_t largest;  // what DOS says it has then
+  int codeThen;      // of the request for the largest (-1: DOS's own)
+};
+Allocation allocationAnswer;
+bool ownAllocation = false;
+int allocationsAsked = 0;
+uint16_t segmentGiven = 0;
+int fakeAllocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) {
+  ++allocationsAsked;
+  if (ownAllocation || (paragraphs != 0xFFFF && allocationAnswer.codeThen < 0)) {
+    int code = systemCalls.allocate(paragraphs, segment, largest);
+    if (code == 0) segmentGiven = segment;
+    return code;
+  }
+  segment = 0;
+  largest = allocationAnswer.largest;
+  return paragraphs == 0xFFFF ? allocationAnswer.code : allocationAnswer.codeThen;
+}
+
+// The stores' memory taken anew with DOS answering as the row says (own:
+// DOS's own answers); DOS gives every block back at the program's end.
+uint32_t takeWith(const Allocation& answer, bool own) {
+  forgetStoreBlock();
+  allocationAnswer = answer;
+  ownAllocation = own;
+  allocationsAsked = 0;
+  segmentGiven = 0;
+  return storeMemory.take();
+}
+
+void checkStoreMemory() {
+  calls.allocate = fakeAllocate;
+  struct Row {
+    const char* name;
+    Allocation answer;
+    uint32_t size;
+    int asked;
+  };
+  for (const Row& row :
+       {Row{"DosHasNoMemory", {8, 0, 8}, 0, 1}, Row{"DosFailsTheSecondRequest", {8, 100, 8}, 0, 2},
+        Row{"AnotherErrorIsNoMemory", {7, 100, -1}, 0, 1},
+        Row{"TheLargestBlockIsTaken", {8, 100, -1}, 1600, 2}}) {
+    checkInt("StoreSize", row.name, takeWith(row.answer, false), row.size);
+    checkInt("StoreAsked", row.name, allocationsAsked, row.asked);
+    // Taken once: the next store asks DOS nothing.
+    checkInt("StoreSizeAgain", row.name, storeMemory.take(), row.size);
+    checkInt("StoreAskedAgain", row.name, allocationsAsked, row.asked);
+  }
+
+  // DOS's own largest block, over 64 KB: a byte at an offset lies in the
+  // segment of the block plus the offset's paragraphs, at its last four
+  // bits, and a read or write across a segment's end is whole.
+  const uint32_t size = takeWith({}, true);
+  checkInt("StoreOwnBlockOver64KB", "Size", size > 0x10000 && size % 16 == 0, 1);
+  struct Place {
+    const char* name;
+    uint32_t at;
+  };
+  const char pattern[] = "0123456789ABCDEFGHIJ";
+  for (const Place& place : {Place{"TheStart", 0}, Place{"AcrossTheFirst64KB", 0xFFF6},
+                             Place{"BeyondIt", 70001}, Place{"TheEnd", size - 20}}) {
+    storeMemory.write(place.at, pattern, 20);
+    char back[20] = {};
+    storeMemory.read(place.at, back, 20);
+    checkBytes("StoreBytes", place.name, back, {pattern, 20});
+    const uint32_t last = place.at + 19;
+    checkInt("StorePlace", place.name,
+             peek<uint8_t>(static_cast<uint16_t>(segmentGiven + (last >> 4)),
+                           static_cast<uint16_t>(last & 15)),
+             'J');
+  }
+
+  // The stores over it: 5,000 tags of 20 characters and 2,000 report lines
+  // of 100, the tags found in another letter case, the lines given back in
+  // order, nothing left out.
+  forgetTags();
+  forgetReportLines();
+  auto tagOf = [](char* t, int i) {
+    std::memcpy(t, "NODE.ECHO.AREA.00000", 20);
+    for (int k = 19; i > 0; --k, i /= 10) t[k] = static_cast<char>('0' + i % 10);
+  };
+  char t[20];
+  char line[100];
+  int notNoted = 0, notFound = 0, wrongLine = 0, foundStranger = 0, notKept = 0, wrongBack = 0;
+  for (int i = 1; i <= 5000; ++i) {
+    tagOf(t, i);
+    notNoted += !noteTag({t, 20}, {.inControlFile = true, .line = i});
+    if (i <= 2000) {
+      std::memset(line, 'a' + i % 26, sizeof line);
+      notKept += !keepReportLine({line, sizeof line});
+    }
+  }
+  for (int i = 1; i <= 5000; ++i) {
+    tagOf(t, i);
+    for (char& c : t) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    KnownTag where;
+    notFound += !findTag({t, 20}, where);
+    wrongLine += where.line != i;
+    tagOf(t, i + 5000);
+    foundStranger += findTag({t, 20}, where);
+  }
+  uint32_t cursor = 0;
+  int lines = 0;
+  for (std::string_view back; nextReportLine(cursor, 0, back);) {
+    ++lines;
+    wrongBack += back.size() != 100 || back[0] != 'a' + lines % 26 || back[99] != back[0];
+  }
+  checkInt("Stores", "EveryTagNoted", notNoted, 0);
+  checkInt("Stores", "EveryTagFoundInAnotherCase", notFound, 0);
+  checkInt("Stores", "EveryTagWithItsLine", wrongLine, 0);
+  checkInt("Stores", "NoTagNeverNotedFound", foundStranger, 0);
+  checkInt("Stores", "EveryLineKept", notKept + reportLinesLeftOut(), 0);
+  checkInt("Stores", "EveryLineBackInOrder", lines, 2000);
+  checkInt("Stores", "EveryLineBackWhole", wrongBack, 0);
+  forgetTags();
+  forgetReportLines();
+  forgetStoreBlock();
+  calls.allocate = systemCalls.allocate;
+}
+
 }  // namespace
 }  // namespace kavrid::dos
 
@@ -584,6 +711,7 @@ int main(int, char**) {
   checkCriticalHandler();
   checkFiles();
   checkNames();
+  checkStoreMemory();
   removeHandlers();
   printNumber(static_cast<uint32_t>(passed));
   print(" passed, ");
