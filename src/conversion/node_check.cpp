@@ -2,6 +2,7 @@
 
 #include "conversion/control_file.h"
 #include "conversion/run_report.h"
+#include "text/whole_file.h"
 
 namespace kavrid {
 // This unit's number in the stop line's location ("at 0009:" and the line).
@@ -53,20 +54,21 @@ void checkControlFile(TextFile& file, const Settings& settings) {
   file.role = "MSGAREA.CTL";
   bindName(file, name);
   if (!namesARegularFile(file)) return;
-  openForReading(file);
+  // Every byte, as the reading pass reads it: the blocks behind an end mark
+  // are held all the same.
+  WholeFile controlFile;
+  const bool isFile =
+      openWholeFile(controlFile, name, true, file.role, file.buffer, sizeof file.buffer);
   checkIo(kStopUnit);
+  if (!isFile) return;
   forgetTags();
   int32_t lines = 0;
   int32_t blockAt = 0;        // the line of the open block's MsgArea line; 0: none open
   BoundedString blockNumber;  // its number's key
   bool noting = true;
-  for (;;) {
-    bool end = atEnd(file);
-    checkIo(kStopUnit);
-    if (end) break;
-    BoundedString text = readLine(file);
-    checkIo(kStopUnit);
-    ++lines;
+  BoundedString text;
+  while (readWholeLine(controlFile, text)) {
+    lines = controlFile.lines;
     LineWords w = lineWords(text.view());
     std::string_view key;
     BoundedString number;
@@ -113,8 +115,9 @@ void checkControlFile(TextFile& file, const Settings& settings) {
         .add(") has no \"End MsgArea\": the file ends inside it");
     reportFinding(Finding::LastBlockOpen, line);
   }
+  checkIo(kStopUnit);
   forgetTags();
-  close(file);
+  closeWholeFile(controlFile);
   checkIo(kStopUnit);
 }
 
