@@ -750,10 +750,13 @@ struct ConsoleHalfCase {
   const char* name;
   const char* squishPath;
   const char* msgAreaPath;
-  const char* words;  // on the standard error, here the terminal
+  const char* words;   // on the standard error, here the terminal
+  const char* option;  // names the file, with both answers given; nullptr:
+                       // the answers are typed
 };
 void PrintTo(const ConsoleHalfCase& c, std::ostream* out) {
-  kavrid::testing::printRow(out, c.name)("squishPath", c.squishPath)("msgAreaPath", c.msgAreaPath);
+  kavrid::testing::printRow(out, c.name)("squishPath", c.squishPath)("msgAreaPath", c.msgAreaPath)(
+      "option", c.option != nullptr ? c.option : "");
 }
 class AConsoleHalfAsAFile : public WindowsEdition,
                             public ::testing::WithParamInterface<ConsoleHalfCase> {};
@@ -764,12 +767,16 @@ TEST_P(AConsoleHalfAsAFile, IsRefusedWith5AndNamed) {
   SessionOptions o = options();
   o.columns = 132;  // the words on one row
   o.standardOutput = dir_ / "stdout.txt";
+  if (c.option != nullptr)
+    o.arguments.insert(o.arguments.end(), {"--access=Reader", "--first=100", c.option});
   TerminalSession t(o);
-  ASSERT_TRUE(waitForFirstQuestion(t));
-  t.type("Reader\r");
-  ASSERT_TRUE(t.waitForText(kSecondPrompt));
-  t.type("100\r");
-  EXPECT_TRUE(t.waitForText(c.words)) << t.screenText();
+  if (c.option == nullptr) {
+    ASSERT_TRUE(waitForFirstQuestion(t));
+    t.type("Reader\r");
+    ASSERT_TRUE(t.waitForText(kSecondPrompt));
+    t.type("100\r");
+  }
+  EXPECT_TRUE(t.waitForText(c.words, kStartTimeout)) << t.screenText();
   EXPECT_EQ(t.waitForExit().code(), 5);
   EXPECT_TRUE(readFile(dir_ / "stdout.txt").starts_with("Runtime error 005 at "));
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");
@@ -779,10 +786,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ConsoleHalfCase{"ConinAsMsgAreaCtl", "SQUISH.CFG", "CONIN$",
                         "kavrid: MSGAREA.CTL \"CONIN$\": access denied (the console's keyboard, "
-                        "which cannot be written)"},
+                        "which cannot be written)",
+                        nullptr},
         ConsoleHalfCase{"ConoutAsSquishCfg", "CONOUT$", "MSGAREA.CTL",
                         "kavrid: SQUISH.CFG \"CONOUT$\": access denied (the console's screen, "
-                        "which cannot be read)"}),
+                        "which cannot be read)",
+                        nullptr},
+        ConsoleHalfCase{"ConoutAsTheSettingsFile", "SQUISH.CFG", "MSGAREA.CTL",
+                        "kavrid: the settings file \"CONOUT$\": access denied (the console's "
+                        "screen, which cannot be read)",
+                        "--config=CONOUT$"},
+        ConsoleHalfCase{"ConinAsTheReport", "SQUISH.CFG", "MSGAREA.CTL",
+                        "kavrid: the report \"CONIN$\": access denied (the console's keyboard, "
+                        "which cannot be written)",
+                        "--report=CONIN$"}),
     ByName());
 
 // The blocks written to the standard output (MSGAREA_CTL=, both answers
