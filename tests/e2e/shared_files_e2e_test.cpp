@@ -155,29 +155,30 @@ int lockWaiters(const fs::path& file) {
 
 // Two runs that read MSGAREA.CTL and append by what they found, both started
 // while another run holds it: each waits before it reads, so the one that
-// comes second reads the first one's blocks and appends none of them again.
-TEST_F(LockedMsgArea, TwoRunsWithNewOnlyAndFirstNextAppendEachAreaOnce) {
+// comes second reads the first one's blocks and appends none of them again,
+// nor numbers a block as one of them.
+class LockedMsgAreaTwoRuns : public LockedMsgArea,
+                             public ::testing::WithParamInterface<e2e::ReadingRunsCase> {};
+TEST_P(LockedMsgAreaTwoRuns, ReadEachOthersBlocks) {
   constexpr int kLines = 3;
   e2e::prepareTwoRunFolders(dir_, kLines);
   std::vector<std::unique_ptr<TerminalSession>> runs;
   for (const char* folder : {"a", "b"}) {
     SessionOptions o = options(dir_ / folder);
-    o.arguments = {"--new-only", "--first=next", "--access=Reader"};
+    o.arguments = GetParam().options;
+    o.arguments.push_back("--access=Reader");
     runs.push_back(std::make_unique<TerminalSession>(o));
   }
   ASSERT_TRUE(runs[0]->waitUntil([&] { return lockWaiters(dir_ / "MSGAREA.CTL") == 2; },
                                  "both runs waiting for the lock"));
   ::close(held_);
   held_ = -1;
-  std::string expected = kOldBlock;
-  for (int k = 1; k <= kLines; ++k) {
-    expected += e2e::block(k + 1, "Reader", e2e::areaDescription(k), e2e::areaPath(k),
-                           e2e::areaTag(k), e2e::areaAddress(k));
-  }
   for (auto& run : runs) EXPECT_EQ(run->waitForExit().code(), 0);
-  EXPECT_EQ(msgArea(), expected);
+  EXPECT_EQ(msgArea(), e2e::readingRunsFile(GetParam(), kLines));
   for (const char* folder : {"a", "b"}) EXPECT_EQ(readFile(dir_ / folder / "stdout.txt"), "");
 }
+INSTANTIATE_TEST_SUITE_P(Options, LockedMsgAreaTwoRuns, ::testing::ValuesIn(e2e::kReadingRunsCases),
+                         ByName());
 
 // A break while such a run waits for the lock ends it with 255 before it
 // has read the file or made its scratch file.
