@@ -266,6 +266,7 @@ void endWithReport() {
     if (reportFile.mode == FileMode::Closed) reportFailure = reopenKept(reportFile);
     writeReportHead();
     writeReport(facts, toReportFile);
+    tellStopUnderWay(toReportFile);
     ErrorCode closed = closeKept(reportFile);
     if (reportFailure == 0) reportFailure = closed;
   }

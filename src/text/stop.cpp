@@ -19,6 +19,14 @@ bool failureKnown = false;
 FailedFile failedFile;
 LeftBehind left;
 
+#if !defined(KAVRID_DOS)
+// The stop under way, kept for tellStopUnderWay.
+bool stopping = false;
+ErrorCode stoppingCode = 0;
+CheckLocation stoppingAt{};
+std::string_view sayingWords;
+#endif
+
 // A code as exactly three decimal digits, with leading zeros.
 BoundedString threeDigits(ErrorCode code) {
   BoundedString digits;
@@ -169,6 +177,11 @@ size_t leftBehindWords(char* out, size_t capacity, const int16_t* area) {
 }
 
 void stopRun(ErrorCode code, CheckLocation at) {
+#if !defined(KAVRID_DOS)
+  stopping = true;
+  stoppingCode = code;
+  stoppingAt = at;
+#endif
   if (runEndHook != nullptr) runEndHook();
   BoundedString line = stopLine(code, at);
   sys::writeStandardOutput(line.view().data(), static_cast<size_t>(line.length()));
@@ -200,10 +213,27 @@ void endRun(int status) {
 }
 
 void endRunSaying(int status, std::string_view words) {
+#if !defined(KAVRID_DOS)
+  sayingWords = words;
+#endif
   if (runEndHook != nullptr) runEndHook();
   sys::explainStop(words.data(), words.size(), false);
   sys::exitProcess(status);
 }
+
+#if !defined(KAVRID_DOS)
+void tellStopUnderWay(void (*write)(std::string_view line)) {
+  if (!stopping) {
+    if (!sayingWords.empty()) write(sayingWords);
+    return;
+  }
+  BoundedString line = stopLine(stoppingCode, stoppingAt);
+  std::string_view shown = line.view();
+  write(shown.substr(0, shown.size() - 2));  // without its CR LF
+  char words[2 * BoundedString::capacity];
+  write(std::string_view(words, stopWords(stoppingCode, words, sizeof words)));
+}
+#endif
 
 void setRunEndHook(RunEndHook hook) {
   runEndHook = hook;
@@ -214,6 +244,10 @@ void resetStop() {
   failureKnown = false;
   failedFile = FailedFile{};
   left = LeftBehind{};
+#if !defined(KAVRID_DOS)
+  stopping = false;
+  sayingWords = {};
+#endif
 }
 
 }  // namespace kavrid

@@ -112,6 +112,16 @@ BoundedString stopLine(ErrorCode code, CheckLocation at);
 // report): why a run that shows nothing ended.
 [[noreturn]] void endRunSaying(int status, std::string_view words);
 
+#if !defined(KAVRID_DOS)
+// While the run's end is written: the stop under way, its line (without its
+// line end) and its words, or the words of endRunSaying, each given to write
+// as one line; nothing when the run ends otherwise. The report kept in a
+// file tells so why the run stopped, wherever the standard error goes.
+void tellStopUnderWay(void (*write)(std::string_view line));
+#else
+inline void tellStopUnderWay(void (*)(std::string_view)) {}
+#endif
+
 // What ends the console before the process exits (set by the console).
 using RunEndHook = void (*)();
 void setRunEndHook(RunEndHook hook);

@@ -335,6 +335,24 @@ TEST_F(Report, AFailedWriteOfItEndsTheRunAsTheSameFailureDoesElsewhere) {
   EXPECT_EQ(file("stderr"), "kavrid: SQUISH.CFG \"SQUISH.CFG\": file not found\n");
 }
 
+// A report kept in a file says why the run stopped, with the stop's line
+// and its words, even where the standard error is closed (a cron job's).
+TEST_F(Report, KeptInAFileTellsTheStopsCauseAndCode) {
+  fs::remove(dir_ / "SQUISH.CFG");
+  SessionOptions o = sessionOptions(KAVRID_BINARY);
+  o.arguments = {"--access=R", "--first=1", "--report=kavrid.log"};
+  o.standardOutput = dir_ / "stdout";
+  o.closedDescriptors = {2};
+  TerminalSession t(o);
+  ASSERT_EQ(t.waitForExit().code(), 2);
+  const std::string log = file("kavrid.log");
+  const std::string stop = file("stdout");
+  ASSERT_TRUE(stop.starts_with("Runtime error 002 at ") && stop.ends_with(".\r\n")) << stop;
+  EXPECT_TRUE(log.ends_with(stop.substr(0, stop.size() - 2) +
+                            "\nkavrid: SQUISH.CFG \"SQUISH.CFG\": file not found\n"))
+      << log;
+}
+
 // ---- The node's files as they stand ------------------------------------------
 
 // What the report finds wrong in the node's files, before any block: each
