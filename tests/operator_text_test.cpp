@@ -99,9 +99,18 @@ INSTANTIATE_TEST_SUITE_P(
     Bytes, Rule,
     ::testing::Values(
         RuleCase{"C0AndDelete", "a\x01\x1f\x7f", ShownAs::SystemText, "a\\x01\\x1f\\x7f"},
-        RuleCase{"ARawC1Byte", "\x80\x9f\xa0", ShownAs::SystemText, "\\x80\\x9f\xa0"},
+        RuleCase{"ARawC1Byte",
+                 "\x80\x9f"
+                 "a",
+                 ShownAs::SystemText,
+                 "\\x80\\x9f"
+                 "a"},
         RuleCase{"AUtf8C1Character", "\xc2\x85\xc2\xa0", ShownAs::SystemText, "\\xc2\\x85\xc2\xa0"},
-        RuleCase{"AnOverlongFormIsNoCharacter", "\xc0\x9b", ShownAs::SystemText, "\xc0\\x9b"},
+        RuleCase{"AnOverlongFormIsNoCharacter", "\xc0\x9b", ShownAs::SystemText, "\\xc0\\x9b"},
+        // Bytes that are no UTF-8 text: a byte no character begins with, a
+        // lone continuation byte, a character cut short.
+        RuleCase{"BytesThatAreNoText", "a\xff\xa0\xe2\x82z", ShownAs::SystemText,
+                 "a\\xff\\xa0\\xe2\\x82z"},
         RuleCase{"AByteOrderMarkAnywhere", "a\xef\xbb\xbf", ShownAs::SystemText,
                  "a\\xef\\xbb\\xbf"},
         RuleCase{"TheBackslashStands", "C:\\x1b", ShownAs::SystemText, "C:\\x1b"}, kCp866Row),

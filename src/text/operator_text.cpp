@@ -89,8 +89,9 @@ size_t showUnit(std::string_view bytes, ShownAs as, char* out, size_t& taken) {
     return escapeAll(bytes.substr(0, 1), out);
   }
   taken = utf8Length(bytes);
-  // A C1 control as a UTF-8 character, or a lone byte that is one.
-  if ((taken == 2 && b == 0xC2 && byteAt(bytes, 1) < 0xA0) || (taken == 1 && b < 0xA0)) {
+  // A C1 control as a UTF-8 character, or a byte above 127 that is no part
+  // of a well-formed character: no text, so shown escaped.
+  if (taken == 1 || (taken == 2 && b == 0xC2 && byteAt(bytes, 1) < 0xA0)) {
     return escapeAll(bytes.substr(0, taken), out);
   }
   std::memcpy(out, bytes.data(), taken);

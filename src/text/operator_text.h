@@ -3,10 +3,11 @@
 // none of them can reach a terminal as a control: the C0 controls (0 to 31),
 // DEL (127), a byte-order mark (EF BB BF) and the C1 controls of the
 // character set the text is shown in are written as "\xhh", in lower case.
-// C1 controls are the UTF-8 characters C2 80 to C2 9F, and a byte 80 to 9F
-// that is not part of a well-formed UTF-8 character; in code page 866 those
-// bytes are letters and stand. Everything else stands as it is, the
-// backslash included (DOS names are full of them).
+// C1 controls are the UTF-8 characters C2 80 to C2 9F. The system's own
+// texts (UTF-8 off DOS) show every byte above 127 that is not part of a
+// well-formed UTF-8 character escaped too: it is no text; in code page 866
+// all those bytes are letters and stand. Everything else stands as it is,
+// the backslash included (DOS names are full of them).
 //
 // A line is put together in a fixed buffer. When the shown texts do not fit,
 // they are shortened, never the program's own words, and a shortened one is

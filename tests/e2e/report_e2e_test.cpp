@@ -639,6 +639,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "a\xc2\x9b"
                                 "2Jz",
                                 "a\\xc2\\x9b2Jz"},
+                      ShownCase{"BytesThatAreNoText", "a\xff\xa0z", "a\\xff\\xa0z"},
                       ShownCase{"AByteOrderMark", "\xef\xbb\xbfSQUISH.CFG",
                                 "\\xef\\xbb\\xbfSQUISH.CFG"},
                       ShownCase{"Utf8LettersAndTheBackslashStand", "C:\\Сквиш\\é", "C:\\Сквиш\\é"},
