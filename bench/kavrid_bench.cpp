@@ -244,19 +244,22 @@ void BM_Floor(benchmark::State& state) {
 // it, which holds every area.
 constexpr int64_t kAreaSizes[] = {10000, 100000};
 
-enum class AreaRun { Plain, NewOnly, NewOnlyAllHeld };
+enum class AreaRun { Plain, NewOnly, NewOnlyAllHeld, ReportAllHeld };
 
 struct AreaFiles {
   fs::path dir;
   fs::path held;  // MSGAREA.CTL after a first run
 };
 
-int runWithAnswers(const fs::path& dir, bool newOnly) {
+// report: --report=report.log as well, which checks MSGAREA.CTL first.
+int runWithAnswers(const fs::path& dir, bool newOnly, bool report = false) {
   Options o;
   o.answersGiven = true;
   o.access = BoundedString("Reader");
   o.first = "1";
   o.newOnly = newOnly;
+  o.report = report;
+  o.reportFile = report ? "report.log" : "";
   useOptions(o);
   ScriptedConsole console;
   int status = runInProcess(console, dir).status;
@@ -294,13 +297,13 @@ void BM_Areas(benchmark::State& state, AreaRun kind) {
   if (!fs::exists(f.held)) return state.SkipWithError("the first run failed");
   double seconds = 0;
   for (auto _ : state) {
-    if (kind == AreaRun::NewOnlyAllHeld) {
+    if (kind == AreaRun::NewOnlyAllHeld || kind == AreaRun::ReportAllHeld) {
       fs::copy_file(f.held, f.dir / "MSGAREA.CTL", fs::copy_options::overwrite_existing);
     } else {
       std::ofstream(f.dir / "MSGAREA.CTL", std::ios::binary | std::ios::trunc) << kMsgAreaStart;
     }
     auto start = std::chrono::steady_clock::now();
-    int status = runWithAnswers(f.dir, kind != AreaRun::Plain);
+    int status = runWithAnswers(f.dir, kind != AreaRun::Plain, kind == AreaRun::ReportAllHeld);
     double took = secondsSince(start);
     state.SetIterationTime(took);
     seconds += took;
@@ -403,7 +406,8 @@ void registerBenchmarks() {
   for (int64_t areas : kAreaSizes) {
     for (auto [name, kind] :
          {std::pair{"Areas", AreaRun::Plain}, std::pair{"AreasNewOnly", AreaRun::NewOnly},
-          std::pair{"AreasNewOnlyAllHeld", AreaRun::NewOnlyAllHeld}}) {
+          std::pair{"AreasNewOnlyAllHeld", AreaRun::NewOnlyAllHeld},
+          std::pair{"AreasReportAllHeld", AreaRun::ReportAllHeld}}) {
       benchmark::RegisterBenchmark(name, BM_Areas, kind)
           ->Arg(areas)
           ->UseManualTime()
@@ -515,7 +519,7 @@ int reportTargets(const KeepingReporter& reporter) {
     if (!has("Areas/" + n)) continue;
     double plain = counter("Areas/" + n, "ns_per_area");
     std::printf("  %8s areas: without --new-only %.0f ns per area", n.c_str(), plain);
-    for (const char* kind : {"AreasNewOnly", "AreasNewOnlyAllHeld"}) {
+    for (const char* kind : {"AreasNewOnly", "AreasNewOnlyAllHeld", "AreasReportAllHeld"}) {
       std::string name = std::string(kind) + "/" + n;
       if (has(name)) std::printf(", %s %.3f times", kind, counter(name, "ns_per_area") / plain);
     }
@@ -524,7 +528,8 @@ int reportTargets(const KeepingReporter& reporter) {
   std::string big = "/100000";
   for (const auto& [kind, what] :
        {std::pair{"AreasNewOnly", "--new-only over a run without it, 100,000 new areas"},
-        std::pair{"AreasNewOnlyAllHeld", "--new-only over a run without it, 100,000 held"}}) {
+        std::pair{"AreasNewOnlyAllHeld", "--new-only over a run without it, 100,000 held"},
+        std::pair{"AreasReportAllHeld", "--report --new-only over a run without, 100,000 held"}}) {
     if (has("Areas" + big) && has(kind + big)) {
       allMet &= check(
           what, counter(kind + big, "ns_per_area") / counter("Areas" + big, "ns_per_area"), 1.5);

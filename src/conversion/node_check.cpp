@@ -2,7 +2,7 @@
 
 #include "conversion/control_file.h"
 #include "conversion/run_report.h"
-#include "text/buffer_sizes.h"
+#include "text/whole_file.h"
 
 namespace kavrid {
 // This unit's number in the stop line's location ("at 0009:" and the line).
@@ -27,63 +27,18 @@ bool numberKey(std::string_view word, BoundedString& key) {
   return true;
 }
 
-// The tags and numbers met, as the check knows them: where the edition has
-// room, a table of 64-bit fingerprints (two keys of 100,000 areas share one
-// about once in 10^9 checks), else the tags' store.
-struct Seen {
-  uint64_t print;  // 0: a free slot
-  int32_t line;
-};
-Seen seen[edition::kCheckSlots > 0 ? edition::kCheckSlots : 1];
-size_t seenCount = 0;
-
-// A key's fingerprint, ASCII letters in either case alike (as tags are
-// compared), never 0.
-uint64_t fingerprint(std::string_view key) {
-  uint64_t h = 14695981039346656037u;
-  for (char c : key) {
-    unsigned char b = static_cast<unsigned char>(c);
-    if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b - 'A' + 'a');
-    h = (h ^ b) * 1099511628211u;
-  }
-  return h != 0 ? h : 1;
-}
-
 enum class Look : uint8_t { New, Known, Full };
 
-// Whether a key was met before (first: the line where), noting it when not.
+// Whether a key was met before (first: the line where), noting it in the
+// tags' store when not.
 Look lookUp(std::string_view key, int32_t line, int32_t& first) {
-  if constexpr (edition::kCheckSlots == 0) {
-    KnownTag where;
-    if (findTag(key, where)) {
-      first = where.line;
-      return Look::Known;
-    }
-    // Forgotten at the check's end: the report's lines keep their room.
-    return noteTag(key, {.inControlFile = true, .line = line}, false) ? Look::New : Look::Full;
-  } else {
-    const uint64_t print = fingerprint(key);
-    for (size_t i = print % edition::kCheckSlots;; i = (i + 1) % edition::kCheckSlots) {
-      if (seen[i].print == print) {
-        first = seen[i].line;
-        return Look::Known;
-      }
-      if (seen[i].print != 0) continue;
-      if (seenCount >= edition::kCheckSlots / 4 * 3) return Look::Full;
-      seen[i] = {print, line};
-      ++seenCount;
-      return Look::New;
-    }
+  KnownTag where;
+  if (findTag(key, where)) {
+    first = where.line;
+    return Look::Known;
   }
-}
-
-void forgetSeen() {
-  if constexpr (edition::kCheckSlots == 0) {
-    forgetTags();
-  } else {
-    for (Seen& s : seen) s = {};
-    seenCount = 0;
-  }
+  // Forgotten at the check's end: the report's lines keep their room.
+  return noteTag(key, {.inControlFile = true, .line = line}, false) ? Look::New : Look::Full;
 }
 
 // "MSGAREA.CTL:LINE: ".
@@ -99,20 +54,21 @@ void checkControlFile(TextFile& file, const Settings& settings) {
   file.role = "MSGAREA.CTL";
   bindName(file, name);
   if (!namesARegularFile(file)) return;
-  openForReading(file);
+  // Every byte, as the reading pass reads it: the blocks behind an end mark
+  // are held all the same.
+  WholeFile controlFile;
+  const bool isFile =
+      openWholeFile(controlFile, name, true, file.role, file.buffer, sizeof file.buffer);
   checkIo(kStopUnit);
-  forgetSeen();
+  if (!isFile) return;
+  forgetTags();
   int32_t lines = 0;
   int32_t blockAt = 0;        // the line of the open block's MsgArea line; 0: none open
   BoundedString blockNumber;  // its number's key
   bool noting = true;
-  for (;;) {
-    bool end = atEnd(file);
-    checkIo(kStopUnit);
-    if (end) break;
-    BoundedString text = readLine(file);
-    checkIo(kStopUnit);
-    ++lines;
+  BoundedString text;
+  while (readWholeLine(controlFile, text)) {
+    lines = controlFile.lines;
     LineWords w = lineWords(text.view());
     std::string_view key;
     BoundedString number;
@@ -159,8 +115,9 @@ void checkControlFile(TextFile& file, const Settings& settings) {
         .add(") has no \"End MsgArea\": the file ends inside it");
     reportFinding(Finding::LastBlockOpen, line);
   }
-  forgetSeen();
-  close(file);
+  checkIo(kStopUnit);
+  forgetTags();
+  closeWholeFile(controlFile);
   checkIo(kStopUnit);
 }
 

@@ -11,11 +11,11 @@
 namespace kavrid {
 
 // A pass of its own over MSGAREA.CTL (the settings' name, through the
-// TextFile given, which the run has not opened yet; closed again), before
-// the pass that reads what it holds. It is made only for a regular disk
-// file, which can be read twice; what it has met is forgotten behind it
-// (on DOS it uses the tags' store, emptied behind it). A file that cannot
-// be read stops the run as any read does.
+// buffer of the TextFile given, which the run has not opened yet), before
+// the pass that reads what it holds, every byte of it as that pass reads
+// it (an end mark ends nothing). It is made only for a regular disk
+// file, which can be read twice; it uses the tags' store, emptied behind
+// it. A file that cannot be read stops the run as any read does.
 void checkControlFile(TextFile& file, const Settings& settings);
 
 // Tells of a scratch file found under its name (the TextFile bound to it,

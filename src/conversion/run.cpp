@@ -24,6 +24,9 @@ Options options;
 // What the blocks of the run share.
 BlockTarget target{&state.settings, &state.access};
 ReportFacts facts;
+// --first=next starts at the lowest number (MSGAREA.CTL's highest is the
+// one below it): the first block's 32767 before it is no wrap.
+bool firstIsTheLowest = false;
 // Whether the report has been written: once, whatever ends the run.
 bool reportWritten = false;
 // A scratch file that the preview found under the name: left as it was,
@@ -122,20 +125,20 @@ void scanLine() {
     if (const char* why = whyNoBlock(read, fields)) reportNoBlock(facts.linesRead, read, why);
   }
   const bool getsBlock = !fields.tag.empty();
+  const bool wraps = state.areaNumber == kHighestArea && !(firstIsTheLowest && facts.blocks == 0);
   // --first=next never wraps to numbers that MSGAREA.CTL may hold already.
-  if (getsBlock && options.firstNext && state.areaNumber == kHighestArea) {
+  if (getsBlock && options.firstNext && wraps) {
     tellNoNumberBehind(state.settings, facts.linesRead);
     stopForTheNumbers();
   }
   // A run that reads MSGAREA.CTL first opens it only for a block: one that
   // appends nothing leaves it as it was, its end mark included.
   if (!getsBlock && options.readsControlFile()) return;
-  const int16_t before = state.areaNumber;
   const bool written = appendAreaBlock(target, fields, state.areaNumber);
   facts.endMarkCut = target.endMarkCut;
   facts.endMarkCutAt = target.endMarkCutAt;
   if (!written) return;
-  if (options.report && before == kHighestArea) reportWrap(facts.linesRead);
+  if (options.report && wraps) reportWrap(facts.linesRead);
   if (facts.blocks++ == 0) facts.firstNumber = state.areaNumber;
   facts.lastNumber = state.areaNumber;
   facts.firstBlockAt = target.firstBlockAt;
@@ -157,6 +160,7 @@ void holdControlFile() {
 // --new-only and the report.
 void readHeldAreas() {
   forgetTags();
+  firstIsTheLowest = false;
   if (!options.readsControlFile() && !options.report) return;
   if (options.readsControlFile() && !state.settings.msgAreaPath.empty()) {
     // What is read decides what is appended: the lock is held from before
@@ -185,7 +189,8 @@ void readHeldAreas() {
     tellNoNumberBehindHeld(state.settings, held);
     stopForTheNumbers();
   }
-  state.areaNumber = static_cast<int16_t>(next - 1);
+  firstIsTheLowest = next == kLowestArea;
+  state.areaNumber = static_cast<int16_t>(next - 1);  // 32767 before the lowest
 }
 
 // The file that --report=FILE names, open from the start of the run; the
@@ -263,6 +268,7 @@ void endWithReport() {
   if (options.reportFile.empty()) {
     writeReport(facts, toStandardError);
   } else {
+    if (reportFile.mode == FileMode::Closed) reportFailure = reopenKept(reportFile);
     writeReportHead();
     writeReport(facts, toReportFile);
     ErrorCode closed = closeKept(reportFile);
@@ -293,6 +299,15 @@ void openReportFile() {
                   {"MSGAREA.CTL", state.settings.msgAreaPath.view()},
                   {"the scratch file", kScratchFileName}});
   checkIo(kStopUnit);
+  // DOS runs one program at a time, and its handles are few (FILES=8 leaves
+  // the run four): the file checked is closed until the run ends.
+  if (!sys::kKeepsLocks) {
+    reportFailure = closeKept(reportFile);
+    if (reportFailure != 0) {
+      setIoError(reportFailure, {.role = "the report", .name = reportFile.name});
+      checkIo(kStopUnit);
+    }
+  }
 }
 
 // The two answers given as options: taken as typed ones would be.

@@ -301,7 +301,10 @@ void tellNoNumberBehindHeld(const Settings& settings, const ControlFileFacts& he
   at(line, settings.msgAreaPath.view(), held.highestLine)
       .add("area ")
       .addEscaped(held.highestText.view())
-      .add(" is held, and no area number follows it (the last is 32767): give --first=NUMBER");
+      .add(held.next() > kHighestArea
+               ? " is held, and no area number follows it (the last is 32767): give --first=NUMBER"
+               : " is held, and the number behind it is below -32768, the first: give "
+                 "--first=NUMBER");
   line.toStandardError();
 }
 
@@ -438,7 +441,8 @@ void writeReport(const ReportFacts& facts, ReportWriter write) {
     line.addEscaped(controlName())
         .add(": ")
         .addNumber(facts.endMarkCut)
-        .add(facts.dryRun ? " bytes would be cut from byte " : " bytes cut from byte ")
+        .add(facts.endMarkCut == 1 ? " byte" : " bytes")
+        .add(facts.dryRun ? " would be cut from byte " : " cut from byte ")
         .addNumber(facts.endMarkCutAt)
         .add(" on: an end mark and what followed it");
     writeLine(write, line);
@@ -469,7 +473,9 @@ void writeReport(const ReportFacts& facts, ReportWriter write) {
     if (!facts.dryRun) {
       line.add(": cutting the file to ").addNumber(facts.firstBlockAt);
       if (cut) {
-        line.add(" bytes gives it back without the ").addNumber(facts.endMarkCut).add(" bytes cut");
+        line.add(" bytes gives it back without the ")
+            .addNumber(facts.endMarkCut)
+            .add(facts.endMarkCut == 1 ? " byte cut" : " bytes cut");
       } else {
         line.add(" bytes undoes the run");
       }

@@ -16,9 +16,6 @@ inline constexpr size_t kReadAheadSize = 128;
 inline constexpr size_t kMaxScreenCells = 132 * 60;
 // The tags that --new-only keeps and the report's lines are in memory taken
 // from DOS at run time (store_memory.h), outside the data segment.
-// The report's check of MSGAREA.CTL for tags and numbers given twice looks
-// them up among the tags kept.
-inline constexpr size_t kCheckSlots = 0;
 #else
 inline constexpr size_t kReadAheadSize = 64 * 1024;
 inline constexpr size_t kMaxScreenCells = 255 * 255;
@@ -26,10 +23,6 @@ inline constexpr size_t kMaxScreenCells = 255 * 255;
 // together (store_memory.h): some 540,000 tags of 20 bytes, or 160,000
 // report lines of 100 bytes.
 inline constexpr size_t kStoreRoomSize = 16 * 1024 * 1024;
-// The report's check of MSGAREA.CTL for tags and numbers given twice keeps
-// a fingerprint of each in a table of its own (12 bytes a slot, 6 MB), so
-// that 100,000 areas take one look each: room for 3/4 of the slots.
-inline constexpr size_t kCheckSlots = size_t{1} << 19;
 #endif
 
 }  // namespace kavrid::edition

@@ -666,6 +666,22 @@ ErrorCode closeKept(TextFile& f) {
   return code;
 }
 
+ErrorCode reopenKept(TextFile& f) {
+  if (f.mode != FileMode::Closed || !f.nameFits) return kNotOpen;
+  SystemName name(f.name);
+  int64_t size = 0;
+  sys::FileId id;
+  ErrorCode code = sys::openForAppend(name.bytes, f.open.handle, f.open.isDevice, size,
+                                      sys::Accept::AnyFile, &id);
+  if (code == kFileNotFound) code = sys::createFile(name.bytes, f.open.handle, size, id);
+  if (code != 0) {
+    f.open.handle = sys::kNoHandle;
+    return code;
+  }
+  f.mode = FileMode::Writing;
+  return 0;
+}
+
 BoundedString readLine(TextFile& f) {
   bool cut = false;
   return readLine(f, cut);

@@ -162,6 +162,10 @@ void openForKeeping(TextFile& f, std::initializer_list<const TextFile*> open,
 // closes it, with its outcome.
 ErrorCode writeKept(TextFile& f, std::string_view bytes);
 ErrorCode closeKept(TextFile& f);
+// Opens a file that openForKeeping checked and closeKept closed again, to
+// append behind its last byte (made again when it has gone), and gives the
+// outcome; ioError is left as it is.
+ErrorCode reopenKept(TextFile& f);
 // Creates the file, or empties an existing one: a regular file only, never
 // reached through a symbolic link nor one with a second name (5, and nothing
 // is touched). For the run's own file, a file found that is one of others

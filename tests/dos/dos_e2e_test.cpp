@@ -1066,6 +1066,23 @@ TEST_F(DosEdition, FourHandlesBesideTheStandardOnesAreEnough) {
   EXPECT_FALSE(exists("temp.kvd"));
 }
 
+// A report kept in a file takes no fifth handle: the file is checked at the
+// start and closed, and opened again to append the report at the end.
+TEST_F(DosEdition, AReportKeptInAFileTakesNoFifthHandle) {
+  DosRunOptions o;
+  o.handlesLeftOpen = 11;
+  o.arguments = "--report=KAVRID.LOG";
+  DosRun r = run(answers("Reader", "100"), o);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks("Reader", 100));
+  const std::string log = file("KAVRID.LOG");
+  EXPECT_TRUE(
+      log.ends_with("SQUISH.CFG:4: 4 lines read\r\nMSGAREA.CTL:5: 2 blocks appended, "
+                    "areas 100 to 101, from byte 42: cutting the file to 42 bytes "
+                    "undoes the run\r\n"))
+      << log;
+}
+
 // One more handle taken and the fourth open fails: the run stops with DOS's
 // 4 (too many open files) at MSGAREA.CTL's open, which is left as it was.
 TEST_F(DosEdition, AFifthHandleMissingStopsTheRunWith4) {
@@ -1261,9 +1278,9 @@ TEST_F(DosOptions, TheReportTellsWhatWasDoneAndWhatWasPassedOver) {
 // the report, every line of it with --verbose, in CR LF lines behind a line
 // with the date and time (DOS knows no offset from UTC) and the options.
 TEST_F(DosOptions, ReportToAFileKeepsTheReportWholeInCrLfLines) {
-  // Areas that MSGAREA.CTL holds, each a line of the verbose report, as many
-  // as the report's store of this edition holds whole.
-  constexpr int kHeld = 50;
+  // Areas that MSGAREA.CTL holds, each a line of the verbose report: 200
+  // lines, kept whole in the report's store in memory taken from DOS.
+  constexpr int kHeld = 200;
   std::string squish, held;
   for (int i = 1; i <= kHeld; ++i) {
     const std::string tag = "RU.AREA" + std::to_string(i);

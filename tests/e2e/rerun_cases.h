@@ -63,6 +63,13 @@ inline const std::string kLongComment = "; " + std::string(140, '-') + "\r\n";
 // kOldBlock with an end mark and 47 bytes behind it: 90 bytes, of which an
 // open for appending cuts 48.
 inline const std::string kMarkedOldBlock = kOldBlock + "\x1A" + std::string(47, 'x');
+// The number of the line of the text in which its first piece begins.
+inline int lineOf(const std::string& text, const std::string& piece) {
+  size_t at = text.find(piece);
+  int line = 1;
+  for (size_t i = text.find("\r\n"); i < at; i = text.find("\r\n", i + 2)) ++line;
+  return line;
+}
 
 // One run of the program on the row's files.
 struct HeldCase {
@@ -118,6 +125,16 @@ inline std::vector<HeldCase> heldCases() {
                 "41\r\n    Tag\x1AOLD\r\n\x1AMsgArea 50\x1A\r\n" +
                 kLongComment + areaBlock(51, "NEW")},
       // The numbers of --first=next: read in whole, and never wrapped.
+      // The report's check of MSGAREA.CTL reads behind the mark as well.
+      {.name = "TheReportChecksTheBlocksBehindAnEndMark",
+       .squish = areaLine("NEW"),
+       .msgArea = marked + areaBlock(20, "OLD"),
+       .arguments = "--new-only --first=next --access=R" + report,
+       .status = 0,
+       .after = marked + areaBlock(20, "OLD") + areaBlock(21, "NEW"),
+       .told = "MSGAREA.CTL:" +
+               std::to_string(lineOf(marked + areaBlock(20, "OLD"), "Tag   OLD\r\n    Origin")) +
+               ": the tag \"OLD\" stands twice in MSGAREA.CTL; the first at MSGAREA.CTL:2"},
       {.name = "LeadingZerosOfAnyNumberAreRead",
        .squish = areaLine("NEW"),
        .msgArea = "MsgArea 000000000000012\r\nMsgArea 5\r\n",
@@ -160,6 +177,24 @@ inline std::vector<HeldCase> heldCases() {
        .told = "SQUISH.CFG:3: no block: area 32767 is the last number, and --first=next does not "
                "wrap: give --first=NUMBER",
        .scratchLeft = true},
+      // Below the lowest number: the one behind it may be the lowest itself,
+      // which no wrap gives; further below, none can follow it.
+      {.name = "BehindANumberBelowTheRangeComesTheLowest",
+       .squish = areaLine("A") + areaLine("B"),
+       .msgArea = "MsgArea -32769\r\n",
+       .arguments = "--first=next --access=R" + report,
+       .status = 0,
+       .after = "MsgArea -32769\r\n" + areaBlock(-32768, "A") + areaBlock(-32767, "B"),
+       .told = "MSGAREA.CTL:2: 2 blocks appended, areas -32768 to -32767, from byte 16: cutting "
+               "the file to 16 bytes undoes the run"},
+      {.name = "FarBelowTheRangeNoNumberFollows",
+       .squish = areaLine("A"),
+       .msgArea = "MsgArea -40000\r\n",
+       .arguments = "--first=next --access=R",
+       .status = 215,
+       .after = "MsgArea -40000\r\n",
+       .told = "MSGAREA.CTL:1: area -40000 is held, and the number behind it is below -32768, the "
+               "first: give --first=NUMBER"},
       {.name = "AGivenNumberWrapsAndTheReportSaysWhere",
        .squish = areaLine("A") + "; between\r\n" + areaLine("B"),
        .msgArea = kOldBlock,
@@ -198,6 +233,22 @@ inline std::vector<HeldCase> heldCases() {
        .after = kOldBlock + areaBlock(5, "NEW"),
        .told = "MSGAREA.CTL: 1 block appended, area 5, from byte 42: cutting the file to 42 "
                "bytes gives it back without the 48 bytes cut"},
+      {.name = "ALoneEndMarkIsOneByteCut",
+       .squish = areaLine("NEW"),
+       .msgArea = kOldBlock + "\x1A",
+       .arguments = "--access=R --first=5" + report,
+       .status = 0,
+       .after = kOldBlock + areaBlock(5, "NEW"),
+       .told = "MSGAREA.CTL: 1 block appended, area 5, from byte 42: cutting the file to 42 "
+               "bytes gives it back without the 1 byte cut"},
+      {.name = "ThePreviewTellsALoneEndMarkAsOneByte",
+       .squish = areaLine("NEW"),
+       .msgArea = kOldBlock + "\x1A",
+       .arguments = "--dry-run --access=R --first=5" + report,
+       .status = 0,
+       .after = kOldBlock + "\x1A",
+       .told =
+           "MSGAREA.CTL: 1 byte would be cut from byte 42 on: an end mark and what followed it"},
       {.name = "ThePreviewTellsTheCutToo",
        .squish = areaLine("NEW"),
        .msgArea = kMarkedOldBlock,

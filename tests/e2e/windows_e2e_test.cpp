@@ -1006,12 +1006,12 @@ TEST_F(WindowsEdition, ReportToAFileAppendsCrLfLinesBehindADatedHead) {
             "SQUISH.CFG:4: the block of area 101 (\"SECOND\") has no address: no \"-p\" behind "
             "the description\r\n"
             "SQUISH.CFG:4: 4 lines read\r\n"
-            "MSGAREA.CTL: 1 bytes cut from byte " +
+            "MSGAREA.CTL: 1 byte cut from byte " +
                 at +
                 " on: an end mark and what followed it\r\n"
                 "MSGAREA.CTL: 2 blocks appended, areas 100 to 101, from byte " +
                 at + ": cutting the file to " + at +
-                " bytes gives it back without the 1 bytes cut\r\n");
+                " bytes gives it back without the 1 byte cut\r\n");
 }
 
 TEST_F(WindowsEdition, AUsageErrorIsOneLineWith64AndSlashQuestionMarkIsTheHelp) {
