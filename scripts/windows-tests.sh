@@ -46,6 +46,6 @@ wineboot </dev/null >/dev/null 2>&1
 # terminal has been seen to lose typed keys after a few hundred programs
 # without a console have run in the same Wine server.
 echo "== kavrid.exe under Wine on a pseudo-terminal"
-ctest --test-dir "$build/host" --output-on-failure -j "$jobs" -R '^WindowsEdition\.|/Windows[A-Za-z]+\.|/BreakWhileAReadWaits\.|/LongScanUnderADescriptorLimit\.|/SquishCfgFromTheConsole\.|/AStandardStreamAsAFile\.|/AConsoleHalfAsAFile\.|/BlocksToTheScreen\.|^ForeignLock\.'
+ctest --test-dir "$build/host" --output-on-failure -j "$jobs" -R '^WindowsEdition\.|/Windows[A-Za-z]+\.|/BreakWhileAReadWaits\.|/LongScanUnderADescriptorLimit\.|/SquishCfgFromTheConsole\.|/AStandardStreamAsAFile\.|/AConsoleHalfAsAFile\.|/BlocksToTheScreen\.|^ForeignLock\.|/ForeignLockBreak\.'
 echo "== Unit tests under Wine"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -189,6 +189,14 @@ TEST_F(TextFileTest, ACutBackAfterAFailedCloseLeavesWhatAnotherRunAppended) {
   EXPECT_EQ(ioError, 162);
   rollBackAppend(f_);
   EXPECT_EQ(readFile(path("MSGAREA.CTL")), "old\r\nmine\r\nOTHER\r\n");
+  // What is told counts the block's bytes only, as handed on: the other
+  // run's bytes behind them are not the block's to be cut.
+  char words[512];
+  std::string_view told(words, leftBehindWords(words, sizeof words));
+  EXPECT_TRUE(
+      told.ends_with(": the block could not be taken back: 6 of its bytes may remain, "
+                     "from byte 5"))
+      << told;
 }
 
 // ---- The run's own file -------------------------------------------------------

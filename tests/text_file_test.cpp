@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -662,6 +663,26 @@ INSTANTIATE_TEST_SUITE_P(
                                 300,
                                 1}),
     ByName());
+
+// A writer that keeps appending while the file is read never keeps the
+// read going: what was appended after the open is not read.
+TEST_F(TextFileTest, AWholeFileIsReadToTheLengthItHadAtTheOpen) {
+  writeFile(path("in"), "MsgArea 1\r\n");
+  unsigned char buffer[4];
+  WholeFile f;
+  ASSERT_TRUE(openWholeFile(f, path("in"), true, "MSGAREA.CTL", buffer, sizeof buffer));
+  {
+    std::ofstream more(path("in"), std::ios::binary | std::ios::app);
+    more << "MsgArea 2\r\nMsgArea 3\r\n";
+  }
+  std::vector<std::string> lines;
+  BoundedString line;
+  while (readWholeLine(f, line)) lines.push_back(line.str());
+  closeWholeFile(f);
+  EXPECT_EQ(ioError, 0);
+  EXPECT_EQ(lines, std::vector<std::string>{"MsgArea 1"});
+  EXPECT_EQ(f.bytes, 11);
+}
 
 TEST_F(TextFileTest, AWholeFileThatIsNoRegularFileIsNeverRead) {
   unsigned char buffer[16];

@@ -295,8 +295,8 @@ void openReportFile() {
   reportFile.role = "the report";
   bindName(reportFile, options.reportFile);
   openForKeeping(reportFile, {&theSettingsFile()},
-                 {{"SQUISH.CFG", state.settings.squishPath.view()},
-                  {"MSGAREA.CTL", state.settings.msgAreaPath.view()},
+                 {{"SQUISH.CFG", state.settings.squishPath.view(), sys::standardInput()},
+                  {"MSGAREA.CTL", state.settings.msgAreaPath.view(), sys::standardOutput()},
                   {"the scratch file", kScratchFileName}});
   checkIo(kStopUnit);
   // DOS runs one program at a time, and its handles are few (FILES=8 leaves

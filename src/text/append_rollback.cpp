@@ -9,11 +9,18 @@ namespace {
 // cut the system reports done but does not make) leaves bytes of the block
 // behind, which are noted for the stop and the report. end: what the file
 // had been handed on up to; how many remain when the length cannot be read.
-void checkCut(const TextFile& f, sys::Handle handle, int64_t length, int64_t end) {
+// othersMayFollow: the lock was let go meanwhile, so that bytes behind end
+// are another run's, not the block's.
+void checkCut(const TextFile& f, sys::Handle handle, int64_t length, int64_t end,
+              bool othersMayFollow = false) {
   bool isDevice = false;
   int64_t size = end;
   bool measured = handle != sys::kNoHandle && sys::describe(handle, isDevice, size) == 0;
   if (!measured) size = end;
+  if (othersMayFollow && size > end) {
+    size = end;
+    measured = false;  // what had been handed on; a failed close may have lost some
+  }
   if (size <= length) return;
   LeftBehind left;
   left.role = f.role;
@@ -72,7 +79,7 @@ void rollBackAppend(TextFile& f) {
       sys::describe(handle, isDevice, size) == 0 && size <= end) {
     sys::truncate(handle, length);
   }
-  if (!isDevice) checkCut(f, handle, length, end);
+  if (!isDevice) checkCut(f, handle, length, end, true);
   sys::close(handle);
 }
 

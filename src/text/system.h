@@ -83,8 +83,10 @@ inline const char* openRefusal() {
 // The FileId of an open file; unknown where the system cannot tell.
 ErrorCode identify(Handle handle, FileId& id);
 // The FileId of the file that a name gives, symbolic links followed; unknown,
-// with 0, when the name gives no file.
-ErrorCode identifyName(const char* name, FileId& id);
+// with 0, when the name gives no file. With followLinks false, that of the
+// name's own entry, which an erase by the name removes: a symbolic link is
+// then itself (dangling or not).
+ErrorCode identifyName(const char* name, FileId& id, bool followLinks = true);
 
 // Whether the file open on handle under name is a mount point: on another
 // mount than the folder that the name stands in (a file bind-mounted over

@@ -615,7 +615,7 @@ void openForKeeping(TextFile& f, std::initializer_list<const TextFile*> open,
                                 sys::Accept::AnyFile, &id);
     }
   }
-  if (code != 0) return openFailed(f, code);
+  if (code != 0) return systemOpenFailed(f, code);
   if (!id.known) {
     if (code = sys::identify(f.open.handle, id); code != 0) return openFailed(f, code);
   }
@@ -630,9 +630,17 @@ void openForKeeping(TextFile& f, std::initializer_list<const TextFile*> open,
     }
   }
   for (const NamedFile& other : named) {
-    if (same != nullptr || other.name.empty()) continue;
-    SystemName otherName{BoundedString(other.name)};
+    if (same != nullptr) continue;
     sys::FileId otherId;
+    if (other.name.empty()) {
+      // A standard stream that is a disk file: a device (a terminal both
+      // typed on and shown the report) is never compared.
+      if (other.whenEmpty == sys::kNoHandle || f.open.isDevice) continue;
+      if (sys::identify(other.whenEmpty, otherId) == 0 && sys::sameFile(id, otherId))
+        same = other.role;
+      continue;
+    }
+    SystemName otherName{BoundedString(other.name)};
     if (sys::identifyName(otherName.bytes, otherId) == 0 && sys::sameFile(id, otherId))
       same = other.role;
   }
@@ -797,10 +805,14 @@ void eraseFile(TextFile& f) {
   }
   SystemName name(f.name);
   // The run's own file is erased only while its name still gives it: a file
-  // moved over the name meanwhile is another one, and is left alone (5).
+  // moved over the name meanwhile is another one, and is left alone (5). The
+  // name's own entry is looked at, which the erase would remove: a symbolic
+  // link put there is another file as well (the re-opens refuse one too),
+  // also one that points to the run's file, or nowhere.
   if (f.heldId.known) {
     sys::FileId id;
-    if (ErrorCode code = sys::identifyName(name.bytes, id); code != 0) return setError(f, code);
+    if (ErrorCode code = sys::identifyName(name.bytes, id, false); code != 0)
+      return setError(f, code);
     if (id.known && !sys::sameFile(id, f.heldId)) {
       return setIoError(kAccessDenied, {.role = f.role,
                                         .name = f.name,

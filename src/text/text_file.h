@@ -147,6 +147,9 @@ bool namesARegularFile(const TextFile& f);
 struct NamedFile {
   const char* role;
   std::string_view name;
+  // What an empty name stands for (the standard input for SQUISH.CFG, the
+  // standard output for MSGAREA.CTL); kNoHandle: nothing.
+  sys::Handle whenEmpty = sys::kNoHandle;
 };
 // Opens a file to append what the run tells (the report), made when it is
 // missing; an end mark in it stands, and what is appended follows its last

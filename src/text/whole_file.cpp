@@ -19,12 +19,17 @@ bool peek(WholeFile& f, unsigned char& b) {
     if (ioError != 0) return false;
     breakCheck();
     f.position = f.count = 0;
+    const int64_t left = f.length - f.fetched;
+    if (left <= 0) return false;
+    const size_t want =
+        left < static_cast<int64_t>(f.capacity) ? static_cast<size_t>(left) : f.capacity;
     size_t got = 0;
-    if (ErrorCode code = sys::read(f.handle, f.buffer, f.capacity, got); code != 0) {
+    if (ErrorCode code = sys::read(f.handle, f.buffer, want, got); code != 0) {
       fail(f, code);
       return false;
     }
     f.count = got;
+    f.fetched += static_cast<int64_t>(got);
     if (got == 0) return false;
   }
   b = f.buffer[f.position];
@@ -50,6 +55,8 @@ bool openWholeFile(WholeFile& f, std::string_view name, bool nameFits, const cha
   f.handle = sys::kNoHandle;
   f.lines = 0;
   f.bytes = 0;
+  f.length = 0;
+  f.fetched = 0;
   f.firstMark = -1;
   f.firstMarkLine = 0;
   f.position = f.count = 0;
@@ -64,7 +71,14 @@ bool openWholeFile(WholeFile& f, std::string_view name, bool nameFits, const cha
     fail(f, code);
     return false;
   }
-  return isFile;
+  if (!isFile) return false;
+  bool isDevice = false;
+  if (ErrorCode code = sys::describe(f.handle, isDevice, f.length); code != 0) {
+    fail(f, code);
+    closeWholeFile(f);
+    return false;
+  }
+  return true;
 }
 
 bool readWholeLine(WholeFile& f, BoundedString& line) {

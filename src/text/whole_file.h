@@ -5,7 +5,8 @@
 // takes every byte: a 26 ends nothing here and stands in its line as a
 // blank does. Lines end as every read's do (CR LF, a lone CR, a lone LF),
 // and a line is cut at 255 bytes, the rest passed over (still looked at for
-// end marks). Only a regular file is read: a device or a FIFO is never
+// end marks). The file is read to the length it had at the open. Only a
+// regular file is read: a device or a FIFO is never
 // waited for, and holds nothing. A failure sets ioError as a TextFile's
 // does; the caller checks it with checkIo.
 #pragma once
@@ -27,8 +28,12 @@ struct WholeFile {
   std::string_view name;       // as given, to be kept by the caller while the file is open
   bool nameFits = true;
   sys::Handle handle = sys::kNoHandle;
-  int32_t lines = 0;          // lines read so far
-  int64_t bytes = 0;          // bytes taken so far: the file's length at its end
+  int32_t lines = 0;  // lines read so far
+  int64_t bytes = 0;  // bytes taken so far: the file's length at its end
+  // The file's length at the open: what another program appends while the
+  // file is read is not read, so no writer keeps the read going.
+  int64_t length = 0;
+  int64_t fetched = 0;        // bytes read into the buffer so far
   int64_t firstMark = -1;     // where the first byte 26 stands; -1 while none
   int32_t firstMarkLine = 0;  // the line it stands in
   // The read-ahead, lent by the caller for as long as the file is open.

@@ -193,6 +193,10 @@ TEST_P(DosMemoryShort, StopsWith8AndSaysWhatWasWanted) {
 INSTANTIATE_TEST_SUITE_P(
     Memory, DosMemoryShort,
     ::testing::Values(
+        // Four paragraphs: one bucket head, and no tag fits behind it.
+        ShortCase{"AlmostNoMemory", 64, 0,
+                  "kavrid: the tags kept for --new-only: not enough memory (5000 tags need "
+                  "145004 bytes; DOS had 64 bytes free)"},
         // 1,024 bucket heads (4,096 bytes) and 5,000 tags of 29 bytes.
         ShortCase{"HeldTagsDoNotFit", 64 * 1024, 0,
                   "kavrid: the tags kept for --new-only: not enough memory (5000 tags need "

@@ -258,6 +258,63 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"AFolder", "folder", 5, "kavrid: the report \"folder\": access denied"}),
     ByName());
 
+// The same where SQUISH.CFG is the standard input, or MSGAREA.CTL the
+// standard output (their names left empty in the settings): the report would
+// be appended to the file that the run reads, or among the blocks. The
+// program runs under a shell that makes the redirections as an operator
+// types them; the stop line goes to the standard output, whatever it is.
+struct StreamKeptCase {
+  const char* name;
+  const char* settings;
+  const char* redirection;
+  const char* file;         // given to --report=
+  const char* standardOut;  // the file that takes the standard output
+  const char* words;
+};
+void PrintTo(const StreamKeptCase& c, std::ostream* out) {
+  printRow(out, c.name)("settings", c.settings)("redirection", c.redirection)("file", c.file);
+}
+class ReportFileOnAStream : public Report, public ::testing::WithParamInterface<StreamKeptCase> {};
+TEST_P(ReportFileOnAStream, ThatIsAFileOfTheRunStopsTheRunBeforeAnything) {
+  const StreamKeptCase& c = GetParam();
+  writeFile(dir_ / "kavrid.cfg", c.settings);
+  const std::string settings = file("kavrid.cfg");
+  const std::string kept = file(c.standardOut);
+  SessionOptions o = sessionOptions(KAVRID_BINARY);
+  o.program = "/bin/sh";
+  o.arguments = {
+      "-c",          std::string("exec \"$0\" \"$@\" ") + c.redirection + " >>" + c.standardOut,
+      KAVRID_BINARY, "--access=Reader",
+      "--first=1",   std::string("--report=") + c.file};
+  o.standardOutput.reset();
+  o.standardError = dir_ / "stderr";
+  TerminalSession t(o);
+  ASSERT_EQ(t.waitForExit().code(), 32);
+  const std::string out = file(c.standardOut);
+  ASSERT_TRUE(out.starts_with(kept)) << out;
+  expectStopLine(out.substr(kept.size()), 32, "0000");
+  EXPECT_EQ(file("stderr"), std::string(c.words) + "\n");
+  if (std::string_view(c.standardOut) != "MSGAREA.CTL") {
+    EXPECT_EQ(file("MSGAREA.CTL"), kNodeHeld);
+  }
+  EXPECT_EQ(file("SQUISH.CFG"), kNodeSquish);
+  EXPECT_EQ(file("kavrid.cfg"), settings);
+  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReportFileOnAStream,
+    ::testing::Values(
+        StreamKeptCase{"SquishCfgOnTheStandardInput",
+                       "SQUISH_PATH=\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=x\r\n", "<SQUISH.CFG",
+                       "SQUISH.CFG", "stdout",
+                       "kavrid: the report \"SQUISH.CFG\": sharing violation (it is SQUISH.CFG)"},
+        StreamKeptCase{"MsgAreaCtlOnTheStandardOutput",
+                       "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=\r\nORIGIN=x\r\n", "",
+                       "./MSGAREA.CTL", "MSGAREA.CTL",
+                       "kavrid: the report \"./MSGAREA.CTL\": sharing violation (it is "
+                       "MSGAREA.CTL)"}),
+    ByName());
+
 TEST_F(Report, AFailedWriteOfItEndsTheRunAsTheSameFailureDoesElsewhere) {
   // The same device full as MSGAREA.CTL gives the status of a write that
   // fails so.

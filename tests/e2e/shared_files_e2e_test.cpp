@@ -155,29 +155,30 @@ int lockWaiters(const fs::path& file) {
 
 // Two runs that read MSGAREA.CTL and append by what they found, both started
 // while another run holds it: each waits before it reads, so the one that
-// comes second reads the first one's blocks and appends none of them again.
-TEST_F(LockedMsgArea, TwoRunsWithNewOnlyAndFirstNextAppendEachAreaOnce) {
+// comes second reads the first one's blocks and appends none of them again,
+// nor numbers a block as one of them.
+class LockedMsgAreaTwoRuns : public LockedMsgArea,
+                             public ::testing::WithParamInterface<e2e::ReadingRunsCase> {};
+TEST_P(LockedMsgAreaTwoRuns, ReadEachOthersBlocks) {
   constexpr int kLines = 3;
   e2e::prepareTwoRunFolders(dir_, kLines);
   std::vector<std::unique_ptr<TerminalSession>> runs;
   for (const char* folder : {"a", "b"}) {
     SessionOptions o = options(dir_ / folder);
-    o.arguments = {"--new-only", "--first=next", "--access=Reader"};
+    o.arguments = GetParam().options;
+    o.arguments.push_back("--access=Reader");
     runs.push_back(std::make_unique<TerminalSession>(o));
   }
   ASSERT_TRUE(runs[0]->waitUntil([&] { return lockWaiters(dir_ / "MSGAREA.CTL") == 2; },
                                  "both runs waiting for the lock"));
   ::close(held_);
   held_ = -1;
-  std::string expected = kOldBlock;
-  for (int k = 1; k <= kLines; ++k) {
-    expected += e2e::block(k + 1, "Reader", e2e::areaDescription(k), e2e::areaPath(k),
-                           e2e::areaTag(k), e2e::areaAddress(k));
-  }
   for (auto& run : runs) EXPECT_EQ(run->waitForExit().code(), 0);
-  EXPECT_EQ(msgArea(), expected);
+  EXPECT_EQ(msgArea(), e2e::readingRunsFile(GetParam(), kLines));
   for (const char* folder : {"a", "b"}) EXPECT_EQ(readFile(dir_ / folder / "stdout.txt"), "");
 }
+INSTANTIATE_TEST_SUITE_P(Options, LockedMsgAreaTwoRuns, ::testing::ValuesIn(e2e::kReadingRunsCases),
+                         ByName());
 
 // A break while such a run waits for the lock ends it with 255 before it
 // has read the file or made its scratch file.
@@ -475,24 +476,73 @@ TEST_F(LockedMsgArea, AFileMovedOverTheScratchFileDuringTheScanIsNeverWritten) {
 
 // ---- The last erase takes the run's own file only ------------------------------
 
-TEST_F(SharedFiles, AFileMovedOverTheScratchFileAtTheClosingPromptIsNotErased) {
-  const std::string kNotes = "the operator's notes\r\n";
-  writeFile(dir_ / "notes", kNotes);
+// What is put under the name temp.kvd at the closing prompt: another file
+// than the run's own, which is neither erased nor changed (5). A symbolic
+// link is a file of its own under the name, as the scan's re-opens take it
+// (they refuse one): also one that points to the run's file moved away.
+struct OverTheNameCase {
+  const char* name;
+  void (*put)(const fs::path& dir);
+  fs::file_type left;  // what the name temp.kvd gives afterwards (not followed)
+};
+void PrintTo(const OverTheNameCase& c, std::ostream* os) {
+  kavrid::testing::printRow(os, c.name);
+}
+const std::string kOperatorNotes = "the operator's notes\r\n";
+class OverTheScratchFile : public SharedFiles,
+                           public ::testing::WithParamInterface<OverTheNameCase> {};
+TEST_P(OverTheScratchFile, AtTheClosingPromptIsNotErased) {
+  const OverTheNameCase& c = GetParam();
+  writeFile(dir_ / "notes", kOperatorNotes);
   SessionOptions o = options(dir_);
   o.standardError = dir_ / "stderr.txt";
   TerminalSession t(o);
   ASSERT_TRUE(answer(t));
   ASSERT_TRUE(t.waitForText(kClosing));
-  fs::rename(dir_ / "notes", dir_ / "temp.kvd");
+  c.put(dir_);
   t.type(" ");
   EXPECT_EQ(t.waitForExit().code(), 5);
   expectStoppedWith(t, dir_ / "stdout.txt", 5, "0000");
   EXPECT_EQ(readFile(dir_ / "stderr.txt"),
             "kavrid: the scratch file \"temp.kvd\": access denied (its name now gives another "
             "file)\n");
-  EXPECT_EQ(readFile(dir_ / "temp.kvd"), kNotes);
+  EXPECT_EQ(fs::symlink_status(dir_ / "temp.kvd").type(), c.left);
+  const fs::path notes = fs::exists(dir_ / "notes") ? dir_ / "notes" : dir_ / "temp.kvd";
+  EXPECT_EQ(readFile(notes), kOperatorNotes);
   EXPECT_EQ(msgArea(), kOldBlock + twoBlocks());
 }
+INSTANTIATE_TEST_SUITE_P(
+    Files, OverTheScratchFile,
+    ::testing::Values(OverTheNameCase{"AFileMovedOverIt",
+                                      [](const fs::path& d) {
+                                        fs::rename(d / "notes", d / "temp.kvd");
+                                      },
+                                      fs::file_type::regular},
+                      OverTheNameCase{"AHardLinkOfAnotherFile",
+                                      [](const fs::path& d) {
+                                        fs::remove(d / "temp.kvd");
+                                        fs::create_hard_link(d / "notes", d / "temp.kvd");
+                                      },
+                                      fs::file_type::regular},
+                      OverTheNameCase{"AFolder",
+                                      [](const fs::path& d) {
+                                        fs::rename(d / "temp.kvd", d / "moved");
+                                        fs::create_directory(d / "temp.kvd");
+                                      },
+                                      fs::file_type::directory},
+                      OverTheNameCase{"ADanglingSymbolicLink",
+                                      [](const fs::path& d) {
+                                        fs::remove(d / "temp.kvd");
+                                        fs::create_symlink("nowhere", d / "temp.kvd");
+                                      },
+                                      fs::file_type::symlink},
+                      OverTheNameCase{"ASymbolicLinkToTheRunsFileMovedAway",
+                                      [](const fs::path& d) {
+                                        fs::rename(d / "temp.kvd", d / "moved");
+                                        fs::create_symlink("moved", d / "temp.kvd");
+                                      },
+                                      fs::file_type::symlink}),
+    ByName());
 
 // A file bind-mounted over the name temp.kvd is another file on another
 // mount: refused before it is emptied. The mount is made in a mount

@@ -16,6 +16,7 @@
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
+#include "support/table_rows.h"
 #include "support/worked_example.h"
 
 namespace kavrid::e2e {
@@ -50,6 +51,45 @@ inline void prepareTwoRunFolders(const std::filesystem::path& dir, int lines) {
         dir / folder / "kavrid.cfg",
         "SQUISH_PATH=../SQUISH.CFG\r\nMSGAREA_CTL=../MSGAREA.CTL\r\nORIGIN=" + kOrigin + "\r\n");
   }
+}
+
+// Two runs at once that read MSGAREA.CTL before they append, both started
+// while the test holds its lock, for each edition's driver: the options
+// (the access is given as Reader), and the number of the first block that
+// the first and the second run to take the lock append for the lines 1 to
+// `lines` (0: none, every tag is held by then). Either run may come first:
+// both append the same blocks.
+struct ReadingRunsCase {
+  const char* name;
+  std::vector<std::string> options;
+  int firstOfFirst;
+  int firstOfSecond;
+};
+inline void PrintTo(const ReadingRunsCase& c, std::ostream* out) {
+  std::string options;
+  for (const std::string& option : c.options) options += option + " ";
+  testing::printRow(out, c.name)("options", options)("first run from", c.firstOfFirst)(
+      "second run from", c.firstOfSecond);
+}
+inline const ReadingRunsCase kReadingRunsCases[] = {
+    {"NewOnlyAndFirstNext", {"--new-only", "--first=next"}, 2, 0},
+    // The second run numbers behind the first one's blocks.
+    {"FirstNextAlone", {"--first=next"}, 2, 5},
+    // The second run finds the first one's tags.
+    {"NewOnlyAlone", {"--new-only", "--first=5"}, 5, 0},
+};
+
+// kOldBlock and the blocks that such a case's two runs append.
+inline std::string readingRunsFile(const ReadingRunsCase& c, int lines) {
+  std::string file = kOldBlock;
+  for (int first : {c.firstOfFirst, c.firstOfSecond}) {
+    if (first == 0) continue;
+    for (int k = 1; k <= lines; ++k) {
+      file += block(first + k - 1, "Reader", areaDescription(k), areaPath(k), areaTag(k),
+                    areaAddress(k));
+    }
+  }
+  return file;
 }
 
 // The two runs, each at its first question: answered RunA numbering from

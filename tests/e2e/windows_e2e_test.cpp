@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -53,6 +54,32 @@ using namespace std::chrono_literals;
 
 // Wine starts slowly the first time in a prefix.
 constexpr auto kStartTimeout = 60s;
+
+// A run's options with Wine's trace of the file calls on its standard error
+// (set standardError to a file), which names each LockFileEx call with the
+// handle it tries.
+SessionOptions tracingLocks(SessionOptions o) {
+  for (std::string& variable : o.environment) {
+    if (variable.starts_with("WINEDEBUG=")) variable = "WINEDEBUG=-all,trace+file";
+  }
+  return o;
+}
+
+// The most LockFileEx calls on one handle in such a trace. A run tries a
+// lock again only when another holds it (every try gives up at once), so
+// more than one is a run that waits for a lock, having done nothing that
+// the lock guards.
+int lockTries(const fs::path& trace) {
+  std::map<std::string, int> tries;
+  int most = 0;
+  const std::string text = readFile(trace);
+  const std::string call = ":trace:file:LockFileEx ";
+  for (size_t at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+    const size_t handle = at + call.size();
+    most = std::max(most, ++tries[text.substr(handle, text.find(' ', handle) - handle)]);
+  }
+  return most;
+}
 
 const std::string kAppendingText = "Дописываем к MSGAREA.CTL информацию из SQUISH.CFG...";
 
@@ -402,10 +429,14 @@ TEST_F(WindowsEdition, TwoRunsAppendingAtOnceNeverMixTheirBlocks) {
 // while the test holds a lock on the whole file (Wine takes a system lock
 // for each lock of the program, so it waits for this one): each run takes
 // the file's lock before it reads, so the second one reads the first one's
-// blocks and appends none of them again. A run that read first and locked
-// only at its blocks has made its scratch file by the time it waits; the
-// test gives both runs the time to get there before it lets go.
-TEST_F(WindowsEdition, TwoRunsWithNewOnlyAndFirstNextAppendEachAreaOnce) {
+// blocks and appends none of them again, nor numbers a block as one of them.
+// The test lets go once both runs are seen trying a lock again (lockTries):
+// both wait for the test's lock, so neither can have read what the other
+// appends; a run that read first and locked only at its blocks is then
+// waiting at its first block.
+class WindowsTwoRuns : public WindowsEdition,
+                       public ::testing::WithParamInterface<e2e::ReadingRunsCase> {};
+TEST_P(WindowsTwoRuns, ReadEachOthersBlocks) {
   constexpr int kLines = 3;
   writeFile(dir_ / "MSGAREA.CTL", kOldBlock);
   e2e::prepareTwoRunFolders(dir_, kLines);
@@ -417,29 +448,27 @@ TEST_F(WindowsEdition, TwoRunsWithNewOnlyAndFirstNextAppendEachAreaOnce) {
   ASSERT_EQ(::fcntl(held, F_SETLK, &whole), 0);
   std::vector<std::unique_ptr<TerminalSession>> runs;
   for (const char* folder : {"a", "b"}) {
-    SessionOptions o = options();
+    SessionOptions o = tracingLocks(options());
     o.workingDirectory = dir_ / folder;
     o.standardOutput = dir_ / folder / "stdout.txt";
-    o.arguments.insert(o.arguments.end(), {"--new-only", "--first=next", "--access=Reader"});
+    o.standardError = dir_ / folder / "stderr.txt";
+    o.arguments.insert(o.arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    o.arguments.push_back("--access=Reader");
     runs.push_back(std::make_unique<TerminalSession>(o));
   }
-  auto bothAtTheirBlocks = [&] {
-    return fs::exists(dir_ / "a" / "temp.kvd") && fs::exists(dir_ / "b" / "temp.kvd");
-  };
-  for (auto deadline = std::chrono::steady_clock::now() + 15s;
-       !bothAtTheirBlocks() && std::chrono::steady_clock::now() < deadline;) {
-    runs[0]->settle(100ms);
-  }
+  const bool bothWait = runs[0]->waitUntil(
+      [&] {
+        return lockTries(dir_ / "a" / "stderr.txt") > 1 && lockTries(dir_ / "b" / "stderr.txt") > 1;
+      },
+      "both runs waiting for the lock", kStartTimeout);
   ::close(held);
-  std::string expected = kOldBlock;
-  for (int k = 1; k <= kLines; ++k) {
-    expected += block(k + 1, "Reader", e2e::areaDescription(k), e2e::areaPath(k), e2e::areaTag(k),
-                      e2e::areaAddress(k));
-  }
+  ASSERT_TRUE(bothWait);
   for (auto& run : runs) EXPECT_EQ(run->waitForExit(kStartTimeout).code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), expected);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), e2e::readingRunsFile(GetParam(), kLines));
   for (const char* folder : {"a", "b"}) EXPECT_EQ(readFile(dir_ / folder / "stdout.txt"), "");
 }
+INSTANTIATE_TEST_SUITE_P(Options, WindowsTwoRuns, ::testing::ValuesIn(e2e::kReadingRunsCases),
+                         ByName());
 
 // A long SQUISH.CFG with the usual limit of 1024 descriptors: while a locked
 // handle on the scratch file was open, Wine kept a descriptor for every later
@@ -527,9 +556,10 @@ class ForeignLock : public WindowsEdition {
     holder_ = std::make_unique<TerminalSession>(o);
     return holder_->waitForText("held", kStartTimeout);
   }
-  SessionOptions run() {
+  SessionOptions run(const std::vector<std::string>& given = {"--first=1"}) {
     SessionOptions o = options();
-    o.arguments.insert(o.arguments.end(), {"--access=RunA", "--first=1"});
+    o.arguments.push_back("--access=RunA");
+    o.arguments.insert(o.arguments.end(), given.begin(), given.end());
     o.standardOutput = dir_ / "stdout.txt";
     o.standardError = dir_ / "stderr.txt";
     o.limits.push_back({RLIMIT_NOFILE, 1024});
@@ -562,20 +592,44 @@ TEST_F(ForeignLock, BehindTheDataLeavesEveryBlockToTheRun) {
 // A lock over every byte that could be appended, the one that other runs
 // take among them: the run waits for it, on one handle however long it
 // waits, and a break (Ctrl-C, the run has no dialogue) ends the wait: 255,
-// nothing appended.
-TEST_F(ForeignLock, OverWhatWouldBeAppendedIsWaitedForUntilABreak) {
+// nothing appended. The break comes once the run has tried the lock more
+// times than Wine's server has descriptors, so a wait that kept one for
+// each try would have stopped with 4 by then. A run that reads MSGAREA.CTL
+// waits before it reads the file and before it makes its scratch file; the
+// preview waits as that run does.
+struct ForeignLockBreakCase {
+  const char* name;
+  std::vector<std::string> options;
+  bool beforeTheScratchFile;
+};
+void PrintTo(const ForeignLockBreakCase& c, std::ostream* out) {
+  std::string options;
+  for (const std::string& option : c.options) options += option + " ";
+  kavrid::testing::printRow(out, c.name)("options", options);
+}
+class ForeignLockBreak : public ForeignLock,
+                         public ::testing::WithParamInterface<ForeignLockBreakCase> {};
+TEST_P(ForeignLockBreak, OverWhatWouldBeAppendedIsWaitedForUntilABreak) {
   ASSERT_TRUE(holdLock("past-end"));
-  TerminalSession t(run());
-  // The scratch file is made right before the wait for the lock.
-  ASSERT_TRUE(t.waitUntil([&] { return fs::exists(dir_ / "temp.kvd"); }, "the scratch file",
-                          kStartTimeout));
-  t.settle(1s);
-  EXPECT_TRUE(t.running());
+  TerminalSession t(tracingLocks(run(GetParam().options)));
+  ASSERT_TRUE(t.waitUntil([&] { return lockTries(dir_ / "stderr.txt") > 1100 || !t.running(); },
+                          "1,100 tries of the lock", 120s));
+  ASSERT_TRUE(t.running()) << readFile(dir_ / "stderr.txt").substr(0, 2000);
   t.type("\x03");
   EXPECT_EQ(t.waitForExit(kStartTimeout).code(), 255);
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock);
   EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
+  if (GetParam().beforeTheScratchFile) {
+    EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+  }
 }
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ForeignLockBreak,
+    ::testing::Values(
+        ForeignLockBreakCase{"WithoutOptions", {"--first=1"}, false},
+        ForeignLockBreakCase{"NewOnlyAndFirstNext", {"--new-only", "--first=next"}, true},
+        ForeignLockBreakCase{"PreviewOfFirstNext", {"--first=next", "--dry-run"}, true}),
+    ByName());
 
 // SIGQUIT sent to the program: Wine ends the thread it lands on with status
 // 0, which must not end the run so at once, having done nothing. (The
@@ -750,10 +804,13 @@ struct ConsoleHalfCase {
   const char* name;
   const char* squishPath;
   const char* msgAreaPath;
-  const char* words;  // on the standard error, here the terminal
+  const char* words;   // on the standard error, here the terminal
+  const char* option;  // names the file, with both answers given; nullptr:
+                       // the answers are typed
 };
 void PrintTo(const ConsoleHalfCase& c, std::ostream* out) {
-  kavrid::testing::printRow(out, c.name)("squishPath", c.squishPath)("msgAreaPath", c.msgAreaPath);
+  kavrid::testing::printRow(out, c.name)("squishPath", c.squishPath)("msgAreaPath", c.msgAreaPath)(
+      "option", c.option != nullptr ? c.option : "");
 }
 class AConsoleHalfAsAFile : public WindowsEdition,
                             public ::testing::WithParamInterface<ConsoleHalfCase> {};
@@ -764,12 +821,16 @@ TEST_P(AConsoleHalfAsAFile, IsRefusedWith5AndNamed) {
   SessionOptions o = options();
   o.columns = 132;  // the words on one row
   o.standardOutput = dir_ / "stdout.txt";
+  if (c.option != nullptr)
+    o.arguments.insert(o.arguments.end(), {"--access=Reader", "--first=100", c.option});
   TerminalSession t(o);
-  ASSERT_TRUE(waitForFirstQuestion(t));
-  t.type("Reader\r");
-  ASSERT_TRUE(t.waitForText(kSecondPrompt));
-  t.type("100\r");
-  EXPECT_TRUE(t.waitForText(c.words)) << t.screenText();
+  if (c.option == nullptr) {
+    ASSERT_TRUE(waitForFirstQuestion(t));
+    t.type("Reader\r");
+    ASSERT_TRUE(t.waitForText(kSecondPrompt));
+    t.type("100\r");
+  }
+  EXPECT_TRUE(t.waitForText(c.words, kStartTimeout)) << t.screenText();
   EXPECT_EQ(t.waitForExit().code(), 5);
   EXPECT_TRUE(readFile(dir_ / "stdout.txt").starts_with("Runtime error 005 at "));
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");
@@ -779,10 +840,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ConsoleHalfCase{"ConinAsMsgAreaCtl", "SQUISH.CFG", "CONIN$",
                         "kavrid: MSGAREA.CTL \"CONIN$\": access denied (the console's keyboard, "
-                        "which cannot be written)"},
+                        "which cannot be written)",
+                        nullptr},
         ConsoleHalfCase{"ConoutAsSquishCfg", "CONOUT$", "MSGAREA.CTL",
                         "kavrid: SQUISH.CFG \"CONOUT$\": access denied (the console's screen, "
-                        "which cannot be read)"}),
+                        "which cannot be read)",
+                        nullptr},
+        ConsoleHalfCase{"ConoutAsTheSettingsFile", "SQUISH.CFG", "MSGAREA.CTL",
+                        "kavrid: the settings file \"CONOUT$\": access denied (the console's "
+                        "screen, which cannot be read)",
+                        "--config=CONOUT$"},
+        ConsoleHalfCase{"ConinAsTheReport", "SQUISH.CFG", "MSGAREA.CTL",
+                        "kavrid: the report \"CONIN$\": access denied (the console's keyboard, "
+                        "which cannot be written)",
+                        "--report=CONIN$"}),
     ByName());
 
 // The blocks written to the standard output (MSGAREA_CTL=, both answers
@@ -856,12 +927,15 @@ TEST_F(WindowsEdition, VersionAndAWrongArgumentAreAnsweredBeforeAnythingElse) {
 }
 
 // The help, the version or the report that cannot be written ends the run
-// with the code of that failed write, not 0.
+// with the code of that failed write, not 0 (a full device 101, a pipe whose
+// reader is gone 160, a stream the run was started without 6); a stop's own
+// status stands.
+enum class Failing { FullDevice, Closed, PipeWithoutReader };
 struct FailedWriteCase {
   const char* name;
   std::vector<std::string> arguments;
-  int stream;   // 1 or 2: the one that fails
-  bool closed;  // closed at the start; else the full device
+  int stream;  // 1 or 2: the one that fails
+  Failing how;
   int status;
   bool blockWritten;
 };
@@ -873,29 +947,57 @@ class WindowsFailedWrite : public WindowsEdition,
 TEST_P(WindowsFailedWrite, EndsWithItsCode) {
   const FailedWriteCase& c = GetParam();
   SessionOptions o = options();
-  o.arguments.insert(o.arguments.end(), c.arguments.begin(), c.arguments.end());
   (c.stream == 1 ? o.standardError : o.standardOutput) = dir_ / "other.txt";
-  if (c.closed) {
-    o.closedDescriptors = {c.stream};
-  } else {
-    (c.stream == 1 ? o.standardOutput : o.standardError) = "/dev/full";
+  switch (c.how) {
+    case Failing::FullDevice:
+      (c.stream == 1 ? o.standardOutput : o.standardError) = "/dev/full";
+      break;
+    case Failing::Closed:
+      o.closedDescriptors = {c.stream};
+      break;
+    case Failing::PipeWithoutReader:
+      // Wine started with a pipe whose reading end is closed before it starts.
+      o.arguments.insert(o.arguments.begin(),
+                         {"-e",
+                          std::string("pipe(my $r, my $w) or die; close $r; open(") +
+                              (c.stream == 1 ? "STDOUT" : "STDERR") +
+                              ", '>&', $w) or die; exec { $ARGV[0] } @ARGV or die",
+                          o.program.string()});
+      o.program = "/usr/bin/perl";
+      break;
   }
+  o.arguments.insert(o.arguments.end(), c.arguments.begin(), c.arguments.end());
   TerminalSession t(o);
   EXPECT_EQ(t.waitForExit(kStartTimeout).code(), c.status);
   EXPECT_EQ(file("MSGAREA.CTL"),
             c.blockWritten ? kOldBlock + expectedBlocks() : kOldBlock + "\x1A");
   EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
 }
+const std::vector<std::string> kReportRun = {"--report", "--access=Reader", "--first=100"};
 INSTANTIATE_TEST_SUITE_P(
     HelpVersionReport, WindowsFailedWrite,
-    ::testing::Values(FailedWriteCase{"VersionToAFullDevice", {"--version"}, 1, false, 101, false},
-                      FailedWriteCase{"HelpToAClosedStream", {"/?"}, 1, true, 6, false},
-                      FailedWriteCase{"ReportToAFullDevice",
-                                      {"--report", "--access=Reader", "--first=100"},
-                                      2,
-                                      false,
-                                      101,
-                                      true}),
+    ::testing::Values(
+        FailedWriteCase{"VersionToAFullDevice", {"--version"}, 1, Failing::FullDevice, 101, false},
+        FailedWriteCase{"HelpToAClosedStream", {"/?"}, 1, Failing::Closed, 6, false},
+        FailedWriteCase{"VersionToAClosedStream", {"-V"}, 1, Failing::Closed, 6, false},
+        FailedWriteCase{"VersionToAPipeWithoutReader",
+                        {"--version"},
+                        1,
+                        Failing::PipeWithoutReader,
+                        160,
+                        false},
+        FailedWriteCase{
+            "HelpToAPipeWithoutReader", {"--help"}, 1, Failing::PipeWithoutReader, 160, false},
+        FailedWriteCase{"ReportToAFullDevice", kReportRun, 2, Failing::FullDevice, 101, true},
+        FailedWriteCase{"ReportToAClosedStream", kReportRun, 2, Failing::Closed, 6, true},
+        FailedWriteCase{"ReportToAPipeWithoutReader", kReportRun, 2, Failing::PipeWithoutReader,
+                        160, true},
+        FailedWriteCase{"AStopsStatusStands",
+                        {"--report", "--access=Reader", "--first=12x"},
+                        2,
+                        Failing::FullDevice,
+                        106,
+                        false}),
     ByName());
 
 // ---- The operator's options -----------------------------------------------------

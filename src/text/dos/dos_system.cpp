@@ -528,7 +528,8 @@ ErrorCode identify(Handle handle, FileId& id) {
   id = handle >= 0 && handle < kHandles ? handleIds[handle] : FileId{};
   return 0;
 }
-ErrorCode identifyName(const char* name, FileId& id) {
+// DOS has no links: the entry is the file.
+ErrorCode identifyName(const char* name, FileId& id, bool) {
   return idOfName(name, id);
 }
 

@@ -18,6 +18,7 @@ struct Calls {
   int (*ftruncate)(int fd, off_t length);
   int (*fstat)(int fd, struct stat* info);
   int (*stat)(const char* path, struct stat* info);
+  int (*lstat)(const char* path, struct stat* info);
   int (*statx)(int folder, const char* path, int flags, unsigned int mask, struct statx* info);
   int (*close)(int fd);
   int (*unlink)(const char* path);

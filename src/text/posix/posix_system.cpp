@@ -44,8 +44,8 @@ int systemFcntl(int fd, int command, int argument) {
 }  // namespace
 
 const Calls systemCalls = {
-    systemOpen, ::read,  ::write,  ::pread, ::ftruncate, ::fstat,    ::stat,
-    ::statx,    ::close, ::unlink, ::flock, systemFcntl, systemExit,
+    systemOpen, ::read,  ::write, ::pread,  ::ftruncate, ::fstat,     ::stat,
+    ::lstat,    ::statx, ::close, ::unlink, ::flock,     systemFcntl, systemExit,
 };
 Calls calls = systemCalls;
 
@@ -402,10 +402,10 @@ ErrorCode identify(Handle handle, FileId& id) {
   return 0;
 }
 
-ErrorCode identifyName(const char* name, FileId& id) {
+ErrorCode identifyName(const char* name, FileId& id, bool followLinks) {
   struct stat info;
   id = FileId{};
-  if (posix::calls.stat(name, &info) != 0)
+  if ((followLinks ? posix::calls.stat(name, &info) : posix::calls.lstat(name, &info)) != 0)
     return errno == ENOENT || errno == ENOTDIR ? 0 : failure();
   id = idOf(info);
   return 0;

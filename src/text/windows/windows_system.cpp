@@ -616,7 +616,7 @@ ErrorCode identify(Handle handle, FileId& id) {
 
 // Not told by name here: a name would have to be opened, and a device or a
 // pipe's name answers an open.
-ErrorCode identifyName(const char*, FileId& id) {
+ErrorCode identifyName(const char*, FileId& id, bool) {
   id = FileId{};
   return 0;
 }
