@@ -244,6 +244,29 @@ TEST_F(Faults, AShortWriteToADiskFileIs101) {
   EXPECT_EQ(f_.mode, FileMode::Closed);
 }
 
+// A cut-back that the system refuses leaves bytes of the block in the file:
+// the file's length, looked at again, tells how many, for the stop and the
+// report, as on the other editions.
+TEST_F(Faults, ACutBackThatFailsIsToldWithTheBytesThatRemain) {
+  writeFile(path("MSGAREA.CTL"), "old\r\n");
+  bindName(f_, path("MSGAREA.CTL"));
+  openForAppending(f_);
+  ASSERT_EQ(ioError, 0);
+  write(f_, std::string(128, 'w'));  // one piece, handed on
+  write(f_, std::string(10, 'v'));   // in the buffer, dropped by the roll-back
+  ASSERT_EQ(ioError, 0);
+  injected = ERROR_ACCESS_DENIED;
+  windows::calls.setEndOfFile = failingCut;
+  rollBackAppend(f_);
+  windows::calls = windows::systemCalls;
+  EXPECT_EQ(readFile(path("MSGAREA.CTL")), "old\r\n" + std::string(128, 'w'));
+  char words[512];
+  std::string_view told(words, leftBehindWords(words, sizeof words));
+  EXPECT_TRUE(
+      told.ends_with(": the block could not be taken back: 128 of its bytes remain, from byte 5"))
+      << told;
+}
+
 TEST_F(Faults, AShortWriteToADeviceIsNotReported) {
   bindName(f_, "NUL");
   openForAppending(f_);

@@ -581,6 +581,7 @@ struct OneFileCase {
   const char* file;  // the file that must keep its bytes (beside the stop line)
   const char* words;
   bool newOnly = false;  // --new-only: MSGAREA.CTL read and held before the scan
+  bool dryRun = false;   // --dry-run: the blocks that would be appended go to the standard output
 };
 void PrintTo(const OneFileCase& c, std::ostream* os) {
   kavrid::testing::printRow(os, c.name)("squishPath", c.squishPath)("msgAreaPath", c.msgAreaPath)(
@@ -610,6 +611,7 @@ TEST_P(OneFileInAndOut, StopsWith32BeforeTheFirstBlock) {
     o.arguments.push_back("--first=100");
   }
   if (c.newOnly) o.arguments.push_back("--new-only");
+  if (c.dryRun) o.arguments.push_back("--dry-run");
   TerminalSession t(o);
   if (c.dialogue) {
     ASSERT_TRUE(answer(t));
@@ -650,7 +652,19 @@ INSTANTIATE_TEST_SUITE_P(
         OneFileCase{"TheStandardOutputTheSettingsFile", "SQUISH.CFG", "", ">>kavrid.cfg", false,
                     "kavrid.cfg",
                     "kavrid: MSGAREA.CTL (the standard output): sharing violation (it is the "
-                    "settings file)"}),
+                    "settings file)"},
+        OneFileCase{"BothStandardStreamsInAPreview", "", "", "<SQUISH.CFG >>SQUISH.CFG", false,
+                    "SQUISH.CFG",
+                    "kavrid: MSGAREA.CTL (the standard output): sharing violation (it is "
+                    "SQUISH.CFG)",
+                    false, true},
+        OneFileCase{"MsgAreaCtlNamedAsTheStandardOutput", "SQUISH.CFG", "/dev/stdout",
+                    ">>SQUISH.CFG", false, "SQUISH.CFG",
+                    "kavrid: MSGAREA.CTL \"/dev/stdout\": sharing violation (it is SQUISH.CFG)"},
+        OneFileCase{"MsgAreaCtlNamedAsTheOutputsDescriptor", "SQUISH.CFG", "/proc/self/fd/1",
+                    ">>SQUISH.CFG", false, "SQUISH.CFG",
+                    "kavrid: MSGAREA.CTL \"/proc/self/fd/1\": sharing violation (it is "
+                    "SQUISH.CFG)"}),
     ByName());
 
 // ---- A FIFO as MSGAREA.CTL ---------------------------------------------------
