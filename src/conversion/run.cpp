@@ -29,6 +29,9 @@ ReportFacts facts;
 bool firstIsTheLowest = false;
 // Whether the report has been written: once, whatever ends the run.
 bool reportWritten = false;
+// A scratch file that the preview found under the name: left as it was,
+// neither written nor erased.
+bool scratchFound = false;
 
 void showBanner() {
   setTextColor(10);
@@ -91,20 +94,22 @@ void scanLine() {
   ++facts.linesRead;
   const BoundedString read = state.line;
   state.line = filterLine(state.line);
-  // Re-opening for reading closes the file and so hands on what it held;
-  // then it is opened again behind its last byte.
-  openForReading(scratch);
-  checkIo(kStopUnit);
-  openForAppending(scratch);
-  checkIo(kStopUnit);
-  writeLine(scratch, state.line);
-  checkIo(kStopUnit);
-  bool last = atEnd(squishCfg);
-  checkIo(kStopUnit);
-  if (last) {
-    char closing = closingCharacter(state.line, state.linesRead);
-    writeLine(scratch, {std::string_view(&closing, 1)});
+  if (!scratchFound) {
+    // Re-opening for reading closes the file and so hands on what it held;
+    // then it is opened again behind its last byte.
+    openForReading(scratch);
     checkIo(kStopUnit);
+    openForAppending(scratch);
+    checkIo(kStopUnit);
+    writeLine(scratch, state.line);
+    checkIo(kStopUnit);
+    bool last = atEnd(squishCfg);
+    checkIo(kStopUnit);
+    if (last) {
+      char closing = closingCharacter(state.line, state.linesRead);
+      writeLine(scratch, {std::string_view(&closing, 1)});
+      checkIo(kStopUnit);
+    }
   }
   AreaFields fields = splitAreaLine(state.line, options.tabs ? Tabs::Blanks : Tabs::NotBlanks);
   if (options.newOnly && !fields.tag.empty()) {
@@ -380,12 +385,19 @@ void runConversion() {
   if (options.report) checkLeftScratchFile(scratch);
   // Held for the whole run: a second run in this folder stops here (32),
   // before the file is emptied, and so does a file found under the name that
-  // is one of the run's other files.
-  openForWriting(scratch, FileLock::UntilErased,
-                 {.open = {&theSettingsFile(), &squishCfg},
-                  .appendName = state.settings.msgAreaPath.view(),
-                  .appendRole = "MSGAREA.CTL",
-                  .appendNameFits = !state.settings.msgAreaPathCut});
+  // is one of the run's other files. The preview opens it the same way, and
+  // so stops where the run would, but leaves a file found as it was: an
+  // earlier run that stopped left it, and the real run tells of it.
+  const OtherFiles others{.open = {&theSettingsFile(), &squishCfg},
+                          .appendName = state.settings.msgAreaPath.view(),
+                          .appendRole = "MSGAREA.CTL",
+                          .appendNameFits = !state.settings.msgAreaPathCut};
+  scratchFound = false;
+  if (options.dryRun) {
+    scratchFound = !previewWriting(scratch, FileLock::UntilErased, others);
+  } else {
+    openForWriting(scratch, FileLock::UntilErased, others);
+  }
   checkIo(kStopUnit);
   // Where the blocks go through one handle, the lock that a run without
   // --new-only and --first=next takes is held from the first block to the
@@ -421,7 +433,11 @@ void runConversion() {
   // Closed before it is erased: a system may refuse to erase an open file.
   close(scratch);
   checkIo(kStopUnit);
-  eraseFile(scratch);
+  if (scratchFound) {
+    letGoOfFile(scratch);
+  } else {
+    eraseFile(scratch);
+  }
   checkIo(kStopUnit);
   facts.finished = true;
   endRun(0);

@@ -232,8 +232,11 @@ void appendBehind(TextFile& f, int64_t size, bool cut) {
   f.mode = FileMode::Writing;
 }
 
+// cut false: a preview, which cuts no end mark and empties no file found;
+// found, if given, gets the length of the file that the open found (0 for
+// one it made).
 void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& others = {},
-                   bool cut = true) {
+                   bool cut = true, int64_t* found = nullptr) {
   f.input = false;
   if (!beginOpen(f)) return;
   int64_t size = 0;
@@ -265,6 +268,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
                                      &id)
                 : sys::createFile(name.bytes, f.open.handle, size, id);
   if (code != 0) return systemOpenFailed(f, code);
+  if (found != nullptr) *found = size;
   if (f.held != sys::kNoHandle && !reachHeldFile(f, id)) return;
   if (underHeld && !f.open.isDevice) {
     if (!id.known) {
@@ -309,7 +313,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
       if (code != 0) return openFailed(f, 0);
       if (!sys::kKeepsLocks) noteTheRunsFile(f.heldId);
     }
-    if (size > 0) {
+    if (size > 0 && cut) {
       if (code = sys::truncate(f.open.handle, 0); code != 0) return openFailed(f, code);
     }
     f.ownFile = true;
@@ -564,6 +568,14 @@ void openForReading(TextFile& f) {
 void openForWriting(TextFile& f, FileLock lock, const OtherFiles& others) {
   openForOutput(f, false, lock, others);
 }
+bool previewWriting(TextFile& f, FileLock lock, const OtherFiles& others) {
+  // A file under the name before the open is left as it is; one whose
+  // length the open finds is as well, should it have come meanwhile.
+  const bool there = namesARegularFile(f);
+  int64_t found = 0;
+  openForOutput(f, false, lock, others, false, &found);
+  return ioError == 0 && !there && found == 0;
+}
 void openForAppending(TextFile& f, FileLock lock,
                       std::initializer_list<const TextFile*> filesRead) {
   OtherFiles others;
@@ -810,9 +822,13 @@ void eraseFile(TextFile& f) {
     }
   }
   setError(f, sys::erase(name.bytes));
-  if (!sys::kKeepsLocks && isTheRunsFile(f.heldId)) forgetTheRunsFile();
   // Erased while it is held, so that no other run takes the file over
   // before it is gone; then it is let go.
+  letGoOfFile(f);
+}
+
+void letGoOfFile(TextFile& f) {
+  if (!sys::kKeepsLocks && isTheRunsFile(f.heldId)) forgetTheRunsFile();
   if (f.held != sys::kNoHandle) {
     if (f.held != f.open.handle) setError(f, sys::close(f.held));
     letGoOfTheRunsFile(f.held);

@@ -175,6 +175,13 @@ ErrorCode reopenKept(TextFile& f);
 // fails with 32 (a sharing violation: the run uses it already) before it is
 // emptied.
 void openForWriting(TextFile& f, FileLock lock = FileLock::None, const OtherFiles& others = {});
+// The open of the run's own file for a preview, which writes nothing
+// lasting: opened as openForWriting opens it, with the same lock and the
+// same checks (so it fails where that open would), but a file found under
+// the name is not emptied. True when this open made the file: only such a
+// file may be written and erased; one found is left byte for byte as it
+// was, to letGoOfFile at the end.
+bool previewWriting(TextFile& f, FileLock lock, const OtherFiles& others);
 // A disk file (the standard output included) that is one of filesRead, the
 // open files the run reads (nullptr: none), fails with 32 before anything
 // is cut or written: what is appended would land in what is being read.
@@ -230,6 +237,10 @@ inline void writeLine(TextFile& f, const BoundedString& text) {
 void endLine(TextFile& f);
 void close(TextFile& f);
 void eraseFile(TextFile& f);
+// Lets go of the run's own file, which the run holds from its open
+// (FileLock::UntilErased), without erasing it: the end of a file that a
+// preview found and left as it was.
+void letGoOfFile(TextFile& f);
 // Ends the last line of a disk file opened for appending when that line has
 // no line end: writes CR LF, once, so that what is appended next starts on a
 // line of its own. Does nothing for a file that ends in a CR or an LF, an

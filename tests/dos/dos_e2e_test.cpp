@@ -1353,11 +1353,15 @@ TEST_P(DosHeldAreas, AreReadFromEveryByteAndNumberedWithoutWrapping) {
   const rerun::HeldCase& c = GetParam();
   writeFile(c_ / "SQUISH.CFG", c.squish);
   writeFile(c_ / "MSGAREA.CTL", c.msgArea);
+  if (c.scratchBefore) writeFile(c_ / "temp.kvd", *c.scratchBefore);
   DosRun r = runWith(c.arguments);
   EXPECT_EQ(r.exitCode, c.status) << r.describe();
   EXPECT_EQ(file("MSGAREA.CTL"), c.after);
   if (!c.told.empty()) expectScreenLines(r.screen, {c.told});
   EXPECT_EQ(exists("temp.kvd"), c.scratchLeft);
+  if (c.scratchLeft && c.scratchBefore) {
+    EXPECT_EQ(file("temp.kvd"), *c.scratchBefore);
+  }
 }
 INSTANTIATE_TEST_SUITE_P(Rows, DosHeldAreas, ::testing::ValuesIn(rerun::heldCases()), ByName());
 

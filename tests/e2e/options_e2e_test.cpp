@@ -229,12 +229,16 @@ TEST_P(HeldAreas, AreReadFromEveryByteAndNumberedWithoutWrapping) {
   const rerun::HeldCase& c = GetParam();
   writeFile(dir_ / "SQUISH.CFG", c.squish);
   writeFile(dir_ / "MSGAREA.CTL", c.msgArea);
+  if (c.scratchBefore) writeFile(dir_ / "temp.kvd", *c.scratchBefore);
   EXPECT_EQ(detached(rerun::words(c.arguments)), c.status) << file("stderr");
   EXPECT_EQ(file("MSGAREA.CTL"), c.after);
   if (!c.told.empty()) {
     EXPECT_TRUE(rerun::holdsLine(file("stderr"), c.told)) << file("stderr");
   }
   EXPECT_EQ(exists("temp.kvd"), c.scratchLeft);
+  if (c.scratchLeft && c.scratchBefore) {
+    EXPECT_EQ(file("temp.kvd"), *c.scratchBefore);
+  }
 }
 INSTANTIATE_TEST_SUITE_P(Rows, HeldAreas, ::testing::ValuesIn(rerun::heldCases()), ByName());
 

@@ -373,7 +373,8 @@ TEST_P(NodeFiles, AreNamedBeforeAnyReasonWithTheirLines) {
   writeFile(dir_ / "kavrid.cfg", e2e::kSettings);
   writeFile(dir_ / "SQUISH.CFG", testing::kWorkedLine + "\r\nEchoArea  IND C:\\I\r\n");
   writeFile(dir_ / "MSGAREA.CTL", c.msgArea);
-  if (c.scratchLeft) writeFile(dir_ / "temp.kvd", "EchoArea CUT C:\\C\r\n");
+  const std::string left = "EchoArea CUT C:\\C\r\n";
+  if (c.scratchLeft) writeFile(dir_ / "temp.kvd", left);
   ASSERT_EQ(run({"--dry-run", "--report", "--access=R", "--first=100"}), 0);
   size_t lines = 0;
   for (size_t at = c.msgArea.find("\r\n"); at != std::string::npos;
@@ -388,7 +389,11 @@ TEST_P(NodeFiles, AreNamedBeforeAnyReasonWithTheirLines) {
                                 ": 2 blocks would be appended, areas 100 to 101, from byte " +
                                 std::to_string(c.msgArea.size()) + "\n");
   EXPECT_EQ(file("MSGAREA.CTL"), c.msgArea);
-  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+  // The preview leaves a scratch file it found as it was, and erases its own.
+  EXPECT_EQ(fs::exists(dir_ / "temp.kvd"), c.scratchLeft);
+  if (c.scratchLeft) {
+    EXPECT_EQ(file("temp.kvd"), left);
+  }
 }
 INSTANTIATE_TEST_SUITE_P(
     Findings, NodeFiles,

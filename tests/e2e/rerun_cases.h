@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -79,12 +80,25 @@ struct HeldCase {
   int status;
   std::string after;         // MSGAREA.CTL after the run
   std::string told = {};     // a line that the standard error holds (empty: none looked for)
-  bool scratchLeft = false;  // the run stops in the scan, leaving temp.kvd as any stop does
+  bool scratchLeft = false;  // temp.kvd is there after the run
+  // temp.kvd before the run (none when absent); one that is there after the
+  // run must hold these bytes still.
+  std::optional<std::string> scratchBefore = std::nullopt;
 };
 inline void PrintTo(const HeldCase& c, std::ostream* out) {
-  testing::printRow(out, c.name)("squish", c.squish)("msgArea", c.msgArea)("arguments",
-                                                                           c.arguments);
+  testing::printRow(out, c.name)("squish", c.squish)("msgArea", c.msgArea)(
+      "arguments", c.arguments)("scratchBefore", c.scratchBefore);
 }
+
+// A scratch file that an earlier run left when it stopped: its last copy
+// with the line's closing character, then an end mark that an open for
+// appending would cut.
+inline std::string leftScratchFile() {
+  return areaLine("HALF") + "E\r\n\x1A" + std::string(20, 'x');
+}
+inline const std::string kScratchLeftTold =
+    "kavrid: temp.kvd was there at the start: an earlier run did not finish (or one is under "
+    "way), and the last block of MSGAREA.CTL may be cut short";
 
 inline std::vector<HeldCase> heldCases() {
   const std::string marked = heldBehindAMark() + tenBlocks();
@@ -243,6 +257,33 @@ inline std::vector<HeldCase> heldCases() {
        .after = kMarkedOldBlock,
        .told = "MSGAREA.CTL: 48 bytes would be cut from byte 42 on: an end mark and what followed "
                "it"},
+      // The scratch file that an earlier run left is the sign that it
+      // stopped: the preview leaves it as it was, for the real run to tell.
+      {.name = "ThePreviewLeavesAScratchFileFoundAsItWas",
+       .squish = areaLine("NEW") + areaLine("NEXT"),
+       .msgArea = kOldBlock,
+       .arguments = "--dry-run --access=R --first=5" + report,
+       .status = 0,
+       .after = kOldBlock,
+       .told = kScratchLeftTold,
+       .scratchLeft = true,
+       .scratchBefore = leftScratchFile()},
+      {.name = "ThePreviewLeavesAnEmptyScratchFileFound",
+       .squish = areaLine("NEW"),
+       .msgArea = kOldBlock,
+       .arguments = "--dry-run --new-only --first=next --access=R",
+       .status = 0,
+       .after = kOldBlock,
+       .scratchLeft = true,
+       .scratchBefore = ""},
+      {.name = "TheRealRunThenTellsOfItAndErasesIt",
+       .squish = areaLine("NEW"),
+       .msgArea = kOldBlock,
+       .arguments = "--access=R --first=5" + report,
+       .status = 0,
+       .after = kOldBlock + areaBlock(5, "NEW"),
+       .told = kScratchLeftTold,
+       .scratchBefore = leftScratchFile()},
   };
 }
 

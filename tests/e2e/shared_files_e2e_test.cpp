@@ -207,12 +207,18 @@ TEST_F(SharedFiles, ASecondRunInTheFolderStopsWith32AndLeavesTheFirstOnesScratch
   std::string scratch = readFile(dir_ / "temp.kvd");
   ASSERT_EQ(scratch, kWorkedLine + "\r\n");
 
-  TerminalSession second(options(dir_, "second.txt"));
-  ASSERT_TRUE(answer(second, "Other", "500"));
-  EXPECT_EQ(second.waitForExit().code(), 32);
-  expectStoppedWith(second, dir_ / "second.txt", 32, "0000");
-  EXPECT_EQ(readFile(dir_ / "temp.kvd"), scratch);
-  EXPECT_EQ(msgArea(), kOldBlock + twoBlocks());
+  // A preview stops where the real run would.
+  for (bool preview : {false, true}) {
+    SCOPED_TRACE(preview ? "the preview" : "the real run");
+    SessionOptions o = options(dir_, "second.txt");
+    if (preview) o.arguments = {"--dry-run"};
+    TerminalSession second(o);
+    ASSERT_TRUE(answer(second, "Other", "500"));
+    EXPECT_EQ(second.waitForExit().code(), 32);
+    expectStoppedWith(second, dir_ / "second.txt", 32, "0000");
+    EXPECT_EQ(readFile(dir_ / "temp.kvd"), scratch);
+    EXPECT_EQ(msgArea(), kOldBlock + twoBlocks());
+  }
 
   first.type(" ");
   EXPECT_EQ(first.waitForExit().code(), 0);
@@ -370,28 +376,34 @@ TEST_P(FoundScratch, IsRefusedBeforeItIsEmptied) {
       o.standardOutput = scratch;
       break;
   }
-  const std::string before = readFile(scratch);
   const std::string settingsBefore = readFile(dir_ / "kavrid.cfg");
   o.standardError = dir_ / "stderr.txt";
-  TerminalSession t(o);
-  ASSERT_TRUE(answer(t));
-  EXPECT_EQ(t.waitForExit().code(), c.code);
-  expectStoppedWith(t, *o.standardOutput, c.code, "0000");
-  EXPECT_EQ(readFile(dir_ / "stderr.txt"),
-            std::string("kavrid: the scratch file \"temp.kvd\": ") + c.why + "\n");
+  // The preview stops where the real run does, and leaves the same.
+  for (bool preview : {false, true}) {
+    SCOPED_TRACE(preview ? "the preview" : "the real run");
+    const std::string before = readFile(scratch);
+    SessionOptions run = o;
+    if (preview) run.arguments = {"--dry-run"};
+    TerminalSession t(run);
+    ASSERT_TRUE(answer(t));
+    EXPECT_EQ(t.waitForExit().code(), c.code);
+    expectStoppedWith(t, *o.standardOutput, c.code, "0000");
+    EXPECT_EQ(readFile(dir_ / "stderr.txt"),
+              std::string("kavrid: the scratch file \"temp.kvd\": ") + c.why + "\n");
 
-  // Nothing was emptied or written: the stop line alone went to the
-  // standard output.
-  if (c.found == Found::StandardOutputAsMsgAreaCtl) {
-    EXPECT_EQ(readFile(scratch).substr(0, 14), "Runtime error ");
-  } else {
-    EXPECT_EQ(readFile(scratch), before);
-  }
-  EXPECT_EQ(readFile(dir_ / "kavrid.cfg"), settingsBefore);
-  EXPECT_EQ(readFile(dir_ / "SQUISH.CFG"), squish);
-  EXPECT_EQ(msgArea(), kOldBlock);
-  if (c.found == Found::LinkToAFileElsewhere) {
-    EXPECT_EQ(readFile(dir_ / "elsewhere" / "victim"), kVictim);
+    // Nothing was emptied or written: the stop line alone went to the
+    // standard output.
+    if (c.found == Found::StandardOutputAsMsgAreaCtl) {
+      EXPECT_EQ(readFile(scratch).substr(0, 14), "Runtime error ");
+    } else {
+      EXPECT_EQ(readFile(scratch), before);
+    }
+    EXPECT_EQ(readFile(dir_ / "kavrid.cfg"), settingsBefore);
+    EXPECT_EQ(readFile(dir_ / "SQUISH.CFG"), squish);
+    EXPECT_EQ(msgArea(), kOldBlock);
+    if (c.found == Found::LinkToAFileElsewhere) {
+      EXPECT_EQ(readFile(dir_ / "elsewhere" / "victim"), kVictim);
+    }
   }
 }
 INSTANTIATE_TEST_SUITE_P(Scratch, FoundScratch,
@@ -547,22 +559,27 @@ TEST_F(SharedFiles, AScratchFileThatIsAMountPointIsRefusedBeforeItIsEmptied) {
     GTEST_SKIP() << "a bind mount in a mount namespace of its own cannot be made here (needs "
                     "root and unshare)";
   }
-  SessionOptions o = options(dir_);
-  o.standardError = dir_ / "stderr.txt";
-  o.program = "/usr/bin/unshare";
-  o.arguments = {"-m",         "--propagation",
-                 "private",    "/bin/sh",
-                 "-c",         "mount --bind elsewhere/notes temp.kvd && exec \"$0\"",
-                 KAVRID_BINARY};
-  TerminalSession t(o);
-  ASSERT_TRUE(answer(t));
-  EXPECT_EQ(t.waitForExit().code(), 5);
-  expectStoppedWith(t, dir_ / "stdout.txt", 5, "0000");
-  EXPECT_EQ(readFile(dir_ / "stderr.txt"),
-            "kavrid: the scratch file \"temp.kvd\": access denied (it is a mount point)\n");
-  EXPECT_EQ(readFile(dir_ / "elsewhere" / "notes"), kNotes);
-  EXPECT_EQ(readFile(dir_ / "temp.kvd"), "");
-  EXPECT_EQ(msgArea(), kOldBlock);
+  // The preview stops where the real run does.
+  for (bool preview : {false, true}) {
+    SCOPED_TRACE(preview ? "the preview" : "the real run");
+    SessionOptions o = options(dir_);
+    o.standardError = dir_ / "stderr.txt";
+    o.program = "/usr/bin/unshare";
+    o.arguments = {"-m",         "--propagation",
+                   "private",    "/bin/sh",
+                   "-c",         "mount --bind elsewhere/notes temp.kvd && exec \"$0\" \"$@\"",
+                   KAVRID_BINARY};
+    if (preview) o.arguments.push_back("--dry-run");
+    TerminalSession t(o);
+    ASSERT_TRUE(answer(t));
+    EXPECT_EQ(t.waitForExit().code(), 5);
+    expectStoppedWith(t, dir_ / "stdout.txt", 5, "0000");
+    EXPECT_EQ(readFile(dir_ / "stderr.txt"),
+              "kavrid: the scratch file \"temp.kvd\": access denied (it is a mount point)\n");
+    EXPECT_EQ(readFile(dir_ / "elsewhere" / "notes"), kNotes);
+    EXPECT_EQ(readFile(dir_ / "temp.kvd"), "");
+    EXPECT_EQ(msgArea(), kOldBlock);
+  }
 }
 
 // ---- MSGAREA.CTL is never a file that the run reads ------------------------------

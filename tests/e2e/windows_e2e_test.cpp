@@ -1037,12 +1037,16 @@ TEST_P(WindowsHeldAreas, AreReadFromEveryByteAndNumberedWithoutWrapping) {
   const rerun::HeldCase& c = GetParam();
   writeFile(dir_ / "SQUISH.CFG", c.squish);
   writeFile(dir_ / "MSGAREA.CTL", c.msgArea);
+  if (c.scratchBefore) writeFile(dir_ / "temp.kvd", *c.scratchBefore);
   EXPECT_EQ(runWith(rerun::words(c.arguments)), c.status) << file("stderr.txt");
   EXPECT_EQ(file("MSGAREA.CTL"), c.after);
   if (!c.told.empty()) {
     EXPECT_TRUE(rerun::holdsLine(file("stderr.txt"), c.told, "\r\n")) << file("stderr.txt");
   }
   EXPECT_EQ(fs::exists(dir_ / "temp.kvd"), c.scratchLeft);
+  if (c.scratchLeft && c.scratchBefore) {
+    EXPECT_EQ(file("temp.kvd"), *c.scratchBefore);
+  }
 }
 INSTANTIATE_TEST_SUITE_P(Rows, WindowsHeldAreas, ::testing::ValuesIn(rerun::heldCases()), ByName());
 
