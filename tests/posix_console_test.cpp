@@ -904,6 +904,32 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     ByName());
 
+// A terminal that hangs up sends its session a hangup signal, and may send
+// it twice (to the session's leader and to its foreground group). Once the
+// run ends through the gone terminal, the console's end must not give the
+// hangup its default action back: a late one would end the process by the
+// signal in place of the break's status.
+TEST_F(Device, AGoneTerminalLeavesNoHangUpThatEndsTheProcessAfterTheConsole) {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGHUP, &byDefault, &before), 0);
+  open();
+  posix::terminalCalls.read = [](int, void*, size_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  type("a");
+  Key key;
+  EXPECT_FALSE(device_->waitKey(key));
+  ASSERT_TRUE(device_->gone());
+  device_->finish();
+  struct sigaction after {};
+  ::sigaction(SIGHUP, nullptr, &after);
+  ::sigaction(SIGHUP, &before, nullptr);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);
+}
+
 TEST_F(Device, AFailedWriteDropsTheOutputWithoutHanging) {
   open();
   drain();

@@ -130,8 +130,12 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // The pipe's end that the signal handler writes to, -1 when none.
 volatile std::sig_atomic_t wakeFd = -1;
 
-void onSignal(int) {
+// Set by a hangup signal since the console caught the break signals.
+volatile std::sig_atomic_t hangUpSeen = 0;
+
+void onSignal(int signal) {
   breakPending = 1;
+  if (signal == SIGHUP) hangUpSeen = 1;
   int fd = wakeFd;
   if (fd >= 0) {
     int saved = errno;
@@ -237,6 +241,7 @@ class Terminal final : public TerminalDevice {
   // The pipe through which a break wakes a key wait, and the handlers of
   // the break signals.
   void catchBreaks() {
+    hangUpSeen = 0;
     int fds[2];
     if (terminalCalls.pipe(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
       wakeRead_ = fds[0];
@@ -257,8 +262,20 @@ class Terminal final : public TerminalDevice {
   }
 
   void releaseBreaks() {
+    // Once the terminal has hung up, the hangup signal is ignored rather
+    // than given its default action back: it comes to the session's leader
+    // and to the terminal's foreground group alike, and the second would
+    // end the process by the signal in place of the break's status.
+    const bool hungUp = gone_ || hangUpSeen != 0;
     for (size_t i = 0; i < std::size(kSignals); ++i) {
-      terminalCalls.sigaction(kSignals[i], &savedActions_[i], nullptr);
+      if (hungUp && kSignals[i] == SIGHUP && savedActions_[i].sa_handler == SIG_DFL) {
+        struct sigaction ignored {};
+        ignored.sa_handler = SIG_IGN;
+        sigemptyset(&ignored.sa_mask);
+        terminalCalls.sigaction(SIGHUP, &ignored, nullptr);
+      } else {
+        terminalCalls.sigaction(kSignals[i], &savedActions_[i], nullptr);
+      }
     }
     wakeFd = -1;
     if (wakeRead_ >= 0) terminalCalls.close(wakeRead_);
