@@ -112,7 +112,7 @@ size_t shownLength(std::string_view bytes, ShownAs as) {
 OperatorText& OperatorText::add(std::string_view words) {
   const size_t room = capacity_ > words_ ? capacity_ - words_ : 0;
   const size_t n = words.size() < room ? words.size() : room;
-  std::memcpy(buffer_ + words_, words.data(), n);
+  if (n != 0) std::memcpy(buffer_ + words_, words.data(), n);  // an empty view may hold no bytes
   words_ += n;
   return *this;
 }

@@ -703,6 +703,10 @@ TEST_P(SentFaultSignal, InTheMiddleOfABlockTakesEffectOnceTheBlockIsWhole) {
   o.program = KAVRID_BREAK_INSTANT_BINARY;
   o.environment.push_back("KAVRID_BREAK_SIGNAL=" + std::to_string(c.signal));
   o.environment.push_back("KAVRID_BREAK_CALL=piece");
+  // In the sanitizers' build their own handlers would take these signals
+  // where the run leaves them their default action, and end it with 1.
+  o.environment.push_back(
+      "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0");
   if (!c.dialogue) o.arguments = {"--access=Reader", "--first=100"};
   TerminalSession t(o);
   if (c.dialogue) {
