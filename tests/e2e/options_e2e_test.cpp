@@ -7,16 +7,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -107,22 +104,18 @@ TEST_F(Options, AnEmptyAccessTextIsTakenAsAnEmptyAnswer) {
   }
 }
 
-// Whether the process sleeps in a system call now.
-bool asleep(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t close = text.rfind(')');
-  return close != std::string::npos && text.compare(close, 4, ") S ") == 0;
-}
-
 TEST_F(Options, WithoutATerminalSigtermEndsTheRunWith255BetweenTwoLines) {
   // SQUISH.CFG is the standard input, a pipe whose writer has sent an area
-  // and a comment and waits: the end test behind the comment waits, and
-  // SIGTERM breaks it off. The area's block was whole before.
+  // and a comment and waits: the first read takes both, and SIGTERM comes
+  // from inside the second, the end test behind the comment, which waits.
+  // The area's block was whole before.
   writeFile(dir_ / "kavrid.cfg",
             "SQUISH_PATH=\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=" + e2e::kOrigin + "\r\n");
   int pipeEnds[2];
   ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+  const std::string sent = kWorkedLine + "\r\n; more\r\n";
+  ASSERT_LE(sent.size(), 128u);  // one read of the transfer buffer takes it all
+  EXPECT_EQ(::write(pipeEnds[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
@@ -133,25 +126,20 @@ TEST_F(Options, WithoutATerminalSigtermEndsTheRunWith255BetweenTwoLines) {
   posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&files, dir_.c_str());
-  std::string program = KAVRID_BINARY, access = "--access=Reader", first = "--first=100";
+  std::string program = KAVRID_BREAK_INSTANT_BINARY, access = "--access=Reader",
+              first = "--first=100";
   char* argv[] = {program.data(), access.data(), first.data(), nullptr};
+  std::string signal = "KAVRID_BREAK_SIGNAL=" + std::to_string(SIGTERM),
+              call = "KAVRID_BREAK_CALL=read2";
+  std::vector<char*> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
+  environment.push_back(signal.data());
+  environment.push_back(call.data());
+  environment.push_back(nullptr);
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &files, &attr, argv, environ), 0);
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &files, &attr, argv, environment.data()), 0);
   posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attr);
-  const std::string sent = kWorkedLine + "\r\n; more\r\n";
-  EXPECT_EQ(::write(pipeEnds[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
-  // The run has read all that was sent, appended the area's block, and
-  // waits for more behind the comment.
-  auto waits = [&] {
-    int queued = -1;
-    return ::ioctl(pipeEnds[0], FIONREAD, &queued) == 0 && queued == 0 &&
-           file("MSGAREA.CTL") == kOldBlock + kWorkedBlock && asleep(pid);
-  };
-  const auto deadline = std::chrono::steady_clock::now() + e2e::kDefaultTimeout;
-  while (!waits() && std::chrono::steady_clock::now() < deadline) ::usleep(10000);
-  EXPECT_TRUE(waits()) << "the run never waited behind the comment";
-  ::kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ::close(pipeEnds[0]);
