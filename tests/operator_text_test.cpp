@@ -119,6 +119,60 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"TheBackslashStands", "C:\\x1b", ShownAs::SystemText, "C:\\x1b"}, kCp866Row),
     ByName());
 
+// ---- Number forms -----------------------------------------------------------
+
+// Decimal with zeros in front up to a count of digits; hexadecimal, the last
+// digits of a 16-bit value.
+enum class Form { Decimal, UpperHex, LowerHex };
+struct NumberCase {
+  const char* name;
+  Form form;
+  int64_t value;
+  size_t digits;
+  std::string text;
+};
+class Number : public ::testing::TestWithParam<NumberCase> {};
+void PrintTo(const NumberCase& c, std::ostream* out) {
+  printRow(out, c.name)("form", static_cast<int>(c.form))("value", c.value)("digits", c.digits)(
+      "text", c.text);
+}
+TEST_P(Number, IsWrittenInItsForm) {
+  const NumberCase& c = GetParam();
+  char out[kLongestDecimal + 1];
+  out[kLongestDecimal] = '#';
+  if (c.form == Form::Decimal) {
+    EXPECT_EQ(std::string(out, decimalForm(c.value, out, c.digits)), c.text);
+    char line[40];
+    OperatorText t(line, sizeof line);
+    EXPECT_EQ(std::string(line, t.add("n=").addNumber(c.value, c.digits).finish()), "n=" + c.text);
+  } else {
+    out[c.digits] = '#';
+    hexForm(static_cast<uint16_t>(c.value), c.digits,
+            c.form == Form::UpperHex ? LetterCase::Upper : LetterCase::Lower, out);
+    EXPECT_EQ(std::string(out, c.digits), c.text);
+    EXPECT_EQ(out[c.digits], '#');
+  }
+  EXPECT_EQ(out[kLongestDecimal], '#');  // nothing written beyond the longest form
+}
+INSTANTIATE_TEST_SUITE_P(
+    Forms, Number,
+    ::testing::Values(NumberCase{"Zero", Form::Decimal, 0, 1, "0"},
+                      NumberCase{"Negative", Form::Decimal, -5, 1, "-5"},
+                      NumberCase{"ZerosInFront", Form::Decimal, 7, 3, "007"},
+                      NumberCase{"ZerosInFrontOfZero", Form::Decimal, 0, 2, "00"},
+                      NumberCase{"MoreDigitsThanAsked", Form::Decimal, 1234, 3, "1234"},
+                      NumberCase{"ZerosBehindTheSign", Form::Decimal, -7, 3, "-007"},
+                      NumberCase{"TheHighest", Form::Decimal, INT64_MAX, 1, "9223372036854775807"},
+                      NumberCase{"TheLowest", Form::Decimal, INT64_MIN, 1, "-9223372036854775808"},
+                      NumberCase{"NineteenDigits", Form::Decimal, 12, 19, "0000000000000000012"},
+                      NumberCase{"UpperCaseHex", Form::UpperHex, 0xABCD, 4, "ABCD"},
+                      NumberCase{"LowerCaseHex", Form::LowerHex, 0xABCD, 4, "abcd"},
+                      NumberCase{"HexZerosInFront", Form::UpperHex, 0x17, 4, "0017"},
+                      NumberCase{"TheLastTwoHexDigits", Form::LowerHex, 0x1B3F, 2, "3f"},
+                      NumberCase{"HexZero", Form::LowerHex, 0, 2, "00"},
+                      NumberCase{"TheHighestHex", Form::UpperHex, 0xFFFF, 4, "FFFF"}),
+    ByName());
+
 // ---- UTF-8 ------------------------------------------------------------------
 
 struct DecodeCase {

@@ -43,11 +43,30 @@ constexpr bool kSystemTextIsCp866 = false;
 }  // namespace
 
 void escapeByte(unsigned char b, char* out) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   out[0] = '\\';
   out[1] = 'x';
-  out[2] = kDigits[b >> 4];
-  out[3] = kDigits[b & 15];
+  hexForm(b, 2, LetterCase::Lower, out + 2);
+}
+
+size_t decimalForm(int64_t value, char* out, size_t digits) {
+  char reversed[kLongestDecimal];
+  size_t n = 0;
+  // Worked on as unsigned, so that the lowest value has a magnitude too.
+  uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    reversed[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0 || n < digits);
+  size_t length = 0;
+  if (value < 0) out[length++] = '-';
+  while (n > 0) out[length++] = reversed[--n];
+  return length;
+}
+
+void hexForm(uint16_t value, size_t digits, LetterCase letters, char* out) {
+  const char* set = letters == LetterCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  for (size_t i = digits; i-- > 0; value = static_cast<uint16_t>(value >> 4))
+    out[i] = set[value & 15];
 }
 
 size_t showUnit(std::string_view bytes, ShownAs as, char* out, size_t& taken) {
@@ -99,17 +118,9 @@ OperatorText& OperatorText::add(std::string_view words) {
   return *this;
 }
 
-OperatorText& OperatorText::addNumber(int64_t value) {
-  char digits[24];
-  size_t n = 0;
-  uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) add("-");
-  while (n > 0) add(std::string_view(&digits[--n], 1));
-  return *this;
+OperatorText& OperatorText::addNumber(int64_t value, size_t digits) {
+  char form[kLongestDecimal];
+  return add(std::string_view(form, decimalForm(value, form, digits)));
 }
 
 OperatorText& OperatorText::addShown(std::string_view bytes, ShownAs as) {
