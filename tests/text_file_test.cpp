@@ -723,12 +723,7 @@ TEST_F(TextFileTest, AWholeFileIsReadToTheLengthItHadAtTheOpen) {
 TEST_F(TextFileTest, AWholeFileThatIsNoRegularFileIsNeverRead) {
   unsigned char buffer[16];
   WholeFile f;
-#if defined(_WIN32)
-  const char* device = "NUL";
-#else
-  const char* device = "/dev/null";
-#endif
-  EXPECT_FALSE(openWholeFile(f, device, true, "MSGAREA.CTL", buffer, sizeof buffer));
+  EXPECT_FALSE(openWholeFile(f, testing::deviceName(), true, "MSGAREA.CTL", buffer, sizeof buffer));
   EXPECT_EQ(ioError, 0);
   EXPECT_EQ(f.handle, sys::kNoHandle);
   EXPECT_FALSE(openWholeFile(f, path("missing"), true, "MSGAREA.CTL", buffer, sizeof buffer));
