@@ -8,6 +8,7 @@
 #include "program/operator_line.h"
 #include "program/run_report.h"
 #include "text/console.h"
+#include "text/number_text.h"
 #include "text/system.h"
 #include "text/system_console.h"
 #include "text/text_file.h"
