@@ -15,8 +15,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Test programs run under Wine, when it is there.
+# Test programs run under Wine, when it is there, with the address space laid
+# out the same way on every run (setarch -R): Wine's loader stands at a fixed
+# address and needs the page of the shared user data above it free, within
+# reach of a heap placed at random, which lands on it now and then (Wine then
+# ends with status 1 at once, having run nothing).
 find_program(KAVRID_WINE wine)
-if(KAVRID_WINE)
+find_program(KAVRID_SETARCH setarch)
+if(KAVRID_WINE AND KAVRID_SETARCH)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KAVRID_SETARCH} -R ${KAVRID_WINE})
+elseif(KAVRID_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${KAVRID_WINE})
 endif()

@@ -39,8 +39,11 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 # Makes the prefix when there is none, and starts Wine's own background
 # processes with no standard streams: started by the first test instead,
 # they would hold that test's output open and CTest would wait for them.
+# With the address space laid out the same way on every run, as the tests run
+# Wine (cmake/mingw-w64.cmake): a heap placed at random can take the page
+# that Wine needs free.
 echo "Starting Wine in $WINEPREFIX"
-wineboot </dev/null >/dev/null 2>&1
+setarch -R wineboot </dev/null >/dev/null 2>&1
 
 # The end-to-end tests first: in a prefix just made, the console on a
 # terminal has been seen to lose typed keys after a few hundred programs

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -303,6 +304,7 @@ TerminalSession::TerminalSession(const SessionOptions& options)
     size.ws_row = static_cast<unsigned short>(options.reportedSize->second);
   }
   std::vector<std::pair<int, rlim_t>> limits = options.limits;
+  const bool fixedAddresses = options.fixedAddresses;
 
   int slave = -1;
   if (::openpty(&s.master, &slave, nullptr, &modes, &size) != 0) {
@@ -348,6 +350,12 @@ TerminalSession::TerminalSession(const SessionOptions& options)
     for (const auto& [resource, value] : limits) {
       rlimit limit{value, value};
       if (::setrlimit(static_cast<Resource>(resource), &limit) != 0) ::_exit(126);
+    }
+    if (fixedAddresses) {
+      const int persona = ::personality(0xffffffff);
+      if (persona == -1 ||
+          ::personality(static_cast<unsigned long>(persona) | ADDR_NO_RANDOMIZE) == -1)
+        ::_exit(126);
     }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);

@@ -59,6 +59,12 @@ struct SessionOptions {
   // Resource limits set in the program's process before it starts
   // (setrlimit: the resource, and the value for both its soft and hard limit).
   std::vector<std::pair<int, rlim_t>> limits;
+  // Lays the program's address space out the same way on every run, with no
+  // randomized places for its heap, stack and libraries (personality
+  // ADDR_NO_RANDOMIZE, which the programs it starts keep), for a program that
+  // needs fixed addresses free; the program ends with status 126 before it
+  // starts when that cannot be set.
+  bool fixedAddresses = false;
   // When set, the standard stream is this file instead of the terminal: the
   // input is opened for reading, the output and error are created (or
   // emptied) for writing.

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/personality.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -102,6 +103,11 @@ class WindowsEdition : public e2e::RunDirectory {
         o.environment.push_back(std::string(name) + "=" + value);
     }
     o.environment.push_back("WINEDEBUG=-all");
+    // Wine's loader stands at a fixed address, and each Wine process must
+    // find the page of the shared user data free above it, within reach of
+    // a heap placed at random: when the heap lands on it, Wine ends at once
+    // with status 1, having run nothing (and, traces off, saying nothing).
+    o.fixedAddresses = true;
     return o;
   }
   // A run of kavrid.exe with the options given, the standard output and
@@ -149,6 +155,18 @@ TEST_F(WindowsEdition, AMissingSettingsFileStopsWithStatus2) {
   EXPECT_TRUE(t.rowText(1).starts_with(kBannerStart)) << t.rowText(1);
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");
   EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
+}
+
+// A run under Wine has its address space laid out without randomization
+// (options()): a heap placed at random may take the page Wine needs free.
+TEST_F(WindowsEdition, WineRunsWithItsAddressesLaidOutTheSameWayEachRun) {
+  TerminalSession t(options());
+  ASSERT_TRUE(waitForFirstQuestion(t));
+  const std::string persona = readFile(fs::path("/proc") / std::to_string(t.pid()) / "personality");
+  EXPECT_NE(std::stoul(persona, nullptr, 16) & ADDR_NO_RANDOMIZE, 0u) << persona;
+  ASSERT_TRUE(answer(t, "Reader", "100"));
+  t.type(" ");
+  EXPECT_EQ(t.waitForExit().code(), 0);
 }
 
 void expectColour(const TerminalSession& t, int row, int column, int foreground) {
