@@ -211,8 +211,7 @@ struct Stop {
 
 void noChange(const fs::path&, const fs::path&) {}
 void withSettings(const fs::path& c, const std::string& squish, const std::string& msgArea) {
-  writeFile(c / "kavrid.cfg", "SQUISH_PATH=" + squish + "\r\nMSGAREA_CTL=" + msgArea +
-                                  "\r\nORIGIN=" + kOrigin + "\r\n");
+  writeFile(c / "kavrid.cfg", testing::settingsNaming(squish, msgArea));
 }
 
 const Stop kStops[] = {

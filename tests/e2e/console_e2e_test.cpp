@@ -30,13 +30,9 @@ using e2e::TerminalSession;
 using kavrid::testing::ByName;
 using kavrid::testing::printRow;
 using kavrid::testing::readFile;
+using kavrid::testing::workedBlock;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
-
-// The block of the worked example's line with the given number and access.
-std::string block(int number, const std::string& access) {
-  return e2e::block(number, access, "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1");
-}
 
 class OnTerminal : public e2e::RunDirectory {
  protected:
@@ -123,7 +119,7 @@ TEST_P(Banner, StandsAtItsPlacesInItsColours) {
   expectColour(t, 10, 1, c.lightCyan, c.brightIsBold);
   t.type(" ");
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(100, "Reader"));
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), workedBlock(100, "Reader"));
   EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
   // The screen stays as it was, and the shell's prompt is not coloured.
   EXPECT_EQ(t.rowText(10), kClosing);
@@ -165,7 +161,7 @@ TEST_F(OnTerminal, EightyCharactersThenALineEndLeaveAnEmptyRow) {
   ASSERT_TRUE(t.waitForText(kClosing));
   t.type("x");
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(1, access));
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), workedBlock(1, access));
 }
 
 TEST_F(OnTerminal, TheBottomRowScrollsTheScreenUp) {
@@ -195,7 +191,7 @@ TEST_F(OnTerminal, CyrillicTypedInUtf8ArrivesAsCp866) {
   EXPECT_EQ(t.rowText(8), kFirstPrompt + "Читатель");
   t.type("x");
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(5, "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec"));
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), workedBlock(5, "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec"));
 }
 
 // The folder of the system's character-set converters, empty when none is
@@ -252,7 +248,7 @@ TEST_P(CharacterSets, ShowTheGlyphsAndTakeTheKeys) {
   }
   t.type("x");
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(7, c.access));
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), workedBlock(7, c.access));
 }
 INSTANTIATE_TEST_SUITE_P(
     Locales, CharacterSets,
@@ -363,7 +359,7 @@ TEST_F(OnTerminal, EditingKeysArriveAsThePcGivesThem) {
   ASSERT_TRUE(t.waitForText(kClosing));
   t.press(TerminalKey::F1);  // one key: 0 and the scan code waits unread
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(3, "Reader"));
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), workedBlock(3, "Reader"));
 }
 
 // Esc and a key at once is how a terminal sends Alt and that key: an
@@ -394,7 +390,7 @@ TEST_P(AltKeys, AreIgnoredByTheLineEditor) {
   ASSERT_TRUE(t.waitForText(kClosing));
   t.type("\x1bx");  // Alt-X is a key press as well
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(1, c.answer));
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), workedBlock(1, c.answer));
 }
 INSTANTIATE_TEST_SUITE_P(Keys, AltKeys,
                          ::testing::Values(AltCase{"AltX", "\x1bx", "abc ", "abcdef"},
@@ -435,7 +431,7 @@ TEST_P(TypeAhead, KeepsItsEnters) {
   EXPECT_EQ(t.rowText(9), kSecondPrompt + "1");
   t.type(" ");
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(1, "Reader"));
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), workedBlock(1, "Reader"));
   expectGivenBack(t);
 }
 INSTANTIATE_TEST_SUITE_P(
@@ -456,7 +452,7 @@ TEST_F(OnTerminal, CtrlCAtTheClosingPromptShowsTheBreakAndEnds255) {
   EXPECT_EQ(t.rowText(11), "^C");
   EXPECT_EQ(t.cursor(), (e2e::CursorPosition{12, 1}));
   EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");  // no stop line
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(100, "Reader"));
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), workedBlock(100, "Reader"));
   EXPECT_TRUE(fs::exists(dir_ / "temp.kvd"));  // the run ended before the erase
   expectGivenBack(t);
 }
@@ -551,7 +547,7 @@ TEST_F(OnTerminal, RedirectedStandardStreamsLeaveTheDialogueOnTheTerminal) {
   ASSERT_TRUE(answer(t, "Reader", "100"));
   t.type("x");
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(100, "Reader"));
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), workedBlock(100, "Reader"));
   EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
   EXPECT_EQ(readFile(dir_ / "stderr.txt"), "");
   EXPECT_EQ(t.rowText(10), kClosing);

@@ -1314,8 +1314,7 @@ TEST_F(WindowsEdition, ItsZipHoldsTheProgramTheManualTheSettingsAndTheLicence) {
     EXPECT_NE(manual.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(readFile(u / "kavrid.cfg"),
-            "SQUISH_PATH=C:\\SQUISH\\SQUISH.CFG\r\nMSGAREA_CTL=C:\\BBS\\MSGAREA.CTL\r\n"
-            "ORIGIN=Example Station, Sample Town\r\n");
+            testing::settingsNaming("C:\\SQUISH\\SQUISH.CFG", "C:\\BBS\\MSGAREA.CTL"));
   EXPECT_EQ(readFile(u / "LICENSE.txt").substr(0, 13), "MIT License\r\n");
 }
 
@@ -1393,9 +1392,7 @@ TEST_F(WindowsEdition, ItsZipRunsFromTheFolderItIsUnpackedIntoWithTheSampleSetti
   ASSERT_TRUE(answer(t, "Reader", "100"));
   t.type(" ");
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(c / "BBS" / "MSGAREA.CTL"),
-            kOldBlock + testing::blockText(100, "Reader", "Test area", "C:\\MAIL\\TEST",
-                                           "TEST.AREA", "9:999/1", "Example Station, Sample Town"));
+  EXPECT_EQ(readFile(c / "BBS" / "MSGAREA.CTL"), kOldBlock + testing::workedBlock(100));
   EXPECT_FALSE(fs::exists(u / "temp.kvd"));
 }
 
