@@ -2,12 +2,13 @@
 
 #include "conversion/area_block.h"
 #include "conversion/area_fields.h"
-#include "conversion/command_line.h"
 #include "conversion/control_file.h"
 #include "conversion/node_check.h"
-#include "conversion/operator_line.h"
-#include "conversion/run_report.h"
+#include "program/command_line.h"
+#include "program/operator_line.h"
+#include "program/run_report.h"
 #include "text/console.h"
+#include "text/number_text.h"
 #include "text/system.h"
 #include "text/system_console.h"
 #include "text/text_file.h"
@@ -443,24 +444,4 @@ void runConversion() {
   endRun(0);
 }
 
-int runProgram(int argc, const char* const* argv) {
-  Options given;
-  // Before anything is written: the help or the version to a pipe whose
-  // reader is gone is a failed write (160), as a block there is.
-  sys::ignoreWriteSignals();
-  sys::systemArguments(argc, argv);
-  if (int status = handleArguments(argc, argv, given); status >= 0) return status;
-  if (!given.config.empty()) sys::noteArgumentName(given.config);
-  if (!given.reportFile.empty()) sys::noteArgumentName(given.reportFile);
-  useOptions(given);
-  if (given.answersGiven) return runWithoutConsole(runConversion);
-  return runOnSystemConsole(runConversion);
-}
-
 }  // namespace kavrid
-
-#ifndef KAVRID_NO_MAIN
-int main(int argc, char** argv) {
-  return kavrid::runProgram(argc, argv);
-}
-#endif

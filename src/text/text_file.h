@@ -190,6 +190,10 @@ void openForAppending(TextFile& f, FileLock lock = FileLock::None,
 BoundedString readLine(TextFile& f);
 // The same; cut tells whether the line was longer than the 255 bytes given.
 BoundedString readLine(TextFile& f, bool& cut);
+// The next number, in the typed syntax (number_text.h): bytes up to 32 are
+// passed over across line ends, then its token is read and the rest of its
+// line passed over. A byte 26 or the end of the data in front of it gives 0
+// and no failure; a malformed one sets ioError to 106 and gives 0.
 int32_t readIntegerLine(TextFile& f);
 bool atEnd(TextFile& f);
 // For a disk file open for reading whose data has ended at an end mark
@@ -198,11 +202,6 @@ bool atEnd(TextFile& f);
 // and for a device or the console, whose end is not known. No failure is
 // noted.
 int64_t bytesBehindEndMark(TextFile& f);
-// A number given as text, read as readIntegerLine reads the typed one: blanks
-// before it skipped, the number syntax up to the first blank or control
-// byte, the rest passed over. A malformed one sets ioError to 106 (invalid
-// number), the role naming the answer in the stop's words, and gives 0.
-int32_t integerFromText(std::string_view text, const char* role);
 
 // What an open for appending finds, for a preview that writes nothing: the
 // file is opened for appending as openForAppending opens it, with the same
