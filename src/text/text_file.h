@@ -12,13 +12,13 @@
 // the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <source_location>
 #include <string_view>
 
 #include "text/bounded_string.h"
-#include "text/buffer_sizes.h"
 #include "text/error_codes.h"
 #include "text/file_lock.h"
 #include "text/stop.h"
@@ -48,7 +48,14 @@ inline constexpr size_t kTransferSize = 128;
 // The longest line typed at the console: the line editor fills a transfer
 // buffer with the line and its CR LF.
 inline constexpr size_t kLongestConsoleLine = kTransferSize - 2;
-inline constexpr size_t kReadAheadSize = edition::kReadAheadSize;
+// The read-ahead of a disk file: the DOS edition, whose data and stack share
+// one segment of 64 KB, reads in the blocks of its transfer buffer; the
+// others read far ahead.
+#if defined(KAVRID_DOS)
+inline constexpr size_t kReadAheadSize = kTransferSize;
+#else
+inline constexpr size_t kReadAheadSize = 64 * 1024;
+#endif
 
 // The state of one open of a file, which every open starts anew as a whole.
 struct OpenState {
