@@ -20,10 +20,10 @@
 
 #include "conversion/area_block.h"
 #include "conversion/area_fields.h"
-#include "conversion/command_line.h"
 #include "conversion/run.h"
 #include "floor.h"
 #include "heap_counter.h"
+#include "program/command_line.h"
 #include "support/call_counter.h"
 #include "support/generated_config.h"
 #include "support/scripted_console.h"

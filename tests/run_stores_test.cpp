@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion/command_line.h"
-#include "conversion/operator_line.h"
 #include "conversion/run.h"
+#include "program/command_line.h"
+#include "program/operator_line.h"
 #include "support/scripted_console.h"
 #include "support/table_rows.h"
 #include "support/worked_example.h"

@@ -206,44 +206,6 @@ TEST_F(Faults, APipeWhoseWriterHasGoneIsAtTheEndOfItsData) {
   EXPECT_EQ(ioError, 0);
 }
 
-// Counts the writes to one handle and their sizes.
-std::vector<DWORD> writeSizes;
-HANDLE watched = nullptr;
-BOOL WINAPI recordingWrite(HANDLE h, LPCVOID b, DWORD n, LPDWORD written, LPOVERLAPPED o) {
-  if (h == watched) writeSizes.push_back(n);
-  return windows::systemCalls.writeFile(h, b, n, written, o);
-}
-BOOL WINAPI shortWrite(HANDLE, LPCVOID, DWORD n, LPDWORD written, LPOVERLAPPED) {
-  *written = n / 2;
-  return TRUE;
-}
-
-TEST_F(Faults, ADiskFileIsHandedOnInPiecesOf128Bytes) {
-  bindName(f_, path("out"));
-  openForWriting(f_);
-  watched = reinterpret_cast<HANDLE>(f_.open.handle);
-  writeSizes.clear();
-  windows::calls.writeFile = recordingWrite;
-  write(f_, std::string(200, 'w'));
-  endLine(f_);
-  write(f_, std::string(100, 'v'));
-  close(f_);
-  windows::calls.writeFile = windows::systemCalls.writeFile;
-  EXPECT_EQ(writeSizes, (std::vector<DWORD>{128, 128, 46}));
-  EXPECT_EQ(readFile(path("out")).size(), 302u);
-}
-
-TEST_F(Faults, AShortWriteToADiskFileIs101) {
-  bindName(f_, path("out"));
-  openForWriting(f_);
-  EXPECT_FALSE(f_.open.isDevice);
-  windows::calls.writeFile = shortWrite;
-  write(f_, "abc");
-  close(f_);
-  EXPECT_EQ(ioError, 101);
-  EXPECT_EQ(f_.mode, FileMode::Closed);
-}
-
 // A cut-back that the system refuses leaves bytes of the block in the file:
 // the file's length, looked at again, tells how many, for the stop and the
 // report, as on the other editions.
@@ -265,17 +227,6 @@ TEST_F(Faults, ACutBackThatFailsIsToldWithTheBytesThatRemain) {
   EXPECT_TRUE(
       told.ends_with(": the block could not be taken back: 128 of its bytes remain, from byte 5"))
       << told;
-}
-
-TEST_F(Faults, AShortWriteToADeviceIsNotReported) {
-  bindName(f_, "NUL");
-  openForAppending(f_);
-  ASSERT_EQ(ioError, 0);
-  EXPECT_TRUE(f_.open.isDevice);
-  windows::calls.writeFile = shortWrite;
-  write(f_, "abc");
-  close(f_);
-  EXPECT_EQ(ioError, 0);
 }
 
 // Wine cannot read the identity of its handle of a Unix file (a standard
@@ -484,18 +435,6 @@ TEST_F(ReadBreaks, APendingBreakKeepsTheReadFromBeingMade) {
   EXPECT_EQ(readsMade, 0);
   windows::breakOffWait();  // no read waits: returns at once
   EXPECT_EQ(cancels, 0);
-}
-
-TEST_F(TextFileTest, TheEmptyNameIsTheStandardOutputAndIsNeverClosed) {
-  bindName(f_, "");
-  openForAppending(f_);
-  ASSERT_EQ(ioError, 0);
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  EXPECT_EQ(reinterpret_cast<HANDLE>(f_.open.handle), out);
-  close(f_);
-  EXPECT_EQ(ioError, 0);
-  DWORD flags = 0;
-  EXPECT_NE(GetHandleInformation(out, &flags), 0);  // still open
 }
 
 TEST_F(TextFileTest, OpenFilesAreSharedForReadingAndWriting) {

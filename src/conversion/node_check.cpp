@@ -1,7 +1,7 @@
 #include "conversion/node_check.h"
 
 #include "conversion/control_file.h"
-#include "conversion/run_report.h"
+#include "program/run_report.h"
 #include "text/whole_file.h"
 
 namespace kavrid {

@@ -2,12 +2,13 @@
 
 #include "conversion/area_block.h"
 #include "conversion/area_fields.h"
-#include "conversion/command_line.h"
 #include "conversion/control_file.h"
 #include "conversion/node_check.h"
-#include "conversion/operator_line.h"
-#include "conversion/run_report.h"
+#include "program/command_line.h"
+#include "program/operator_line.h"
+#include "program/run_report.h"
 #include "text/console.h"
+#include "text/number_text.h"
 #include "text/system.h"
 #include "text/system_console.h"
 #include "text/text_file.h"
@@ -216,12 +217,6 @@ void toReportFile(std::string_view line) {
   if (reportFailure == 0) reportFailure = writeKept(reportFile, kTextLineEnd);
 }
 
-// Two digits, with a leading zero.
-OperatorLine& twoDigits(OperatorLine& line, int value) {
-  if (value < 10) line.add("0");
-  return line.addNumber(value);
-}
-
 // The head of a report kept in a file: the local date and time in ISO 8601
 // form, with the offset from UTC where the system tells it, then the
 // program's name and the options of the run.
@@ -229,17 +224,17 @@ void writeReportHead() {
   sys::LocalTime t = sys::localTime();
   OperatorLine line;
   line.addNumber(t.year).add("-");
-  twoDigits(line, t.month).add("-");
-  twoDigits(line, t.day).add("T");
-  twoDigits(line, t.hour).add(":");
-  twoDigits(line, t.minute).add(":");
-  twoDigits(line, t.second);
+  line.addNumber(t.month, 2).add("-");
+  line.addNumber(t.day, 2).add("T");
+  line.addNumber(t.hour, 2).add(":");
+  line.addNumber(t.minute, 2).add(":");
+  line.addNumber(t.second, 2);
   if (t.offsetKnown) {
     int offset = t.offsetMinutes;
     line.add(offset < 0 ? "-" : "+");
     if (offset < 0) offset = -offset;
-    twoDigits(line, offset / 60).add(":");
-    twoDigits(line, offset % 60);
+    line.addNumber(offset / 60, 2).add(":");
+    line.addNumber(offset % 60, 2);
   }
   line.add(" kavrid");
   for (int i = 0; i < options.argumentCount; ++i) {
@@ -443,24 +438,4 @@ void runConversion() {
   endRun(0);
 }
 
-int runProgram(int argc, const char* const* argv) {
-  Options given;
-  // Before anything is written: the help or the version to a pipe whose
-  // reader is gone is a failed write (160), as a block there is.
-  sys::ignoreWriteSignals();
-  sys::systemArguments(argc, argv);
-  if (int status = handleArguments(argc, argv, given); status >= 0) return status;
-  if (!given.config.empty()) sys::noteArgumentName(given.config);
-  if (!given.reportFile.empty()) sys::noteArgumentName(given.reportFile);
-  useOptions(given);
-  if (given.answersGiven) return runWithoutConsole(runConversion);
-  return runOnSystemConsole(runConversion);
-}
-
 }  // namespace kavrid
-
-#ifndef KAVRID_NO_MAIN
-int main(int argc, char** argv) {
-  return kavrid::runProgram(argc, argv);
-}
-#endif

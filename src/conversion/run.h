@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "conversion/command_line.h"
 #include "conversion/settings.h"
+#include "program/command_line.h"
 #include "text/bounded_string.h"
 #include "text/cp866.h"
 #include "version.h"
@@ -47,9 +47,5 @@ void useOptions(const Options& options);
 // answers were given as options; ends the process through endRun or the
 // stop and does not return.
 [[noreturn]] void runConversion();
-
-// The program's entry after the arguments: the run on the system's console,
-// or without one when the answers were given.
-int runProgram(int argc, const char* const* argv);
 
 }  // namespace kavrid

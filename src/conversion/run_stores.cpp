@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "conversion/control_file.h"
-#include "conversion/operator_line.h"
+#include "program/operator_line.h"
 #include "text/stop.h"
 #include "text/store_memory.h"
 

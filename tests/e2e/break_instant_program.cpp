@@ -23,8 +23,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "conversion/command_line.h"
-#include "conversion/run.h"
+#include "program/command_line.h"
+#include "program/program.h"
 #include "text/posix/posix_calls.h"
 #include "text/posix/posix_console_calls.h"
 #include "text/system_console.h"

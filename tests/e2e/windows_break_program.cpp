@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "conversion/command_line.h"
-#include "conversion/run.h"
+#include "program/command_line.h"
+#include "program/program.h"
 #include "text/system_console.h"
 #include "text/windows/windows_calls.h"
 #include "text/windows/windows_console.h"

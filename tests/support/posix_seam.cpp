@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -69,6 +70,26 @@ std::set<int> openDescriptors() {
   return fds;
 }
 
+// The write in place before recordWriteSizes or makeWritesShort, while one
+// of them is.
+decltype(posix::Calls::write) writeBefore = nullptr;
+int recordedFd = -1;
+std::vector<size_t>* recordedSizes = nullptr;
+
+ssize_t recordingWrite(int fd, const void* buffer, size_t count) {
+  if (fd == recordedFd) recordedSizes->push_back(count);
+  return writeBefore(fd, buffer, count);
+}
+
+ssize_t shortWrite(int, const void*, size_t count) {
+  return static_cast<ssize_t>(count / 2);
+}
+
+void takeOverWrite(decltype(posix::Calls::write) write) {
+  if (writeBefore == nullptr) writeBefore = posix::calls.write;
+  posix::calls.write = write;
+}
+
 }  // namespace
 
 void takeOverProcess(std::string* standardOutput, std::string* standardError) {
@@ -104,6 +125,35 @@ void atTheNextLockWait(std::function<void()> what) {
 
 int processId() {
   return static_cast<int>(::getpid());
+}
+
+const char* deviceName() {
+  return "/dev/null";
+}
+
+sys::Handle systemStandardOutput() {
+  return STDOUT_FILENO;
+}
+
+bool isOpenHandle(sys::Handle handle) {
+  return ::fcntl(static_cast<int>(handle), F_GETFD) != -1;
+}
+
+void recordWriteSizes(sys::Handle handle, std::vector<size_t>* sizes) {
+  recordedFd = static_cast<int>(handle);
+  recordedSizes = sizes;
+  takeOverWrite(recordingWrite);
+}
+
+void makeWritesShort() {
+  takeOverWrite(shortWrite);
+}
+
+void giveBackWrites() {
+  if (writeBefore != nullptr) posix::calls.write = writeBefore;
+  writeBefore = nullptr;
+  recordedFd = -1;
+  recordedSizes = nullptr;
 }
 
 }  // namespace kavrid::testing

@@ -3,8 +3,12 @@
 // table.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "text/system.h"
 
 namespace kavrid::testing {
 
@@ -34,5 +38,22 @@ void atTheNextLockWait(std::function<void()> what);
 
 // The number of this process, for names of temporary directories.
 int processId();
+
+// The name of a device that takes every write and reads as empty.
+const char* deviceName();
+
+// The standard output's handle as the system gives it.
+sys::Handle systemStandardOutput();
+// Whether the handle is still open in the process.
+bool isOpenHandle(sys::Handle handle);
+
+// From now on the size of every write that the system is given for `handle`
+// is appended to *sizes, the write made as before.
+void recordWriteSizes(sys::Handle handle, std::vector<size_t>* sizes);
+// From now on every write is a short one: it writes nothing and tells that
+// it wrote half of the bytes it was given.
+void makeWritesShort();
+// Puts the write back as it was before recordWriteSizes or makeWritesShort.
+void giveBackWrites();
 
 }  // namespace kavrid::testing

@@ -65,6 +65,28 @@ void WINAPI sleepAfterTheWaitsStart(DWORD milliseconds) {
   windows::calls.sleep(milliseconds);
 }
 
+// The write in place before recordWriteSizes or makeWritesShort, while one
+// of them is.
+decltype(windows::Calls::writeFile) writeBefore = nullptr;
+HANDLE recordedHandle = nullptr;
+std::vector<size_t>* recordedSizes = nullptr;
+
+BOOL WINAPI recordingWrite(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
+                           LPOVERLAPPED overlapped) {
+  if (file == recordedHandle) recordedSizes->push_back(count);
+  return writeBefore(file, buffer, count, written, overlapped);
+}
+
+BOOL WINAPI shortWrite(HANDLE, LPCVOID, DWORD count, LPDWORD written, LPOVERLAPPED) {
+  *written = count / 2;
+  return TRUE;
+}
+
+void takeOverWrite(decltype(windows::Calls::writeFile) write) {
+  if (writeBefore == nullptr) writeBefore = windows::calls.writeFile;
+  windows::calls.writeFile = write;
+}
+
 }  // namespace
 
 void takeOverProcess(std::string* standardOutput, std::string* standardError) {
@@ -104,6 +126,36 @@ void atTheNextLockWait(std::function<void()> what) {
 
 int processId() {
   return static_cast<int>(GetCurrentProcessId());
+}
+
+const char* deviceName() {
+  return "NUL";
+}
+
+sys::Handle systemStandardOutput() {
+  return reinterpret_cast<sys::Handle>(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+bool isOpenHandle(sys::Handle handle) {
+  DWORD flags = 0;
+  return GetHandleInformation(reinterpret_cast<HANDLE>(handle), &flags) != 0;
+}
+
+void recordWriteSizes(sys::Handle handle, std::vector<size_t>* sizes) {
+  recordedHandle = reinterpret_cast<HANDLE>(handle);
+  recordedSizes = sizes;
+  takeOverWrite(recordingWrite);
+}
+
+void makeWritesShort() {
+  takeOverWrite(shortWrite);
+}
+
+void giveBackWrites() {
+  if (writeBefore != nullptr) windows::calls.writeFile = writeBefore;
+  writeBefore = nullptr;
+  recordedHandle = nullptr;
+  recordedSizes = nullptr;
 }
 
 }  // namespace kavrid::testing

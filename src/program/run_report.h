@@ -16,8 +16,8 @@
 
 #include "conversion/area_fields.h"
 #include "conversion/control_file.h"
-#include "conversion/operator_line.h"
 #include "conversion/settings.h"
+#include "program/operator_line.h"
 #include "text/bounded_string.h"
 
 namespace kavrid {

@@ -1,4 +1,4 @@
-#include "conversion/operator_line.h"
+#include "program/operator_line.h"
 
 #include "text/system.h"
 

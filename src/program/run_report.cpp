@@ -1,4 +1,4 @@
-#include "conversion/run_report.h"
+#include "program/run_report.h"
 
 #include "conversion/run_stores.h"
 #include "text/stop.h"

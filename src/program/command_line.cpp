@@ -1,6 +1,6 @@
-#include "conversion/command_line.h"
+#include "program/command_line.h"
 
-#include "conversion/operator_line.h"
+#include "program/operator_line.h"
 #include "text/system.h"
 #include "text/text_file.h"
 #include "version.h"
