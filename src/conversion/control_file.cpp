@@ -11,10 +11,6 @@ bool isSeparator(char c) {
   return c == ' ' || c == '\t';
 }
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // A whole decimal number, a minus sign allowed (the program writes negative
 // numbers so), of any number of digits: one beyond the 32-bit range counts
 // as the end of that range, so that it stays above (or below) every number
@@ -48,14 +44,6 @@ LineWords lineWords(std::string_view line) {
     *word = line.substr(start, i - start);
   }
   return w;
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 ControlFileFacts readControlFile(const Settings& settings, bool keepTags, unsigned char* buffer,

@@ -48,6 +48,10 @@ inline constexpr size_t kTransferSize = 128;
 // The longest line typed at the console: the line editor fills a transfer
 // buffer with the line and its CR LF.
 inline constexpr size_t kLongestConsoleLine = kTransferSize - 2;
+// The reach of the end-mark cut: opening a disk file for appending cuts the
+// first byte 26 among its last kEndMarkReach bytes, and all behind it; a 26
+// before them stays.
+inline constexpr int64_t kEndMarkReach = kTransferSize;
 inline constexpr size_t kReadAheadSize = edition::kReadAheadSize;
 
 // The state of one open of a file, which every open starts anew as a whole.
@@ -151,6 +155,12 @@ struct NamedFile {
   // standard output for MSGAREA.CTL); kNoHandle: nothing.
   sys::Handle whenEmpty = sys::kNoHandle;
 };
+inline sys::Handle standardInputHandle() {
+  return sys::standardInput();
+}
+inline sys::Handle standardOutputHandle() {
+  return sys::standardOutput();
+}
 // Opens a file to append what the run tells (the report), made when it is
 // missing; an end mark in it stands, and what is appended follows its last
 // byte. A file that is one of the run's files (those open, compared by
