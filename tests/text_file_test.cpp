@@ -12,6 +12,7 @@
 #include "support/table_rows.h"
 #include "support/text_file_fixture.h"
 #include "text/append_rollback.h"
+#include "text/number_text.h"
 #include "text/whole_file.h"
 
 namespace kavrid {
@@ -101,17 +102,137 @@ TEST_F(TextFileTest, ReadingPastTheEndGivesEmptyLinesAndNoError) {
   EXPECT_EQ(ioError, 0);
 }
 
+// The rows of the number reader: each is read as the typed answer is, from
+// a file, and as the value of --first is, from the same bytes as a text.
 struct IntegerCase {
   const char* name;
   std::string bytes;
   int32_t value;
   uint16_t error;
   std::string nextLine;  // what readLine gives after the number
+  // The value comes from the end of the data (no number, an end mark), which
+  // a text does not have: the row is read from a file only.
+  bool endOfData = false;
 };
 void PrintTo(const IntegerCase& c, std::ostream* os) {
-  printRow(os, c.name)("bytes", c.bytes)("value", c.value)("error", c.error)("nextLine",
-                                                                             c.nextLine);
+  printRow(os, c.name)("bytes", c.bytes)("value", c.value)("error", c.error)(
+      "nextLine", c.nextLine)("endOfData", c.endOfData);
 }
+std::vector<IntegerCase> integerCases() {
+  return {
+      IntegerCase{.name = "BlanksAround",
+                  .bytes = "  42  \r\nnext",
+                  .value = 42,
+                  .error = 0,
+                  .nextLine = "next"},
+      IntegerCase{
+          .name = "PlusSign", .bytes = "+7\r\nnext", .value = 7, .error = 0, .nextLine = "next"},
+      IntegerCase{.name = "MinusZero", .bytes = "-0\r\n", .value = 0, .error = 0, .nextLine = ""},
+      IntegerCase{
+          .name = "Hexadecimal", .bytes = "$1F\r\n", .value = 31, .error = 0, .nextLine = ""},
+      IntegerCase{.name = "NegativeHexadecimal",
+                  .bytes = "-$10\r\n",
+                  .value = -16,
+                  .error = 0,
+                  .nextLine = ""},
+      IntegerCase{.name = "RestOfTheLineAfterABlankIsPassedOver",
+                  .bytes = "1 2\r\nnext",
+                  .value = 1,
+                  .error = 0,
+                  .nextLine = "next"},
+      IntegerCase{.name = "EmptyLinesAndTabBeforeTheNumber",
+                  .bytes = "\r\n\r\n \t 9\r\nnext",
+                  .value = 9,
+                  .error = 0,
+                  .nextLine = "next"},
+      IntegerCase{.name = "LfLineEndsAndWordsBehind",
+                  .bytes = "\n\n 8 rest\nnext\n",
+                  .value = 8,
+                  .error = 0,
+                  .nextLine = "next"},
+      IntegerCase{.name = "HexadecimalAllOnesIsMinusOne",
+                  .bytes = "$FFFFFFFF\r\n",
+                  .value = -1,
+                  .error = 0,
+                  .nextLine = ""},
+      IntegerCase{.name = "HexadecimalLeadingZerosToTheSmallest",
+                  .bytes = "$000000000080000000\r\n",
+                  .value = INT32_MIN,
+                  .error = 0,
+                  .nextLine = ""},
+      IntegerCase{.name = "DecimalSmallest",
+                  .bytes = "-2147483648\r\n",
+                  .value = INT32_MIN,
+                  .error = 0,
+                  .nextLine = ""},
+      IntegerCase{.name = "ManyLeadingZeros",
+                  .bytes = "000000000000000000000000000012\r\n",
+                  .value = 12,
+                  .error = 0,
+                  .nextLine = ""},
+      // Only the token's first 32 bytes count: the digits behind them are
+      // passed over with the rest of the line.
+      IntegerCase{.name = "OnlyTheFirst32BytesOfTheTokenCount",
+                  .bytes = std::string(32, '0') + "77\r\nnext",
+                  .value = 0,
+                  .error = 0,
+                  .nextLine = "next"},
+      IntegerCase{.name = "EmptyFileIsZero",
+                  .bytes = "",
+                  .value = 0,
+                  .error = 0,
+                  .nextLine = "",
+                  .endOfData = true},
+      IntegerCase{.name = "EndMarkBeforeTheNumberIsZero",
+                  .bytes = "  \r\n\x1A"
+                           "5",
+                  .value = 0,
+                  .error = 0,
+                  .nextLine = "",
+                  .endOfData = true},
+      IntegerCase{.name = "LetterBehindDigitsIs106",
+                  .bytes = "12a\r\n",
+                  .value = 0,
+                  .error = 106,
+                  .nextLine = ""},
+      IntegerCase{
+          .name = "PlusAloneIs106", .bytes = "+\r\n", .value = 0, .error = 106, .nextLine = ""},
+      IntegerCase{
+          .name = "MinusAloneIs106", .bytes = "-\r\n", .value = 0, .error = 106, .nextLine = ""},
+      IntegerCase{
+          .name = "DollarAloneIs106", .bytes = "$\r\n", .value = 0, .error = 106, .nextLine = ""},
+      IntegerCase{.name = "DecimalOverflowIs106",
+                  .bytes = "2147483648\r\n",
+                  .value = 0,
+                  .error = 106,
+                  .nextLine = ""},
+      IntegerCase{.name = "HexadecimalOverflowIs106",
+                  .bytes = "$100000000\r\n",
+                  .value = 0,
+                  .error = 106,
+                  .nextLine = ""},
+      IntegerCase{.name = "DollarInsideIs106",
+                  .bytes = "1$2\r\n",
+                  .value = 0,
+                  .error = 106,
+                  .nextLine = ""},
+      IntegerCase{.name = "NonAsciiByteIs106",
+                  .bytes = "\xB0"
+                           "1\r\n",
+                  .value = 0,
+                  .error = 106,
+                  .nextLine = ""},
+      IntegerCase{
+          .name = "WordIs106", .bytes = "abc\r\n", .value = 0, .error = 106, .nextLine = ""}};
+}
+std::vector<IntegerCase> textIntegerCases() {
+  std::vector<IntegerCase> rows;
+  for (const IntegerCase& c : integerCases()) {
+    if (!c.endOfData) rows.push_back(c);
+  }
+  return rows;
+}
+
 class IntegerReading : public TextFileTest, public ::testing::WithParamInterface<IntegerCase> {};
 TEST_P(IntegerReading, ReadsOneNumberAndPassesOverTheLine) {
   const auto& c = GetParam();
@@ -122,101 +243,16 @@ TEST_P(IntegerReading, ReadsOneNumberAndPassesOverTheLine) {
     EXPECT_EQ(readLine(f_).str(), c.nextLine);
   }
 }
-INSTANTIATE_TEST_SUITE_P(
-    Rules, IntegerReading,
-    ::testing::Values(
-        IntegerCase{.name = "BlanksAround",
-                    .bytes = "  42  \r\nnext",
-                    .value = 42,
-                    .error = 0,
-                    .nextLine = "next"},
-        IntegerCase{
-            .name = "PlusSign", .bytes = "+7\r\nnext", .value = 7, .error = 0, .nextLine = "next"},
-        IntegerCase{.name = "MinusZero", .bytes = "-0\r\n", .value = 0, .error = 0, .nextLine = ""},
-        IntegerCase{
-            .name = "Hexadecimal", .bytes = "$1F\r\n", .value = 31, .error = 0, .nextLine = ""},
-        IntegerCase{.name = "NegativeHexadecimal",
-                    .bytes = "-$10\r\n",
-                    .value = -16,
-                    .error = 0,
-                    .nextLine = ""},
-        IntegerCase{.name = "RestOfTheLineAfterABlankIsPassedOver",
-                    .bytes = "1 2\r\nnext",
-                    .value = 1,
-                    .error = 0,
-                    .nextLine = "next"},
-        IntegerCase{.name = "EmptyLinesAndTabBeforeTheNumber",
-                    .bytes = "\r\n\r\n \t 9\r\nnext",
-                    .value = 9,
-                    .error = 0,
-                    .nextLine = "next"},
-        IntegerCase{.name = "LfLineEndsAndWordsBehind",
-                    .bytes = "\n\n 8 rest\nnext\n",
-                    .value = 8,
-                    .error = 0,
-                    .nextLine = "next"},
-        IntegerCase{.name = "HexadecimalAllOnesIsMinusOne",
-                    .bytes = "$FFFFFFFF\r\n",
-                    .value = -1,
-                    .error = 0,
-                    .nextLine = ""},
-        IntegerCase{.name = "HexadecimalLeadingZerosToTheSmallest",
-                    .bytes = "$000000000080000000\r\n",
-                    .value = INT32_MIN,
-                    .error = 0,
-                    .nextLine = ""},
-        IntegerCase{.name = "DecimalSmallest",
-                    .bytes = "-2147483648\r\n",
-                    .value = INT32_MIN,
-                    .error = 0,
-                    .nextLine = ""},
-        IntegerCase{.name = "ManyLeadingZeros",
-                    .bytes = "000000000000000000000000000012\r\n",
-                    .value = 12,
-                    .error = 0,
-                    .nextLine = ""},
-        IntegerCase{.name = "EmptyFileIsZero", .bytes = "", .value = 0, .error = 0, .nextLine = ""},
-        IntegerCase{.name = "EndMarkBeforeTheNumberIsZero",
-                    .bytes = "  \r\n\x1A"
-                             "5",
-                    .value = 0,
-                    .error = 0,
-                    .nextLine = ""},
-        IntegerCase{.name = "LetterBehindDigitsIs106",
-                    .bytes = "12a\r\n",
-                    .value = 0,
-                    .error = 106,
-                    .nextLine = ""},
-        IntegerCase{
-            .name = "PlusAloneIs106", .bytes = "+\r\n", .value = 0, .error = 106, .nextLine = ""},
-        IntegerCase{
-            .name = "MinusAloneIs106", .bytes = "-\r\n", .value = 0, .error = 106, .nextLine = ""},
-        IntegerCase{
-            .name = "DollarAloneIs106", .bytes = "$\r\n", .value = 0, .error = 106, .nextLine = ""},
-        IntegerCase{.name = "DecimalOverflowIs106",
-                    .bytes = "2147483648\r\n",
-                    .value = 0,
-                    .error = 106,
-                    .nextLine = ""},
-        IntegerCase{.name = "HexadecimalOverflowIs106",
-                    .bytes = "$100000000\r\n",
-                    .value = 0,
-                    .error = 106,
-                    .nextLine = ""},
-        IntegerCase{.name = "DollarInsideIs106",
-                    .bytes = "1$2\r\n",
-                    .value = 0,
-                    .error = 106,
-                    .nextLine = ""},
-        IntegerCase{.name = "NonAsciiByteIs106",
-                    .bytes = "\xB0"
-                             "1\r\n",
-                    .value = 0,
-                    .error = 106,
-                    .nextLine = ""},
-        IntegerCase{
-            .name = "WordIs106", .bytes = "abc\r\n", .value = 0, .error = 106, .nextLine = ""}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(Rules, IntegerReading, ::testing::ValuesIn(integerCases()), ByName());
+
+class NumberGivenAsText : public TextFileTest, public ::testing::WithParamInterface<IntegerCase> {};
+TEST_P(NumberGivenAsText, ReadsAsTheTypedNumberIs) {
+  const auto& c = GetParam();
+  EXPECT_EQ(integerFromText(c.bytes, "the option --first"), c.value);
+  EXPECT_EQ(ioError, c.error);
+}
+INSTANTIATE_TEST_SUITE_P(Rules, NumberGivenAsText, ::testing::ValuesIn(textIntegerCases()),
+                         ByName());
 
 TEST_F(TextFileTest, WritingPutsCrLfAndNothingElse) {
   bindName(f_, path("out"));

@@ -17,6 +17,16 @@ void noteEndMarkCut(BlockTarget& target, int64_t bytes, int64_t at) {
   target.endMarkCut += bytes;
 }
 
+// The check behind each statement of a block's append: when the statement
+// failed, what the append has written is taken back and the append is
+// ended before the run stops. closed: the statement closed the file, which
+// ends the append either way.
+void checkAppend(TextFile& f, bool closed = false) {
+  if (ioError != 0) rollBackAppend(f);
+  if (closed || ioError != 0) endWholeAppend();
+  checkIo(kStopUnit);
+}
+
 }  // namespace
 
 AreaBlock composeAreaBlock(int16_t number, const AreaFields& fields, const BoundedString& access,
@@ -83,24 +93,18 @@ bool appendAreaBlock(BlockTarget& target, const AreaFields& fields, int16_t& are
     if (target.preview && target.openLine) {
       target.openLine = false;
       endLine(msgArea);
-      if (ioError != 0) rollBackAppend(msgArea);
-      if (ioError != 0) endWholeAppend();
-      checkIo(kStopUnit);
+      checkAppend(msgArea);
     } else if (target.firstBlockAt < 0) {
       target.firstBlockAt = msgArea.open.appendedFrom;
     }
     endOpenLine(msgArea);
     for (const BoundedString& line : block.lines) {
       writeLine(msgArea, line);
-      if (ioError != 0) rollBackAppend(msgArea);
-      if (ioError != 0) endWholeAppend();
-      checkIo(kStopUnit);
+      checkAppend(msgArea);
     }
   }
   close(msgArea);
-  if (ioError != 0) rollBackAppend(msgArea);
-  endWholeAppend();
-  checkIo(kStopUnit);
+  checkAppend(msgArea, true);
   return written;
 }
 

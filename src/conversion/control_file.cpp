@@ -1,5 +1,6 @@
 #include "conversion/control_file.h"
 
+#include "text/number_text.h"
 #include "text/text_file.h"
 #include "text/whole_file.h"
 
@@ -10,27 +11,6 @@ namespace {
 bool isSeparator(char c) {
   return c == ' ' || c == '\t';
 }
-
-// A whole decimal number, a minus sign allowed (the program writes negative
-// numbers so), of any number of digits: one beyond the 32-bit range counts
-// as the end of that range, so that it stays above (or below) every number
-// a block can carry. False for anything that is no such number.
-bool wholeNumber(std::string_view word, int32_t& value) {
-  bool negative = !word.empty() && word.front() == '-';
-  if (negative) word.remove_prefix(1);
-  if (word.empty()) return false;
-  // Past 2^31 the value is not needed: it only stands for the range's end.
-  constexpr uint64_t kBeyond = uint64_t{1} << 31;
-  uint64_t v = 0;
-  for (char c : word) {
-    if (c < '0' || c > '9') return false;
-    if (v <= kBeyond) v = v * 10 + static_cast<uint64_t>(c - '0');
-  }
-  value = negative ? static_cast<int32_t>(-static_cast<int64_t>(v < kBeyond ? v : kBeyond))
-                   : static_cast<int32_t>(v < kBeyond ? v : kBeyond - 1);
-  return true;
-}
-
 }  // namespace
 
 LineWords lineWords(std::string_view line) {
@@ -63,7 +43,7 @@ ControlFileFacts readControlFile(const Settings& settings, bool keepTags, unsign
   while (readWholeLine(controlFile, line)) {
     LineWords w = lineWords(line.view());
     int32_t number = 0;
-    if (sameIgnoringCase(w.first, "MsgArea") && wholeNumber(w.second, number)) {
+    if (sameIgnoringCase(w.first, "MsgArea") && readNumber(w.second, NumberForm::Whole, number)) {
       if (!facts.numberFound || number > facts.highest) {
         facts.highest = number;
         facts.highestLine = controlFile.lines;

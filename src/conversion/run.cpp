@@ -7,6 +7,7 @@
 #include "conversion/report_events.h"
 #include "text/console.h"
 #include "text/file_lock.h"
+#include "text/number_text.h"
 #include "text/text_file.h"
 
 namespace kavrid {

@@ -9,10 +9,10 @@
 // scripted keyboard and screen in tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "text/break.h"
-#include "text/buffer_sizes.h"
 #include "text/fixed_store.h"
 #include "text/text_file.h"
 
@@ -26,12 +26,20 @@ struct Cell {
 
 // The most columns and rows the console uses: both are bytes.
 inline constexpr int kMaxScreenSide = 255;
+// The most cells the model keeps: in the DOS edition, whose data and stack
+// share one segment of 64 KB, those of the largest text mode of the PC's
+// display adapters, 132 by 60; elsewhere those of the largest screen.
+#if defined(KAVRID_DOS)
+inline constexpr size_t kMaxScreenCells = 132 * 60;
+#else
+inline constexpr size_t kMaxScreenCells = kMaxScreenSide * kMaxScreenSide;
+#endif
 
 struct ScreenModel {
   int columns = 80;
   int rows = 25;
   // Row by row, columns * rows; of a larger screen the rows that fit.
-  using Cells = FixedStore<Cell, edition::kMaxScreenCells>;
+  using Cells = FixedStore<Cell, kMaxScreenCells>;
   Cells cells;
   int cursorColumn = 1;  // counted from 1
   int cursorRow = 1;

@@ -17,28 +17,20 @@ ErrorCode writeToStandardError(std::string_view bytes) {
   return sys::writeStandardError(bytes.data(), bytes.size());
 }
 
-namespace {
-// Two digits, with a leading zero.
-OperatorLine& twoDigits(OperatorLine& line, int value) {
-  if (value < 10) line.add("0");
-  return line.addNumber(value);
-}
-}  // namespace
-
 void addLocalTime(OperatorLine& line) {
   sys::LocalTime t = sys::localTime();
   line.addNumber(t.year).add("-");
-  twoDigits(line, t.month).add("-");
-  twoDigits(line, t.day).add("T");
-  twoDigits(line, t.hour).add(":");
-  twoDigits(line, t.minute).add(":");
-  twoDigits(line, t.second);
+  line.addNumber(t.month, 2).add("-");
+  line.addNumber(t.day, 2).add("T");
+  line.addNumber(t.hour, 2).add(":");
+  line.addNumber(t.minute, 2).add(":");
+  line.addNumber(t.second, 2);
   if (t.offsetKnown) {
     int offset = t.offsetMinutes;
     line.add(offset < 0 ? "-" : "+");
     if (offset < 0) offset = -offset;
-    twoDigits(line, offset / 60).add(":");
-    twoDigits(line, offset % 60);
+    line.addNumber(offset / 60, 2).add(":");
+    line.addNumber(offset % 60, 2);
   }
 }
 

@@ -5,12 +5,14 @@
 
 #include <cstring>
 
-#include "text/buffer_sizes.h"
-
 namespace kavrid {
 namespace {
 
-unsigned char room[edition::kStoreRoomSize];
+// The room of the tags that --new-only keeps and of the report's lines,
+// together: some 540,000 tags of 20 bytes, or 160,000 report lines of 100
+// bytes.
+constexpr size_t kStoreRoomSize = 16 * 1024 * 1024;
+unsigned char room[kStoreRoomSize];
 
 uint32_t takeRoom() {
   return static_cast<uint32_t>(sizeof room);

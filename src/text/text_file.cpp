@@ -1,6 +1,7 @@
 #include "text/text_file.h"
 
 #include "text/break.h"
+#include "text/number_text.h"
 
 namespace kavrid {
 
@@ -429,37 +430,6 @@ void writeStatement(TextFile& f, std::initializer_list<std::string_view> items, 
   endStatement(f);
 }
 
-int hexDigit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// One number of the number syntax: an optional sign, then decimal digits or
-// "$" and hexadecimal digits, and nothing else.
-bool parseNumber(std::string_view token, int32_t& value) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
-  bool hex = i < token.size() && token[i] == '$';
-  if (hex) ++i;
-  if (i == token.size()) return false;
-  uint64_t magnitude = 0;
-  for (; i < token.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(token[i]);
-    int digit = hex ? hexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
-    if (digit < 0) return false;
-    magnitude = magnitude * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
-    if (magnitude > 0xFFFFFFFFull) return false;
-  }
-  uint32_t pattern = static_cast<uint32_t>(magnitude);
-  if (!hex && magnitude > (negative ? 0x80000000ull : 0x7FFFFFFFull)) return false;
-  if (negative) pattern = 0u - pattern;
-  value = static_cast<int32_t>(pattern);
-  return true;
-}
-
 }  // namespace
 
 void noteFileFailure(ErrorCode code, const FailedFile& what) {
@@ -731,38 +701,23 @@ int32_t readIntegerLine(TextFile& f) {
   unsigned char b;
   for (;;) {
     if (!peek(f, b) || b == 26) return 0;
-    if (b > 32) break;
+    if (inNumberToken(b)) break;
     ++f.open.position;
   }
-  char token[32];
+  char token[kNumberTokenSize];
   size_t n = 0;
-  while (n < sizeof token && peek(f, b) && b > 32) {
+  while (n < sizeof token && peek(f, b) && inNumberToken(b)) {
     token[n++] = static_cast<char>(b);
     ++f.open.position;
   }
   int32_t value = 0;
   if (ioError != 0) return 0;
-  if (!parseNumber({token, n}, value)) {
+  if (!readNumber({token, n}, NumberForm::Typed, value)) {
     setError(f, kInvalidNumber);
     return 0;
   }
   skipRestOfLine(f);
   return value;
-}
-
-int32_t integerFromText(std::string_view text, const char* role) {
-  size_t start = 0;
-  while (start < text.size() && static_cast<unsigned char>(text[start]) <= 32) ++start;
-  size_t n = 0;
-  while (start + n < text.size() && n < 32 && static_cast<unsigned char>(text[start + n]) > 32) ++n;
-  int32_t value = 0;
-  if (parseNumber(text.substr(start, n), value)) return value;
-  // An answer, not a file: the words name the role alone.
-  FailedFile what;
-  what.role = role;
-  what.console = true;
-  setIoError(kInvalidNumber, what);
-  return 0;
 }
 
 void previewAppend(TextFile& f, FileLock lock, int64_t& from,

@@ -12,13 +12,13 @@
 // the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <source_location>
 #include <string_view>
 
 #include "text/bounded_string.h"
-#include "text/buffer_sizes.h"
 #include "text/error_codes.h"
 #include "text/file_lock.h"
 #include "text/stop.h"
@@ -52,7 +52,14 @@ inline constexpr size_t kLongestConsoleLine = kTransferSize - 2;
 // first byte 26 among its last kEndMarkReach bytes, and all behind it; a 26
 // before them stays.
 inline constexpr int64_t kEndMarkReach = kTransferSize;
-inline constexpr size_t kReadAheadSize = edition::kReadAheadSize;
+// The read-ahead of a disk file: the DOS edition, whose data and stack share
+// one segment of 64 KB, reads in the blocks of its transfer buffer; the
+// others read far ahead.
+#if defined(KAVRID_DOS)
+inline constexpr size_t kReadAheadSize = kTransferSize;
+#else
+inline constexpr size_t kReadAheadSize = 64 * 1024;
+#endif
 
 // The state of one open of a file, which every open starts anew as a whole.
 struct OpenState {
@@ -155,6 +162,7 @@ struct NamedFile {
   // standard output for MSGAREA.CTL); kNoHandle: nothing.
   sys::Handle whenEmpty = sys::kNoHandle;
 };
+// The standard input and output, as what an empty name stands for.
 inline sys::Handle standardInputHandle() {
   return sys::standardInput();
 }
@@ -200,6 +208,10 @@ void openForAppending(TextFile& f, FileLock lock = FileLock::None,
 BoundedString readLine(TextFile& f);
 // The same; cut tells whether the line was longer than the 255 bytes given.
 BoundedString readLine(TextFile& f, bool& cut);
+// The next number, in the typed syntax (number_text.h): bytes up to 32 are
+// passed over across line ends, then its token is read and the rest of its
+// line passed over. A byte 26 or the end of the data in front of it gives 0
+// and no failure; a malformed one sets ioError to 106 and gives 0.
 int32_t readIntegerLine(TextFile& f);
 bool atEnd(TextFile& f);
 // For a disk file open for reading whose data has ended at an end mark
@@ -208,11 +220,6 @@ bool atEnd(TextFile& f);
 // and for a device or the console, whose end is not known. No failure is
 // noted.
 int64_t bytesBehindEndMark(TextFile& f);
-// A number given as text, read as readIntegerLine reads the typed one: blanks
-// before it skipped, the number syntax up to the first blank or control
-// byte, the rest passed over. A malformed one sets ioError to 106 (invalid
-// number), the role naming the answer in the stop's words, and gives 0.
-int32_t integerFromText(std::string_view text, const char* role);
 
 // What an open for appending finds, for a preview that writes nothing: the
 // file is opened for appending as openForAppending opens it, with the same

@@ -16,6 +16,7 @@
 
 #include "access_text_cases.h"
 #include "dos/dos_run.h"
+#include "e2e/console_cases.h"
 #include "e2e/rerun_cases.h"
 #include "e2e/run_directory.h"
 #include "support/scripted_console.h"
@@ -45,6 +46,8 @@ using kavrid::testing::printRow;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
+namespace console = e2e::console;
+using console::kAppending;
 namespace rerun = e2e::rerun;
 namespace key = dos::key;
 
@@ -53,7 +56,6 @@ const std::string kSquish =
 
 const std::string kDownload = " Эту программу всегда можно скачать в интернете:";
 const std::string kAddress = " kavrid.example.org/files";
-const std::string kAppending = "Дописываем к MSGAREA.CTL информацию из SQUISH.CFG...";
 
 // The blocks of kSquish's two echo areas.
 std::string squishBlocks(const std::string& access, int first) {
@@ -316,6 +318,38 @@ TEST_F(DosEdition, TheSameCheckGivesTheSamePlace) {
 
 // The banner's places and colours, the dialogue's rows and the cleared
 // cells, from the video memory after a whole run.
+// A whole dialogue of the rows that every console edition runs, those that
+// the PC's screen of 80 columns and 25 rows holds with the standard streams
+// on the console. The keyboard gives the access text in code page 866.
+std::vector<console::DialogueCase> dialoguesOnThePc() {
+  std::vector<console::DialogueCase> rows;
+  for (const console::DialogueCase& c : console::kDialogues) {
+    if (c.rows == 25 && c.columns == 80 && !c.outputToFile && !c.errorToFile &&
+        c.standardInput == nullptr)
+      rows.push_back(c);
+  }
+  return rows;
+}
+class DosDialogue : public DosEdition,
+                    public ::testing::WithParamInterface<console::DialogueCase> {};
+TEST_P(DosDialogue, AppendsTheBlocksAndLeavesTheScreen) {
+  const console::DialogueCase& c = GetParam();
+  KeyScript keys;
+  keys.line(c.stored).line(c.number).type(c.closingKey);
+  DosRun r = run(keys);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  for (const console::ScreenRow& row : c.screen) {
+    EXPECT_EQ(r.screen.rowText(row.row), row.text) << "row " << row.row;
+  }
+  EXPECT_EQ(r.screen.attribute(c.closingRow, 1) & 0x0F,
+            static_cast<int>(console::PcColour::LightCyan));
+  EXPECT_EQ(r.screen.cursorRow, c.closingRow + 1);
+  EXPECT_EQ(r.screen.cursorColumn, 1);
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + squishBlocks(c.stored, std::stoi(c.number)));
+  EXPECT_FALSE(exists("temp.kvd"));
+}
+INSTANTIATE_TEST_SUITE_P(Rows, DosDialogue, ::testing::ValuesIn(dialoguesOnThePc()), ByName());
+
 class Banner : public DosEdition, public ::testing::WithParamInterface<int> {};
 
 TEST_P(Banner, StandsAtItsPlacesInItsColours) {

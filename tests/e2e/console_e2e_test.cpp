@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "e2e/console_cases.h"
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
@@ -32,6 +33,7 @@ using kavrid::testing::printRow;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
+namespace console = e2e::console;
 
 // The block of the worked example's line with the given number and access.
 std::string block(int number, const std::string& access) {
@@ -83,44 +85,39 @@ void PrintTo(const BannerCase& c, std::ostream* os) {
   printRow(os, c.name)("term", c.term)("lightGreen", c.lightGreen)("lightCyan", c.lightCyan)(
       "green", c.green)("cyan", c.cyan)("brightIsBold", c.brightIsBold);
 }
+constexpr BannerCase kManyColours{"ManyColours", "xterm-256color", 10, 14, 2, 6, false};
+constexpr BannerCase kEightColours{"EightColours", "xterm", 2, 6, 2, 6, true};
+
+// The cell in the colour that its PC colour is on the terminal.
+void expectColour(const TerminalSession& t, const BannerCase& terminal,
+                  const console::ColouredCell& cell) {
+  const bool bright = static_cast<int>(cell.colour) >= 8;
+  int shown = terminal.cyan;
+  if (cell.colour == console::PcColour::LightGreen) shown = terminal.lightGreen;
+  if (cell.colour == console::PcColour::LightCyan) shown = terminal.lightCyan;
+  expectColour(t, cell.row, cell.column, shown, bright && terminal.brightIsBold);
+}
+
 class Banner : public OnTerminal, public ::testing::WithParamInterface<BannerCase> {};
 TEST_P(Banner, StandsAtItsPlacesInItsColours) {
   const BannerCase& c = GetParam();
   TerminalSession t(options(c.term));
   ASSERT_TRUE(t.waitForText(kFirstPrompt));
-  EXPECT_EQ(t.rowText(1), kBannerTitle);
-  EXPECT_EQ(t.rowText(2),
-            "   Эту программу всегда можно скачать в интернете: "
-            "kavrid.example.org/files");
-  EXPECT_EQ(t.rowText(3), "");
-  EXPECT_EQ(t.rowText(4), "");
-  EXPECT_EQ(t.rowText(5), "");
-  EXPECT_EQ(t.rowText(6), "Дописываем к MSGAREA.CTL информацию из SQUISH.CFG...");
-  EXPECT_EQ(t.rowText(7), "");
-  EXPECT_EQ(t.rowText(8), kFirstPrompt.substr(0, kFirstPrompt.size() - 1));
+  for (const console::ScreenRow& r : console::kBannerRows) {
+    EXPECT_EQ(t.rowText(r.row), r.text) << "row " << r.row;
+  }
   EXPECT_EQ(t.cursor(), (e2e::CursorPosition{8, 44}));
-
-  expectColour(t, 1, 1, c.lightGreen, c.brightIsBold);
-  expectColour(t, 1, 75, c.lightGreen, c.brightIsBold);
-  expectColour(t, 2, 4, c.lightGreen, c.brightIsBold);
-  expectColour(t, 2, 50, c.lightGreen, c.brightIsBold);
-  expectColour(t, 2, 52, c.lightCyan, c.brightIsBold);
-  expectColour(t, 2, 75, c.lightCyan, c.brightIsBold);
-  expectColour(t, 6, 1, c.cyan, false);
-  expectColour(t, 6, 52, c.cyan, false);
-  expectColour(t, 8, 1, c.lightGreen, c.brightIsBold);
+  for (const console::ColouredCell& cell : console::kBannerCells) expectColour(t, c, cell);
   // Cleared cells keep the terminal's own background.
   EXPECT_EQ(t.cell(4, 40).background, -1);
   EXPECT_EQ(t.cell(25, 80).background, -1);
 
   ASSERT_TRUE(answer(t, "Reader", "100"));
-  expectColour(t, 8, 44, c.lightGreen, c.brightIsBold);  // the echoed answer
-  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Reader");
-  EXPECT_EQ(t.rowText(9), kSecondPrompt + "100");
-  expectColour(t, 9, 40, c.lightGreen, c.brightIsBold);
   ASSERT_TRUE(t.waitForCursor(11, 1));
-  EXPECT_EQ(t.rowText(10), kClosing);
-  expectColour(t, 10, 1, c.lightCyan, c.brightIsBold);
+  for (const console::ScreenRow& r : console::kAnsweredRows) {
+    EXPECT_EQ(t.rowText(r.row), r.text) << "row " << r.row;
+  }
+  for (const console::ColouredCell& cell : console::kAnsweredCells) expectColour(t, c, cell);
   t.type(" ");
   EXPECT_EQ(t.waitForExit().code(), 0);
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(100, "Reader"));
@@ -131,22 +128,33 @@ TEST_P(Banner, StandsAtItsPlacesInItsColours) {
       << "the last bytes are not the reset of attributes and keypad";
   expectGivenBack(t);
 }
-INSTANTIATE_TEST_SUITE_P(Terminals, Banner,
-                         ::testing::Values(BannerCase{.name = "ManyColours",
-                                                      .term = "xterm-256color",
-                                                      .lightGreen = 10,
-                                                      .lightCyan = 14,
-                                                      .green = 2,
-                                                      .cyan = 6,
-                                                      .brightIsBold = false},
-                                           BannerCase{.name = "EightColours",
-                                                      .term = "xterm",
-                                                      .lightGreen = 2,
-                                                      .lightCyan = 6,
-                                                      .green = 2,
-                                                      .cyan = 6,
-                                                      .brightIsBold = true}),
+INSTANTIATE_TEST_SUITE_P(Terminals, Banner, ::testing::Values(kManyColours, kEightColours),
                          ByName());
+
+// A whole dialogue of the rows that every console edition runs.
+class Dialogue : public OnTerminal, public ::testing::WithParamInterface<console::DialogueCase> {};
+TEST_P(Dialogue, AppendsTheBlockAndLeavesTheScreen) {
+  const console::DialogueCase& c = GetParam();
+  SessionOptions o = options();
+  console::setUpSession(o, c, dir_);
+  TerminalSession t(o);
+  if (c.standardInput != nullptr) {
+    ASSERT_TRUE(t.waitForText(kFirstPrompt));
+    t.settle();  // the standard input does not answer
+    EXPECT_EQ(t.rowText(8), kFirstPrompt.substr(0, kFirstPrompt.size() - 1));
+  }
+  ASSERT_TRUE(answer(t, c.access, c.number));
+  ASSERT_TRUE(t.waitForTextAt(c.closingRow, 1, kClosing));
+  expectColour(t, kManyColours, {c.closingRow, 1, console::PcColour::LightCyan});
+  // Cleared and scrolled-in rows keep the terminal's own background.
+  for (const console::ScreenRow& r : c.screen) {
+    if (r.text.empty()) {
+      EXPECT_EQ(t.cell(r.row, 1).background, -1) << "row " << r.row;
+    }
+  }
+  console::expectTheRest(t, c, dir_, block(std::stoi(c.number), c.stored));
+}
+INSTANTIATE_TEST_SUITE_P(Rows, Dialogue, ::testing::ValuesIn(console::kDialogues), ByName());
 
 TEST_F(OnTerminal, EightyCharactersThenALineEndLeaveAnEmptyRow) {
   TerminalSession t(options());
@@ -166,36 +174,6 @@ TEST_F(OnTerminal, EightyCharactersThenALineEndLeaveAnEmptyRow) {
   t.type("x");
   EXPECT_EQ(t.waitForExit().code(), 0);
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(1, access));
-}
-
-TEST_F(OnTerminal, TheBottomRowScrollsTheScreenUp) {
-  SessionOptions o = options();
-  o.rows = 9;
-  TerminalSession t(o);
-  ASSERT_TRUE(answer(t, "Reader", "7"));
-  ASSERT_TRUE(t.waitForTextAt(8, 1, kClosing));
-  // Row 9 held the second prompt; the closing line and its line end scroll
-  // the screen up by two rows.
-  EXPECT_EQ(t.rowText(1), "");
-  EXPECT_EQ(t.rowText(4), "Дописываем к MSGAREA.CTL информацию из SQUISH.CFG...");
-  EXPECT_EQ(t.rowText(6), kFirstPrompt + "Reader");
-  EXPECT_EQ(t.rowText(7), kSecondPrompt + "7");
-  EXPECT_EQ(t.rowText(8), kClosing);
-  EXPECT_EQ(t.rowText(9), "");
-  EXPECT_EQ(t.cell(9, 1).background, -1);
-  EXPECT_EQ(t.cell(8, 1).foreground, 14);  // light cyan
-  EXPECT_EQ(t.cursor(), (e2e::CursorPosition{9, 1}));
-  t.type("x");
-  EXPECT_EQ(t.waitForExit().code(), 0);
-}
-
-TEST_F(OnTerminal, CyrillicTypedInUtf8ArrivesAsCp866) {
-  TerminalSession t(options());
-  ASSERT_TRUE(answer(t, "Читатель", "5"));
-  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Читатель");
-  t.type("x");
-  EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(5, "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec"));
 }
 
 // The folder of the system's character-set converters, empty when none is
@@ -536,25 +514,6 @@ TEST_F(OnTerminal, ATerminalThatGoesAwayEndsTheRun) {
   ASSERT_TRUE(t.waitForText(kFirstPrompt));
   t.hangUp();
   EXPECT_EQ(t.waitForExit().code(), 255);
-}
-
-TEST_F(OnTerminal, RedirectedStandardStreamsLeaveTheDialogueOnTheTerminal) {
-  writeFile(dir_ / "stdin.txt", "Wrong\r\n999\r\n ");
-  SessionOptions o = options();
-  o.standardInput = dir_ / "stdin.txt";
-  o.standardOutput = dir_ / "stdout.txt";
-  o.standardError = dir_ / "stderr.txt";
-  TerminalSession t(o);
-  ASSERT_TRUE(t.waitForText(kFirstPrompt));
-  t.settle();  // the standard input does not answer
-  EXPECT_EQ(t.rowText(8), kFirstPrompt.substr(0, kFirstPrompt.size() - 1));
-  ASSERT_TRUE(answer(t, "Reader", "100"));
-  t.type("x");
-  EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(100, "Reader"));
-  EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
-  EXPECT_EQ(readFile(dir_ / "stderr.txt"), "");
-  EXPECT_EQ(t.rowText(10), kClosing);
 }
 
 TEST_F(OnTerminal, WithoutATerminalOneLineGoesToStandardErrorAndTheStatusIs1) {

@@ -141,6 +141,14 @@ inline std::vector<HeldCase> heldCases() {
        .arguments = "--first=next --access=R",
        .status = 0,
        .after = "MsgArea 000000000000012\r\nMsgArea 5\r\n" + areaBlock(13, "NEW")},
+      // The numbers stand as blocks carry them: a plus sign or "$" and
+      // hexadecimal digits make no number there.
+      {.name = "APlusSignOrHexadecimalDigitsMakeNoNumber",
+       .squish = areaLine("NEW"),
+       .msgArea = "MsgArea +50\r\nMsgArea $60\r\nMsgArea 5\r\n",
+       .arguments = "--first=next --access=R",
+       .status = 0,
+       .after = "MsgArea +50\r\nMsgArea $60\r\nMsgArea 5\r\n" + areaBlock(6, "NEW")},
       {.name = "TheHighestNumberHeldStopsBeforeAnythingIsWritten",
        .squish = areaLine("NEW"),
        .msgArea = "MsgArea 7\r\nMsgArea 32767\r\n",

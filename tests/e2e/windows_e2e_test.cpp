@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "access_text_cases.h"
+#include "e2e/console_cases.h"
 #include "e2e/rerun_cases.h"
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
@@ -49,6 +50,7 @@ using kavrid::testing::ByName;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
+namespace console = e2e::console;
 namespace rerun = e2e::rerun;
 using namespace std::chrono_literals;
 
@@ -80,8 +82,6 @@ int lockTries(const fs::path& trace) {
   }
   return most;
 }
-
-const std::string kAppendingText = "Дописываем к MSGAREA.CTL информацию из SQUISH.CFG...";
 
 class WindowsEdition : public e2e::RunDirectory {
  protected:
@@ -118,9 +118,10 @@ class WindowsEdition : public e2e::RunDirectory {
   }
   std::string file(const char* name) { return readFile(dir_ / name); }
   std::string screen_;
-  std::string expectedBlocks() const {
-    return block(100, "Reader", "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
-           block(101, "Reader", "SECOND", "C:\\MAIL\\SECOND", "SECOND", "");
+  // The blocks of SQUISH.CFG's two echo areas, numbered from `first`.
+  std::string expectedBlocks(const std::string& access = "Reader", int first = 100) const {
+    return block(first, access, "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
+           block(first + 1, access, "SECOND", "C:\\MAIL\\SECOND", "SECOND", "");
   }
   // Waits for the first question, and for Wine's console to have taken the
   // terminal's keyboard over (until then the terminal echoes what is typed,
@@ -140,15 +141,6 @@ class WindowsEdition : public e2e::RunDirectory {
   }
 };
 
-TEST_F(WindowsEdition, TheWorkedExampleIsAppendedByteForByte) {
-  TerminalSession t(options());
-  ASSERT_TRUE(answer(t, "Reader", "100"));
-  t.type(" ");
-  EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + expectedBlocks());
-  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
-}
-
 TEST_F(WindowsEdition, AMissingSettingsFileStopsWithStatus2) {
   fs::remove(dir_ / "kavrid.cfg");
   TerminalSession t(options());
@@ -166,43 +158,50 @@ void expectColour(const TerminalSession& t, int row, int column, int foreground)
   EXPECT_FALSE(c.blink) << "row " << row << ", column " << column;
 }
 
+// The terminal colour that Wine's console shows a PC colour in.
+void expectColour(const TerminalSession& t, const console::ColouredCell& cell) {
+  int shown = 6;
+  if (cell.colour == console::PcColour::LightGreen) shown = 10;
+  if (cell.colour == console::PcColour::LightCyan) shown = 14;
+  expectColour(t, cell.row, cell.column, shown);
+}
+
 TEST_F(WindowsEdition, TheBannerStandsAtItsPlacesInItsColours) {
   TerminalSession t(options());
   ASSERT_TRUE(waitForFirstQuestion(t));
-  EXPECT_EQ(t.rowText(1), kBannerTitle);
-  EXPECT_EQ(t.rowText(2),
-            "   Эту программу всегда можно скачать в интернете: "
-            "kavrid.example.org/files");
-  EXPECT_EQ(t.rowText(3), "");
-  EXPECT_EQ(t.rowText(4), "");
-  EXPECT_EQ(t.rowText(5), "");
-  EXPECT_EQ(t.rowText(6), "Дописываем к MSGAREA.CTL информацию из SQUISH.CFG...");
-  EXPECT_EQ(t.rowText(7), "");
-  EXPECT_EQ(t.rowText(8), kFirstPrompt.substr(0, kFirstPrompt.size() - 1));
+  for (const console::ScreenRow& r : console::kBannerRows) {
+    EXPECT_EQ(t.rowText(r.row), r.text) << "row " << r.row;
+  }
   EXPECT_TRUE(t.waitForCursor(8, 44));
-
-  // Light green 10, light cyan 11 and cyan 3, as the terminal's palette.
-  expectColour(t, 1, 1, 10);
-  expectColour(t, 1, 75, 10);
-  expectColour(t, 2, 4, 10);
-  expectColour(t, 2, 50, 10);
-  expectColour(t, 2, 52, 14);
-  expectColour(t, 2, 75, 14);
-  expectColour(t, 6, 1, 6);
-  expectColour(t, 6, 52, 6);
-  expectColour(t, 8, 1, 10);
+  for (const console::ColouredCell& cell : console::kBannerCells) expectColour(t, cell);
 
   ASSERT_TRUE(answer(t, "Reader", "100"));
-  expectColour(t, 8, 44, 10);  // the echoed answer
-  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Reader");
-  EXPECT_EQ(t.rowText(9), kSecondPrompt + "100");
   ASSERT_TRUE(t.waitForCursor(11, 1));
-  EXPECT_EQ(t.rowText(10), kClosing);
-  expectColour(t, 10, 1, 14);
+  for (const console::ScreenRow& r : console::kAnsweredRows) {
+    EXPECT_EQ(t.rowText(r.row), r.text) << "row " << r.row;
+  }
+  for (const console::ColouredCell& cell : console::kAnsweredCells) expectColour(t, cell);
   t.type("x");
   EXPECT_EQ(t.waitForExit().code(), 0);
   EXPECT_EQ(t.rowText(10), kClosing);  // the screen stays as it was
 }
+
+// A whole dialogue of the rows that every console edition runs, those that
+// Wine holds a console on the terminal for.
+class WindowsDialogue : public WindowsEdition,
+                        public ::testing::WithParamInterface<console::DialogueCase> {};
+TEST_P(WindowsDialogue, AppendsTheBlocksAndLeavesTheScreen) {
+  const console::DialogueCase& c = GetParam();
+  SessionOptions o = options();
+  console::setUpSession(o, c, dir_);
+  TerminalSession t(o);
+  ASSERT_TRUE(answer(t, c.access, c.number));
+  ASSERT_TRUE(t.waitForTextAt(c.closingRow, 1, kClosing));
+  expectColour(t, {c.closingRow, 1, console::PcColour::LightCyan});
+  console::expectTheRest(t, c, dir_, kOldBlock + expectedBlocks(c.stored, std::stoi(c.number)));
+}
+INSTANTIATE_TEST_SUITE_P(Rows, WindowsDialogue, ::testing::ValuesIn(console::dialoguesOnWine()),
+                         ByName());
 
 TEST_F(WindowsEdition, CtrlCAtTheClosingPromptIsAnOrdinaryKey) {
   TerminalSession t(options());
@@ -244,89 +243,12 @@ TEST_F(WindowsEdition, KeysArriveAsThePcGivesThem) {
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + expectedBlocks());
 }
 
-TEST_F(WindowsEdition, CyrillicTypedOnTheTerminalArrivesAsCp866) {
-  TerminalSession t(options());
-  ASSERT_TRUE(answer(t, "Читатель", "5"));
-  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Читатель");
-  t.type("x");
-  EXPECT_EQ(t.waitForExit().code(), 0);
-  std::string access = "\x97\xa8\xe2\xa0\xe2\xa5\xab\xec";
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"),
-            kOldBlock + block(5, access, "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
-                block(6, access, "SECOND", "C:\\MAIL\\SECOND", "SECOND", ""));
-}
-
-TEST_F(WindowsEdition, TheBottomRowScrollsTheScreenUp) {
-  SessionOptions o = options();
-  o.rows = 9;
-  TerminalSession t(o);
-  ASSERT_TRUE(answer(t, "Reader", "7"));
-  ASSERT_TRUE(t.waitForTextAt(8, 1, kClosing));
-  EXPECT_EQ(t.rowText(1), "");
-  EXPECT_EQ(t.rowText(4), "Дописываем к MSGAREA.CTL информацию из SQUISH.CFG...");
-  EXPECT_EQ(t.rowText(6), kFirstPrompt + "Reader");
-  EXPECT_EQ(t.rowText(7), kSecondPrompt + "7");
-  EXPECT_EQ(t.rowText(8), kClosing);
-  EXPECT_EQ(t.rowText(9), "");
-  expectColour(t, 8, 1, 14);
-  EXPECT_TRUE(t.waitForCursor(9, 1));
-  t.type("x");
-  EXPECT_EQ(t.waitForExit().code(), 0);
-}
-
-TEST_F(WindowsEdition, ALargeConsoleIsShownWhole) {
-  SessionOptions o = options();
-  o.columns = 200;
-  o.rows = 60;  // 12000 cells: more than one write of the console
-  TerminalSession t(o);
-  ASSERT_TRUE(answer(t, "Reader", "100"));
-  EXPECT_EQ(t.rowText(1), kBannerTitle);
-  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Reader");
-  EXPECT_EQ(t.rowText(10), kClosing);
-  EXPECT_TRUE(t.waitForCursor(11, 1));
-  t.type("x");
-  EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + expectedBlocks());
-}
-
-// The dialogue is held on the console itself, not on the standard output.
-// (Wine's console on a terminal is made of the process's standard streams,
-// so only the output can be redirected here: with the input or the error
-// redirected too, Wine has no console on the terminal.)
-TEST_F(WindowsEdition, ARedirectedStandardOutputLeavesTheDialogueOnTheConsole) {
-  SessionOptions o = options();
-  o.standardOutput = dir_ / "stdout.txt";
-  TerminalSession t(o);
-  ASSERT_TRUE(answer(t, "Reader", "100"));
-  t.type("x");
-  EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + expectedBlocks());
-  EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
-  EXPECT_EQ(t.rowText(10), kClosing);
-}
-
-// The standard error redirected: Wine makes the console of the terminal that
-// stands on the standard output, and the dialogue is visible on it, the
-// answers typed there the blocks' own.
-TEST_F(WindowsEdition, ARedirectedStandardErrorLeavesTheDialogueVisible) {
-  SessionOptions o = options();
-  o.standardError = dir_ / "stderr.txt";
-  TerminalSession t(o);
-  ASSERT_TRUE(answer(t, "Reader", "100"));
-  EXPECT_EQ(t.rowText(8), kFirstPrompt + "Reader");
-  EXPECT_EQ(t.rowText(10), kClosing);
-  t.type("x");
-  EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + expectedBlocks());
-  EXPECT_EQ(readFile(dir_ / "stderr.txt"), "");
-}
-
 TEST_F(WindowsEdition, TheStopLineGoesToTheStandardOutput) {
   fs::remove(dir_ / "kavrid.cfg");
   SessionOptions o = options();
   o.standardOutput = dir_ / "stdout.txt";
   TerminalSession t(o);
-  ASSERT_TRUE(t.waitForText(kAppendingText, kStartTimeout));
+  ASSERT_TRUE(t.waitForText(console::kAppending, kStartTimeout));
   EXPECT_EQ(t.waitForExit().code(), 2);
   std::string line = readFile(dir_ / "stdout.txt");
   EXPECT_TRUE(line.starts_with("Runtime error 002 at 0001:")) << line;
