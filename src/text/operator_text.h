@@ -5,19 +5,20 @@
 // character set the text is shown in are written as "\xhh", in lower case.
 // C1 controls are the UTF-8 characters C2 80 to C2 9F. The system's own
 // texts (UTF-8 off DOS) show every byte above 127 that is not part of a
-// well-formed UTF-8 character escaped too: it is no text; in code page 866
-// all those bytes are letters and stand. Everything else stands as it is,
-// the backslash included (DOS names are full of them).
+// well-formed UTF-8 character (text/utf8.h) escaped too: it is no text; in
+// code page 866 all those bytes are letters and stand. Everything else
+// stands as it is, the backslash included (DOS names are full of them).
 //
 // A line is put together in a fixed buffer. When the shown texts do not fit,
 // they are shortened, never the program's own words, and a shortened one is
 // followed by "...": the line keeps its reason whole. No text is ever cut
 // inside an escape or inside a character.
 //
-// The numbers the program writes have their forms here too: decimal, with
-// zeros in front up to a count of digits where a form asks for them (the
-// stop's code, the report's dates), and hexadecimal, in upper case for the
-// stop line's location and in lower case in the escapes.
+// The numbers the program writes have their forms here too, for the
+// operator's texts and for fromInteger (an area's number in its block):
+// decimal, with zeros in front up to a count of digits where a form asks for
+// them (the stop's code, the report's dates), and hexadecimal, in upper case
+// for the stop line's location and in lower case in the escapes.
 #pragma once
 
 #include <cstddef>
