@@ -28,6 +28,7 @@
 #include "text/posix/terminal_screen.h"
 #include "text/posix/terminfo.h"
 #include "text/system_console.h"
+#include "text/utf8.h"
 
 namespace kavrid {
 namespace {
@@ -43,12 +44,8 @@ void loadTerminfo(const char* type) {
   ::close(fd);
 }
 
-char32_t firstCodePoint(const std::string& utf8) {
-  auto b = [&](size_t i) { return static_cast<unsigned char>(utf8[i]); };
-  if (b(0) < 0x80) return b(0);
-  if (b(0) < 0xE0) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-  if (b(0) < 0xF0) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-  return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+char32_t firstCodePoint(const std::string& bytes) {
+  return utf8::decode(bytes).code;
 }
 
 // ---- Keys ----------------------------------------------------------------

@@ -217,12 +217,6 @@ void toReportFile(std::string_view line) {
   if (reportFailure == 0) reportFailure = writeKept(reportFile, kTextLineEnd);
 }
 
-// Two digits, with a leading zero.
-OperatorLine& twoDigits(OperatorLine& line, int value) {
-  if (value < 10) line.add("0");
-  return line.addNumber(value);
-}
-
 // The head of a report kept in a file: the local date and time in ISO 8601
 // form, with the offset from UTC where the system tells it, then the
 // program's name and the options of the run.
@@ -230,17 +224,17 @@ void writeReportHead() {
   sys::LocalTime t = sys::localTime();
   OperatorLine line;
   line.addNumber(t.year).add("-");
-  twoDigits(line, t.month).add("-");
-  twoDigits(line, t.day).add("T");
-  twoDigits(line, t.hour).add(":");
-  twoDigits(line, t.minute).add(":");
-  twoDigits(line, t.second);
+  line.addNumber(t.month, 2).add("-");
+  line.addNumber(t.day, 2).add("T");
+  line.addNumber(t.hour, 2).add(":");
+  line.addNumber(t.minute, 2).add(":");
+  line.addNumber(t.second, 2);
   if (t.offsetKnown) {
     int offset = t.offsetMinutes;
     line.add(offset < 0 ? "-" : "+");
     if (offset < 0) offset = -offset;
-    twoDigits(line, offset / 60).add(":");
-    twoDigits(line, offset % 60);
+    line.addNumber(offset / 60, 2).add(":");
+    line.addNumber(offset % 60, 2);
   }
   line.add(" kavrid");
   for (int i = 0; i < options.argumentCount; ++i) {

@@ -33,8 +33,9 @@ class OperatorLine {
     text_.add(words);
     return *this;
   }
-  OperatorLine& addNumber(int64_t value) {
-    text_.addNumber(value);
+  // Its decimal form, at least digits digits.
+  OperatorLine& addNumber(int64_t value, size_t digits = 1) {
+    text_.addNumber(value, digits);
     return *this;
   }
   // A name or an argument, shown under the rule.

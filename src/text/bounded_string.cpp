@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/operator_text.h"
+
 namespace kavrid {
 
 BoundedString append(const BoundedString& a, const BoundedString& b) {
@@ -42,19 +44,13 @@ void removeRange(BoundedString& s, int16_t start, int16_t count) {
 }
 
 BoundedString fromInteger(int32_t value, int16_t width) {
-  char digits[12];
-  int n = 0;
-  // Work on the magnitude as unsigned so that the lowest value has one too.
-  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) digits[n++] = '-';
+  char form[kLongestDecimal];
+  const size_t n = decimalForm(value, form);
   BoundedString result;
-  int pad = std::min<int>(width, BoundedString::capacity) - n;
-  for (int i = 0; i < pad; ++i) result.push(' ');
-  while (n > 0) result.push(digits[--n]);
+  for (int pad = std::min<int>(width, BoundedString::capacity) - static_cast<int>(n); pad > 0;
+       --pad)
+    result.push(' ');
+  for (size_t i = 0; i < n; ++i) result.push(form[i]);
   return result;
 }
 

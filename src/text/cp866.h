@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "text/utf8.h"
+
 namespace kavrid {
 
 namespace cp866_detail {
@@ -54,28 +56,17 @@ struct Cp866Text {
 };
 
 template <size_t N>
-consteval Cp866Text<N> cp866(const char8_t (&utf8)[N]) {
+consteval Cp866Text<N> cp866(const char8_t (&text)[N]) {
+  char bytes[N]{};
+  for (size_t i = 0; i + 1 < N; ++i) bytes[i] = static_cast<char>(text[i]);
+  std::string_view rest(bytes, N - 1);  // the last element is the literal's NUL
   Cp866Text<N> out;
-  size_t i = 0;
-  while (i + 1 < N) {  // the last element is the literal's NUL
-    char32_t c = utf8[i];
-    int more = 0;
-    if (c >= 0xF0) {
-      c &= 0x07, more = 3;
-    } else if (c >= 0xE0) {
-      c &= 0x0F, more = 2;
-    } else if (c >= 0xC0) {
-      c &= 0x1F, more = 1;
-    } else if (c >= 0x80) {
+  while (!rest.empty()) {
+    const utf8::Decoded c = utf8::decode(rest);
+    if (c.outcome != utf8::Outcome::Character)
       cp866_detail::textThatCodePage866CannotHold("broken UTF-8");
-    }
-    ++i;
-    for (int k = 0; k < more; ++k, ++i) {
-      if (i + 1 >= N || (utf8[i] & 0xC0) != 0x80)
-        cp866_detail::textThatCodePage866CannotHold("broken UTF-8");
-      c = (c << 6) | (utf8[i] & 0x3F);
-    }
-    out.bytes[out.size++] = static_cast<char>(cp866_detail::toByte(c));
+    out.bytes[out.size++] = static_cast<char>(cp866_detail::toByte(c.code));
+    rest.remove_prefix(c.length);
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "text/system.h"
+#include "text/utf8.h"
 
 namespace kavrid {
 
@@ -12,26 +13,6 @@ constexpr std::string_view kShortened = "...";
 
 unsigned char byteAt(std::string_view s, size_t i) {
   return static_cast<unsigned char>(s[i]);
-}
-
-// The length of a well-formed UTF-8 character of two or more bytes at the
-// start of s, else 1. Overlong forms, surrogates and code points beyond
-// U+10FFFF are no characters.
-size_t utf8Length(std::string_view s) {
-  unsigned char lead = byteAt(s, 0);
-  size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
-             : lead >= 0xE0 && lead <= 0xEF ? 3
-             : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                            : 1;
-  if (n == 1 || n > s.size()) return 1;
-  for (size_t k = 1; k < n; ++k) {
-    if ((byteAt(s, k) & 0xC0) != 0x80) return 1;
-  }
-  unsigned char second = byteAt(s, 1);
-  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
-      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))
-    return 1;
-  return n;
 }
 
 bool isByteOrderMark(std::string_view s) {
@@ -62,11 +43,30 @@ constexpr bool kSystemTextIsCp866 = false;
 }  // namespace
 
 void escapeByte(unsigned char b, char* out) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   out[0] = '\\';
   out[1] = 'x';
-  out[2] = kDigits[b >> 4];
-  out[3] = kDigits[b & 15];
+  hexForm(b, 2, LetterCase::Lower, out + 2);
+}
+
+size_t decimalForm(int64_t value, char* out, size_t digits) {
+  char reversed[kLongestDecimal];
+  size_t n = 0;
+  // Worked on as unsigned, so that the lowest value has a magnitude too.
+  uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    reversed[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0 || n < digits);
+  size_t length = 0;
+  if (value < 0) out[length++] = '-';
+  while (n > 0) out[length++] = reversed[--n];
+  return length;
+}
+
+void hexForm(uint16_t value, size_t digits, LetterCase letters, char* out) {
+  const char* set = letters == LetterCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  for (size_t i = digits; i-- > 0; value = static_cast<uint16_t>(value >> 4))
+    out[i] = set[value & 15];
 }
 
 size_t showUnit(std::string_view bytes, ShownAs as, char* out, size_t& taken) {
@@ -88,10 +88,11 @@ size_t showUnit(std::string_view bytes, ShownAs as, char* out, size_t& taken) {
     if (size_t n = sys::cp866ForOperator(b, out); n > 0) return n;
     return escapeAll(bytes.substr(0, 1), out);
   }
-  taken = utf8Length(bytes);
+  const utf8::Decoded character = utf8::decode(bytes);
+  if (character.outcome == utf8::Outcome::Character) taken = character.length;
   // A C1 control as a UTF-8 character, or a byte above 127 that is no part
   // of a well-formed character: no text, so shown escaped.
-  if (taken == 1 || (taken == 2 && b == 0xC2 && byteAt(bytes, 1) < 0xA0)) {
+  if (taken == 1 || character.code < 0xA0) {
     return escapeAll(bytes.substr(0, taken), out);
   }
   std::memcpy(out, bytes.data(), taken);
@@ -117,17 +118,9 @@ OperatorText& OperatorText::add(std::string_view words) {
   return *this;
 }
 
-OperatorText& OperatorText::addNumber(int64_t value) {
-  char digits[24];
-  size_t n = 0;
-  uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) add("-");
-  while (n > 0) add(std::string_view(&digits[--n], 1));
-  return *this;
+OperatorText& OperatorText::addNumber(int64_t value, size_t digits) {
+  char form[kLongestDecimal];
+  return add(std::string_view(form, decimalForm(value, form, digits)));
 }
 
 OperatorText& OperatorText::addShown(std::string_view bytes, ShownAs as) {

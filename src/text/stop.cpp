@@ -27,18 +27,11 @@ CheckLocation stoppingAt{};
 std::string_view sayingWords;
 #endif
 
-// A code as exactly three decimal digits, with leading zeros.
-BoundedString threeDigits(ErrorCode code) {
-  BoundedString digits;
-  digits.push(static_cast<char>('0' + code / 100 % 10));
-  digits.push(static_cast<char>('0' + code / 10 % 10));
-  digits.push(static_cast<char>('0' + code % 10));
-  return digits;
-}
-
-// Four upper-case hexadecimal digits.
-void appendHex(BoundedString& line, uint16_t value) {
-  for (int shift = 12; shift >= 0; shift -= 4) line.push("0123456789ABCDEF"[(value >> shift) & 15]);
+// The code as the stop shows it: exactly three decimal digits, with
+// leading zeros.
+constexpr size_t kCodeDigits = 3;
+int64_t shownCode(ErrorCode code) {
+  return code % 1000;
 }
 
 // A file's role and name, as the stop's words show them ("SQUISH.CFG
@@ -118,13 +111,14 @@ CheckLocation locate(StopUnit unit, const std::source_location& where) {
 #endif
 
 BoundedString stopLine(ErrorCode code, CheckLocation at) {
-  BoundedString line("Runtime error ");
-  line = append(line, threeDigits(code));
-  line = append(line, BoundedString(" at "));
-  appendHex(line, at.unit);
-  line.push(':');
-  appendHex(line, at.line);
-  return append(line, BoundedString(".\r\n"));
+  // The code's digits and the location's two halves take the places of the
+  // zeros.
+  char line[] = "Runtime error 000 at 0000:0000.\r\n";
+  constexpr size_t kCodeAt = 14, kUnitAt = kCodeAt + kCodeDigits + 4, kLineAt = kUnitAt + 4 + 1;
+  decimalForm(shownCode(code), line + kCodeAt, kCodeDigits);
+  hexForm(at.unit, 4, LetterCase::Upper, line + kUnitAt);
+  hexForm(at.line, 4, LetterCase::Upper, line + kLineAt);
+  return BoundedString(std::string_view(line, sizeof line - 1));
 }
 
 size_t stopWords(ErrorCode code, char* out, size_t capacity) {
@@ -140,8 +134,7 @@ size_t stopWords(ErrorCode code, char* out, size_t capacity) {
   if (const char* reason = reasonOf(code)) {
     w.add(reason);
   } else {
-    w.add("error ");
-    w.add(threeDigits(code).view());
+    w.add("error ").addNumber(shownCode(code), kCodeDigits);
   }
   if (code == kNameDoesNotFit && failureKnown && !failedFile.nameFits) {
     w.add(" (the name is longer than 255 bytes)");

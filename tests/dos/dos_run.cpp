@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "text/cp866.h"
+#include "text/utf8.h"
 
 namespace kavrid::dos {
 
@@ -355,37 +356,25 @@ std::string fromCp866(std::string_view bytes) {
     auto b = static_cast<unsigned char>(ch);
     char32_t c = b < 0x80 ? b : cp866_detail::kHigh[b - 0x80];
     if (c < 0x20) c = U'\uFFFD';
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    char character[utf8::kLongest];
+    out.append(character, utf8::encode(c, character));
   }
   return out;
 }
 
-std::string toCp866(std::string_view utf8) {
+std::string toCp866(std::string_view text) {
   std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    auto b = static_cast<unsigned char>(utf8[i]);
-    char32_t c = b;
-    int more = b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    if (more) c = b & (more == 2 ? 0x0F : 0x1F);
-    ++i;
-    for (int k = 0; k < more && i < utf8.size(); ++k, ++i)
-      c = (c << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
+  while (!text.empty()) {
+    const utf8::Decoded d = utf8::decode(text);
+    if (d.outcome != utf8::Outcome::Character) throw std::invalid_argument("broken UTF-8");
+    text.remove_prefix(d.length);
+    if (d.code < 0x80) {
+      out.push_back(static_cast<char>(d.code));
       continue;
     }
     int found = -1;
     for (int k = 0; k < 128; ++k) {
-      if (cp866_detail::kHigh[k] == c) found = k;
+      if (cp866_detail::kHigh[k] == d.code) found = k;
     }
     if (found < 0) throw std::invalid_argument("a character without a CP866 byte");
     out.push_back(static_cast<char>(0x80 + found));

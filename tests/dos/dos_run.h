@@ -214,6 +214,6 @@ std::string echoLines(int n);
 
 // CP866 bytes as UTF-8, and back (for characters that CP866 has).
 std::string fromCp866(std::string_view bytes);
-std::string toCp866(std::string_view utf8);
+std::string toCp866(std::string_view text);
 
 }  // namespace kavrid::dos

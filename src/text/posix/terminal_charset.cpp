@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "text/cp866.h"
+#include "text/utf8.h"
 
 namespace kavrid {
 
@@ -43,55 +44,8 @@ bool cp866Of(char32_t c, unsigned char& byte) {
 }
 
 std::string utf8Of(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
-enum class Utf8 { Character, Incomplete, Invalid };
-
-// The first UTF-8 character of in: its code point and length. Overlong
-// forms, surrogates and code points beyond U+10FFFF are no characters.
-Utf8 decodeUtf8(std::string_view in, char32_t& c, size_t& length) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(in[i]); };
-  unsigned char first = byte(0);
-  if (first < 0x80) {
-    c = first;
-    length = 1;
-    return Utf8::Character;
-  }
-  if (first >= 0xC2 && first <= 0xDF) {
-    length = 2, c = first & 0x1Fu;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    length = 3, c = first & 0x0Fu;
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    length = 4, c = first & 0x07u;
-  } else {
-    return Utf8::Invalid;
-  }
-  for (size_t i = 1; i < length; ++i) {
-    if (i >= in.size()) return Utf8::Incomplete;
-    if ((byte(i) & 0xC0) != 0x80) return Utf8::Invalid;
-    c = (c << 6) | (byte(i) & 0x3Fu);
-  }
-  if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-      (c >= 0xD800 && c <= 0xDFFF))
-    return Utf8::Invalid;
-  return Utf8::Character;
+  char bytes[utf8::kLongest];
+  return std::string(bytes, utf8::encode(c, bytes));
 }
 
 // A character set's name as compared here: letters in lower case and
@@ -203,19 +157,19 @@ CharacterSet::Typed CharacterSet::fromTerminal(std::string_view bytes) const {
     if (cp866Of(c, byte)) return Typed{Outcome::Character, byte, length};
     return Typed{Outcome::NoCp866, 0, length};
   };
-  char32_t c = 0;
-  size_t length = 0;
   switch (kind_) {
-    case Kind::Utf8:
-      switch (decodeUtf8(bytes, c, length)) {
-        case Utf8::Character:
-          return typed(c, length);
-        case Utf8::Incomplete:
+    case Kind::Utf8: {
+      const utf8::Decoded d = utf8::decode(bytes);
+      switch (d.outcome) {
+        case utf8::Outcome::Character:
+          return typed(d.code, d.length);
+        case utf8::Outcome::Incomplete:
           return {Outcome::Incomplete, 0, 0};
-        case Utf8::Invalid:
+        case utf8::Outcome::Invalid:
           return {Outcome::Invalid, 0, 1};
       }
       break;
+    }
     case Kind::Ascii:
       if (static_cast<unsigned char>(bytes[0]) < 0x80)
         return typed(static_cast<unsigned char>(bytes[0]), 1);
@@ -226,11 +180,14 @@ CharacterSet::Typed CharacterSet::fromTerminal(std::string_view bytes) const {
   // One character is the shortest start of the bytes that converts whole.
   constexpr size_t kLongestCharacter = 8;
   for (size_t n = 1; n <= bytes.size() && n <= kLongestCharacter; ++n) {
-    std::string utf8;
+    std::string converted;
     int error = 0;
-    if (convert(static_cast<iconv_t>(toUtf8_), bytes.substr(0, n), utf8, &error)) {
-      if (!utf8.empty() && decodeUtf8(utf8, c, length) == Utf8::Character && length == utf8.size())
-        return typed(c, n);
+    if (convert(static_cast<iconv_t>(toUtf8_), bytes.substr(0, n), converted, &error)) {
+      if (!converted.empty()) {
+        const utf8::Decoded d = utf8::decode(converted);
+        if (d.outcome == utf8::Outcome::Character && d.length == converted.size())
+          return typed(d.code, n);
+      }
       return {Outcome::NoCp866, 0, n};
     }
     if (error == EINVAL) continue;  // the character goes on
