@@ -26,7 +26,7 @@
 namespace kavrid {
 namespace {
 
-using kavrid::testing::blockText;
+using kavrid::testing::block;
 using kavrid::testing::ByName;
 using kavrid::testing::freshDirectory;
 using kavrid::testing::printRow;
@@ -322,8 +322,8 @@ TEST_F(SmallRoomRun, NewTagsThatFillTheStoreStopTheRunBehindWholeBlocks) {
                 std::string(kTextLineEnd));
   std::string blocks;
   for (int i = 1; i <= 5; ++i) {
-    blocks += blockText(99 + i, "Reader", newTag(i), "C:\\N" + std::to_string(i), newTag(i), "",
-                        "Example Station");
+    blocks += block(99 + i, "Reader", newTag(i), "C:\\N" + std::to_string(i), newTag(i), "",
+                    "Example Station");
   }
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), held_ + blocks);
 }

@@ -28,16 +28,17 @@ namespace fs = std::filesystem;
 using kavrid::testing::kWorkedBlock;
 using kavrid::testing::kWorkedLine;
 
-using kavrid::testing::blockText;
+using kavrid::testing::block;
+using kavrid::testing::kOldBlock;
+using kavrid::testing::kSettings;
+using kavrid::testing::settingsNaming;
 
 class Run : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = freshDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    settings(
-        "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\n"
-        "ORIGIN=Example Station, Sample Town\r\n");
-    writeFile(dir_ / "MSGAREA.CTL", kExisting);
+    settings(kSettings);
+    writeFile(dir_ / "MSGAREA.CTL", kOldBlock);
   }
   void settings(const std::string& text) { writeFile(dir_ / "kavrid.cfg", text); }
   void squish(const std::string& text) { writeFile(dir_ / "SQUISH.CFG", text); }
@@ -45,25 +46,23 @@ class Run : public ::testing::Test {
     console_.type(answers);
     return runInProcess(console_, dir_);
   }
-  std::string appended() { return readFile(dir_ / "MSGAREA.CTL").substr(kExisting.size()); }
+  std::string appended() { return readFile(dir_ / "MSGAREA.CTL").substr(kOldBlock.size()); }
   bool exists(const char* name) { return fs::exists(dir_ / name); }
 
-  const std::string kExisting = "MsgArea 1\r\n    Tag   OLD\r\nEnd MsgArea\r\n \r\n";
   fs::path dir_;
   ScriptedConsole console_;
 };
 
 TEST_F(Run, TheWorkedExampleIsAppendedAfterAnEndMark) {
-  writeFile(dir_ / "MSGAREA.CTL", kExisting + "\x1A");
+  writeFile(dir_ / "MSGAREA.CTL", kOldBlock + "\x1A");
   squish("; a comment\r\nNetArea NET C:\\NET\r\n" + kWorkedLine +
          "\r\nEchoArea SECOND C:\\MAIL\\SECOND\r\n");
   RunResult r = run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.standardOutput, "");
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"),
-            kExisting + kWorkedBlock +
-                blockText(101, "Reader", "SECOND", "C:\\MAIL\\SECOND", "SECOND", "",
-                          "Example Station, Sample Town"));
+  EXPECT_EQ(
+      readFile(dir_ / "MSGAREA.CTL"),
+      kOldBlock + kWorkedBlock + block(101, "Reader", "SECOND", "C:\\MAIL\\SECOND", "SECOND", ""));
   EXPECT_FALSE(exists("temp.kvd"));
 }
 
@@ -146,7 +145,7 @@ TEST_F(Run, AnEmptySquishCfgNeverOpensMsgAreaCtl) {
 }
 
 TEST_F(Run, AnEmptyMsgAreaPathSendsTheBlocksToTheStandardOutput) {
-  settings("SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=\r\nORIGIN=Example Station, Sample Town\r\n");
+  settings(settingsNaming("SQUISH.CFG", ""));
   squish(kWorkedLine + "\r\n");
   RunResult r = run();
   EXPECT_EQ(r.status, 0);
@@ -155,10 +154,10 @@ TEST_F(Run, AnEmptyMsgAreaPathSendsTheBlocksToTheStandardOutput) {
 }
 
 TEST_F(Run, AnEndMarkIsCutEvenWhenNoAreaIsNamed) {
-  writeFile(dir_ / "MSGAREA.CTL", kExisting + "\x1A");
+  writeFile(dir_ / "MSGAREA.CTL", kOldBlock + "\x1A");
   squish("; only a comment\r\n");
   EXPECT_EQ(run().status, 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kExisting);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock);
 }
 
 struct NumberCase {
@@ -317,9 +316,6 @@ constexpr std::string_view kErrorLineEnd = "\r\n";
 constexpr std::string_view kErrorLineEnd = "\n";
 #endif
 
-const std::string kStopSettings =
-    "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=Example Station, Sample Town\r\n";
-
 // A stop: the stop line on the standard output as before, and one line on
 // the standard error that names the file and the reason; the scratch file
 // exists only when the stop came after phase 7.
@@ -339,7 +335,7 @@ class StopWords : public ::testing::TestWithParam<StopCase> {};
 TEST_P(StopWords, NameTheFileAndTheReason) {
   const StopCase& c = GetParam();
   fs::path dir = freshDirectory(std::string("StopWords-") + c.name);
-  writeFile(dir / "kavrid.cfg", kStopSettings);
+  writeFile(dir / "kavrid.cfg", kSettings);
   writeFile(dir / "SQUISH.CFG", kWorkedLine + "\r\n");
   writeFile(dir / "MSGAREA.CTL", "");
   c.prepare(dir);

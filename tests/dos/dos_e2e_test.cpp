@@ -44,6 +44,7 @@ using kavrid::testing::kWorkedBlock;
 using kavrid::testing::kWorkedLine;
 using kavrid::testing::printRow;
 using kavrid::testing::readFile;
+using kavrid::testing::workedBlock;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
 namespace console = e2e::console;
@@ -59,7 +60,7 @@ const std::string kAddress = " kavrid.example.org/files";
 
 // The blocks of kSquish's two echo areas.
 std::string squishBlocks(const std::string& access, int first) {
-  return block(first, access, "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
+  return workedBlock(first, access) +
          block(first + 1, access, "SECOND", "C:\\MAIL\\SECOND", "SECOND", "");
 }
 
@@ -213,8 +214,7 @@ struct Stop {
 
 void noChange(const fs::path&, const fs::path&) {}
 void withSettings(const fs::path& c, const std::string& squish, const std::string& msgArea) {
-  writeFile(c / "kavrid.cfg", "SQUISH_PATH=" + squish + "\r\nMSGAREA_CTL=" + msgArea +
-                                  "\r\nORIGIN=" + kOrigin + "\r\n");
+  writeFile(c / "kavrid.cfg", testing::settingsNaming(squish, msgArea));
 }
 
 const Stop kStops[] = {

@@ -155,8 +155,7 @@ TEST_P(Stop, KeepsItsLineAndNamesTheFileOnTheStandardError) {
   expectModesGivenBack(t);
 }
 void settingsNaming(const fs::path& dir, const std::string& squish, const std::string& msgArea) {
-  writeFile(dir / "kavrid.cfg", "SQUISH_PATH=" + squish + "\r\nMSGAREA_CTL=" + msgArea +
-                                    "\r\nORIGIN=" + e2e::kOrigin + "\r\n");
+  writeFile(dir / "kavrid.cfg", testing::settingsNaming(squish, msgArea));
 }
 const std::string kLongName = std::string(243, 'm');
 INSTANTIATE_TEST_SUITE_P(

@@ -79,14 +79,14 @@ TEST_F(OnItsTerminal, BlocksOnTheDialoguesTerminalStayReadableAndTheClosingPromp
   ASSERT_GT(prompt, 9) << t.screenText();
   EXPECT_EQ(t.rowText(prompt), kClosing) << t.screenText();
   EXPECT_EQ(t.cursor().row, prompt + 1) << t.screenText();
-  const char* lastBlock[] = {
+  const std::string lastBlock[] = {
       "MsgArea 103",
       "    Acs   Reader",
       "    Desc  Area 4",
       "    Path  C:\\MAIL\\A4",
       "    Style   Pub Echo RealName Squish ReadOnly HiBit",
       "    Tag   AREA.4",
-      "    Origin  9:999/4 Example Station, Sample Town",
+      "    Origin  9:999/4 " + e2e::kOrigin,
       "End MsgArea",
       "",
   };

@@ -48,6 +48,7 @@ using e2e::TerminalKey;
 using e2e::TerminalSession;
 using kavrid::testing::ByName;
 using kavrid::testing::readFile;
+using kavrid::testing::workedBlock;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
 namespace console = e2e::console;
@@ -120,7 +121,7 @@ class WindowsEdition : public e2e::RunDirectory {
   std::string screen_;
   // The blocks of SQUISH.CFG's two echo areas, numbered from `first`.
   std::string expectedBlocks(const std::string& access = "Reader", int first = 100) const {
-    return block(first, access, "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
+    return workedBlock(first, access) +
            block(first + 1, access, "SECOND", "C:\\MAIL\\SECOND", "SECOND", "");
   }
   // Waits for the first question, and for Wine's console to have taken the
@@ -936,9 +937,8 @@ TEST_F(WindowsEdition, TheAnswersGivenAsOptionsRunWithoutTheDialogue) {
 TEST_F(WindowsEdition, ASecondMonthlyRunWithNewOnlyAppendsNothing) {
   const std::vector<std::string> monthly = {"--new-only", "--first=next", "--access=Reader"};
   ASSERT_EQ(runWith(monthly), 0);
-  const std::string once =
-      kOldBlock + block(2, "Reader", "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
-      block(3, "Reader", "SECOND", "C:\\MAIL\\SECOND", "SECOND", "");
+  const std::string once = kOldBlock + workedBlock(2, "Reader") +
+                           block(3, "Reader", "SECOND", "C:\\MAIL\\SECOND", "SECOND", "");
   ASSERT_EQ(file("MSGAREA.CTL"), once);
   EXPECT_EQ(runWith(monthly), 0);
   EXPECT_EQ(file("MSGAREA.CTL"), once);
@@ -1113,7 +1113,7 @@ TEST_P(WindowsWideAccess, GoesStraightToCp866) {
   }
   EXPECT_EQ(status, 0) << file("stderr.txt");
   EXPECT_EQ(file("MSGAREA.CTL"),
-            kOldBlock + block(100, c.cp866, "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
+            kOldBlock + workedBlock(100, c.cp866) +
                 block(101, c.cp866, "SECOND", "C:\\MAIL\\SECOND", "SECOND", ""));
 }
 INSTANTIATE_TEST_SUITE_P(
@@ -1150,9 +1150,8 @@ TEST_F(WindowsEdition, FilesNamedByOptionsAreOpenedByTheirOwnNames) {
 
 TEST_F(WindowsEdition, AnEmptyAccessTextIsTheEmptyAnswer) {
   EXPECT_EQ(runWith({"--access=", "--first=100"}), 0);
-  EXPECT_EQ(file("MSGAREA.CTL"),
-            kOldBlock + block(100, "", "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
-                block(101, "", "SECOND", "C:\\MAIL\\SECOND", "SECOND", ""));
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + workedBlock(100, "") +
+                                     block(101, "", "SECOND", "C:\\MAIL\\SECOND", "SECOND", ""));
   EXPECT_EQ(file("stderr.txt"), "");
 }
 
@@ -1236,8 +1235,7 @@ TEST_F(WindowsEdition, ItsZipHoldsTheProgramTheManualTheSettingsAndTheLicence) {
     EXPECT_NE(manual.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(readFile(u / "kavrid.cfg"),
-            "SQUISH_PATH=C:\\SQUISH\\SQUISH.CFG\r\nMSGAREA_CTL=C:\\BBS\\MSGAREA.CTL\r\n"
-            "ORIGIN=Example Station, Sample Town\r\n");
+            testing::settingsNaming("C:\\SQUISH\\SQUISH.CFG", "C:\\BBS\\MSGAREA.CTL"));
   EXPECT_EQ(readFile(u / "LICENSE.txt").substr(0, 13), "MIT License\r\n");
 }
 
@@ -1315,9 +1313,7 @@ TEST_F(WindowsEdition, ItsZipRunsFromTheFolderItIsUnpackedIntoWithTheSampleSetti
   ASSERT_TRUE(answer(t, "Reader", "100"));
   t.type(" ");
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(c / "BBS" / "MSGAREA.CTL"),
-            kOldBlock + testing::blockText(100, "Reader", "Test area", "C:\\MAIL\\TEST",
-                                           "TEST.AREA", "9:999/1", "Example Station, Sample Town"));
+  EXPECT_EQ(readFile(c / "BBS" / "MSGAREA.CTL"), kOldBlock + testing::workedBlock(100));
   EXPECT_FALSE(fs::exists(u / "temp.kvd"));
 }
 
