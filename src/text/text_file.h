@@ -21,6 +21,7 @@
 #include "text/bounded_string.h"
 #include "text/error_codes.h"
 #include "text/file_lock.h"
+#include "text/run_files.h"
 #include "text/stop.h"
 #include "text/system.h"
 
@@ -119,20 +120,6 @@ void bindName(TextFile& f, std::string_view name);
 // Marks the bound name as only the first part of a longer one (a settings
 // line longer than the 255 bytes read): it does not fit, as above.
 void markNameCut(TextFile& f);
-// The run's other files, which what openForWriting finds under the name of
-// the run's own file (FileLock::UntilErased) must not be: the files the run
-// holds open, compared by their handles, and the file that it appends to by
-// name (the standard output for the empty name), compared by what that name
-// gives now. A named one is compared only when the file found holds bytes:
-// emptying an empty file loses nothing, and the name reaches the held file
-// at its own open then, which fails with 32 there.
-struct OtherFiles {
-  std::initializer_list<const TextFile*> open;
-  std::string_view appendName;
-  const char* appendRole = nullptr;  // nullptr: no file appended to by name
-  bool appendNameFits = true;        // false: never opened, so not compared
-};
-
 // Takes the lock of FileLock::Held on the named file, waiting while another
 // run holds it (a break ends the wait, and the run, with 255), and keeps it
 // until letGoOfHeldLock: a run that reads the file and then appends by what
@@ -153,22 +140,6 @@ void openForReading(TextFile& f);
 // for long) and not through a symbolic link. False for anything else, and
 // when the name gives nothing; no failure is noted.
 bool namesARegularFile(const TextFile& f);
-// A file of the run named by its settings, which a file opened to keep what
-// the run tells must not be.
-struct NamedFile {
-  const char* role;
-  std::string_view name;
-  // What an empty name stands for (the standard input for SQUISH.CFG, the
-  // standard output for MSGAREA.CTL); kNoHandle: nothing.
-  sys::Handle whenEmpty = sys::kNoHandle;
-};
-// The standard input and output, as what an empty name stands for.
-inline sys::Handle standardInputHandle() {
-  return sys::standardInput();
-}
-inline sys::Handle standardOutputHandle() {
-  return sys::standardOutput();
-}
 // Opens a file to append what the run tells (the report), made when it is
 // missing; an end mark in it stands, and what is appended follows its last
 // byte. A file that is one of the run's files (those open, compared by
