@@ -168,7 +168,7 @@ void BM_ComposeAreaBlock(benchmark::State& state) {
   std::vector<AreaFields> fields;
   for (const BoundedString& l : sampleLines()) fields.push_back(splitAreaLine(filterLine(l)));
   BoundedString access("Reader");
-  BoundedString origin("Example Station, Sample Town");
+  BoundedString origin(kavrid::testing::kOrigin);
   for (auto _ : state) {
     int16_t number = 0;
     for (const AreaFields& f : fields) {
@@ -274,7 +274,7 @@ const AreaFiles& areaFiles(int64_t areas) {
   AreaFiles& f = made[areas];
   f.dir = root / ("areas-" + std::to_string(areas));
   fs::create_directories(f.dir);
-  std::ofstream(f.dir / "kavrid.cfg", std::ios::binary) << kavrid::testing::kGeneratedSettings;
+  std::ofstream(f.dir / "kavrid.cfg", std::ios::binary) << kavrid::testing::kSettings;
   std::ofstream squish(f.dir / "SQUISH.CFG", std::ios::binary);
   char line[128];
   for (int64_t i = 0; i < areas; ++i) {

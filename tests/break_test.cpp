@@ -17,12 +17,14 @@
 namespace kavrid {
 namespace {
 
+using kavrid::testing::block;
 using kavrid::testing::ByName;
 using kavrid::testing::CallHook;
 using kavrid::testing::CallKind;
 using kavrid::testing::callKindName;
 using kavrid::testing::Fault;
 using kavrid::testing::freshDirectory;
+using kavrid::testing::kOldBlock;
 using kavrid::testing::printRow;
 using kavrid::testing::readFile;
 using kavrid::testing::runInProcess;
@@ -31,13 +33,6 @@ using kavrid::testing::ScriptedConsole;
 using kavrid::testing::WrappedCalls;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
-
-const std::string kOld = "MsgArea 1\r\n    Tag   OLD\r\nEnd MsgArea\r\n \r\n";
-const std::string kOrigin = "Example Station, Sample Town";
-
-std::string block(int number, const std::string& tag) {
-  return kavrid::testing::blockText(number, "Reader", tag, "P", tag, "", kOrigin);
-}
 
 // The first call of a kind on a file: a break comes with it (the flag set as
 // the signal handler sets it), and it fails with errnoValue or takes half of
@@ -86,10 +81,9 @@ class BreakDuringTheFileWork : public ::testing::TestWithParam<BreakCase> {};
 TEST_P(BreakDuringTheFileWork, EndsTheRunAsItsCaseSays) {
   const BreakCase& c = GetParam();
   fs::path dir = freshDirectory(std::string("BreakDuringTheFileWork-") + c.name);
-  writeFile(dir / "kavrid.cfg",
-            "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=" + kOrigin + "\r\n");
+  writeFile(dir / "kavrid.cfg", kavrid::testing::kSettings);
   writeFile(dir / "SQUISH.CFG", "EchoArea A P\r\nEchoArea B P\r\nEchoArea C P\r\n");
-  writeFile(dir / "MSGAREA.CTL", kOld);
+  writeFile(dir / "MSGAREA.CTL", kOldBlock);
   ScriptedConsole console;
   console.type("Reader\r100\r ");
   RunResult r;
@@ -100,8 +94,11 @@ TEST_P(BreakDuringTheFileWork, EndsTheRunAsItsCaseSays) {
   }
   breakPending = 0;
   EXPECT_EQ(r.status, c.status);
-  std::string expected = kOld;
-  for (int i = 0; i < c.blocks; ++i) expected += block(100 + i, std::string(1, 'A' + i));
+  std::string expected = kOldBlock;
+  for (int i = 0; i < c.blocks; ++i) {
+    const std::string tag(1, static_cast<char>('A' + i));
+    expected += block(100 + i, "Reader", tag, "P", tag, "");
+  }
   EXPECT_EQ(readFile(dir / "MSGAREA.CTL"), expected);
   if (c.status == 255) {
     EXPECT_EQ(r.standardOutput, "");  // no stop line

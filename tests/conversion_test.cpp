@@ -43,10 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SettingsCase{.name = "AllThreeKeys",
                                    .line1 = "SQUISH_PATH=C:\\SQUISH\\SQUISH.CFG",
                                    .line2 = "MSGAREA_CTL=C:\\BBS\\MSGAREA.CTL",
-                                   .line3 = "ORIGIN=Example Station, Sample Town",
+                                   .line3 = "ORIGIN=" + testing::kOrigin,
                                    .squishPath = "C:\\SQUISH\\SQUISH.CFG",
                                    .msgAreaPath = "C:\\BBS\\MSGAREA.CTL",
-                                   .origin = "Example Station, Sample Town"},
+                                   .origin = testing::kOrigin},
                       // a key in other letter case: line 1 gives its first 12 characters
                       SettingsCase{.name = "KeysInOtherLetterCase",
                                    .line1 = "squish_path=x.cfg",
@@ -398,7 +398,7 @@ std::string blockText(const AreaBlock& b) {
 
 TEST(AreaBlock, TheWorkedExampleByteForByte) {
   AreaFields f = splitAreaLine(S(testing::kWorkedLine));
-  EXPECT_EQ(blockText(composeAreaBlock(100, f, S("Reader"), S(testing::kWorkedOrigin))),
+  EXPECT_EQ(blockText(composeAreaBlock(100, f, S("Reader"), S(testing::kOrigin))),
             testing::kWorkedBlock);
 }
 

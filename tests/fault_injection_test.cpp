@@ -16,6 +16,7 @@
 #include "support/fault_table.h"
 #include "support/scripted_console.h"
 #include "support/table_rows.h"
+#include "support/worked_example.h"
 #include "text/posix/posix_calls.h"
 
 namespace kavrid {
@@ -26,6 +27,7 @@ using kavrid::testing::callKindName;
 using kavrid::testing::Fault;
 using kavrid::testing::FaultTable;
 using kavrid::testing::freshDirectory;
+using kavrid::testing::kSettings;
 using kavrid::testing::readFile;
 using kavrid::testing::runInProcess;
 using kavrid::testing::RunResult;
@@ -34,8 +36,6 @@ using kavrid::testing::SystemCall;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
 
-const std::string kSettings =
-    "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=Example Station, Sample Town\r\n";
 // Three areas, a comment, a line without a tag; the last block is long, so
 // that it reaches the file in three pieces of up to 128 bytes.
 const std::string kSquish =

@@ -16,17 +16,17 @@
 
 #include "conversion/run.h"
 #include "program/command_line.h"
-#include "program/operator_line.h"
 #include "support/scripted_console.h"
 #include "support/table_rows.h"
 #include "support/worked_example.h"
+#include "text/operator_line.h"
 #include "text/stop.h"
 #include "text/store_memory.h"
 
 namespace kavrid {
 namespace {
 
-using kavrid::testing::blockText;
+using kavrid::testing::block;
 using kavrid::testing::ByName;
 using kavrid::testing::freshDirectory;
 using kavrid::testing::printRow;
@@ -322,8 +322,8 @@ TEST_F(SmallRoomRun, NewTagsThatFillTheStoreStopTheRunBehindWholeBlocks) {
                 std::string(kTextLineEnd));
   std::string blocks;
   for (int i = 1; i <= 5; ++i) {
-    blocks += blockText(99 + i, "Reader", newTag(i), "C:\\N" + std::to_string(i), newTag(i), "",
-                        "Example Station");
+    blocks += block(99 + i, "Reader", newTag(i), "C:\\N" + std::to_string(i), newTag(i), "",
+                    "Example Station");
   }
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), held_ + blocks);
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "stop_cases.h"
 #include "support/scripted_console.h"
 #include "support/system_seam.h"
 #include "support/table_rows.h"
@@ -24,20 +25,22 @@ using kavrid::testing::RunResult;
 using kavrid::testing::ScriptedConsole;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
+namespace stops = kavrid::testing::stops;
 
 using kavrid::testing::kWorkedBlock;
 using kavrid::testing::kWorkedLine;
 
-using kavrid::testing::blockText;
+using kavrid::testing::block;
+using kavrid::testing::kOldBlock;
+using kavrid::testing::kSettings;
+using kavrid::testing::settingsNaming;
 
 class Run : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = freshDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    settings(
-        "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\n"
-        "ORIGIN=Example Station, Sample Town\r\n");
-    writeFile(dir_ / "MSGAREA.CTL", kExisting);
+    settings(kSettings);
+    writeFile(dir_ / "MSGAREA.CTL", kOldBlock);
   }
   void settings(const std::string& text) { writeFile(dir_ / "kavrid.cfg", text); }
   void squish(const std::string& text) { writeFile(dir_ / "SQUISH.CFG", text); }
@@ -45,25 +48,23 @@ class Run : public ::testing::Test {
     console_.type(answers);
     return runInProcess(console_, dir_);
   }
-  std::string appended() { return readFile(dir_ / "MSGAREA.CTL").substr(kExisting.size()); }
+  std::string appended() { return readFile(dir_ / "MSGAREA.CTL").substr(kOldBlock.size()); }
   bool exists(const char* name) { return fs::exists(dir_ / name); }
 
-  const std::string kExisting = "MsgArea 1\r\n    Tag   OLD\r\nEnd MsgArea\r\n \r\n";
   fs::path dir_;
   ScriptedConsole console_;
 };
 
 TEST_F(Run, TheWorkedExampleIsAppendedAfterAnEndMark) {
-  writeFile(dir_ / "MSGAREA.CTL", kExisting + "\x1A");
+  writeFile(dir_ / "MSGAREA.CTL", kOldBlock + "\x1A");
   squish("; a comment\r\nNetArea NET C:\\NET\r\n" + kWorkedLine +
          "\r\nEchoArea SECOND C:\\MAIL\\SECOND\r\n");
   RunResult r = run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.standardOutput, "");
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"),
-            kExisting + kWorkedBlock +
-                blockText(101, "Reader", "SECOND", "C:\\MAIL\\SECOND", "SECOND", "",
-                          "Example Station, Sample Town"));
+  EXPECT_EQ(
+      readFile(dir_ / "MSGAREA.CTL"),
+      kOldBlock + kWorkedBlock + block(101, "Reader", "SECOND", "C:\\MAIL\\SECOND", "SECOND", ""));
   EXPECT_FALSE(exists("temp.kvd"));
 }
 
@@ -146,7 +147,7 @@ TEST_F(Run, AnEmptySquishCfgNeverOpensMsgAreaCtl) {
 }
 
 TEST_F(Run, AnEmptyMsgAreaPathSendsTheBlocksToTheStandardOutput) {
-  settings("SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=\r\nORIGIN=Example Station, Sample Town\r\n");
+  settings(settingsNaming("SQUISH.CFG", ""));
   squish(kWorkedLine + "\r\n");
   RunResult r = run();
   EXPECT_EQ(r.status, 0);
@@ -155,10 +156,10 @@ TEST_F(Run, AnEmptyMsgAreaPathSendsTheBlocksToTheStandardOutput) {
 }
 
 TEST_F(Run, AnEndMarkIsCutEvenWhenNoAreaIsNamed) {
-  writeFile(dir_ / "MSGAREA.CTL", kExisting + "\x1A");
+  writeFile(dir_ / "MSGAREA.CTL", kOldBlock + "\x1A");
   squish("; only a comment\r\n");
   EXPECT_EQ(run().status, 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kExisting);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock);
 }
 
 struct NumberCase {
@@ -317,34 +318,19 @@ constexpr std::string_view kErrorLineEnd = "\r\n";
 constexpr std::string_view kErrorLineEnd = "\n";
 #endif
 
-const std::string kStopSettings =
-    "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=Example Station, Sample Town\r\n";
-
 // A stop: the stop line on the standard output as before, and one line on
 // the standard error that names the file and the reason; the scratch file
 // exists only when the stop came after phase 7.
-struct StopCase {
-  const char* name;
-  void (*prepare)(const fs::path& dir);
-  const char* answers;
-  int status;
-  std::string words;
-  bool scratch;
-};
-void PrintTo(const StopCase& c, std::ostream* os) {
-  printRow(os, c.name)("answers", c.answers)("status", c.status)("words", c.words)("scratch",
-                                                                                   c.scratch);
-}
-class StopWords : public ::testing::TestWithParam<StopCase> {};
+class StopWords : public ::testing::TestWithParam<stops::StopCase> {};
 TEST_P(StopWords, NameTheFileAndTheReason) {
-  const StopCase& c = GetParam();
+  const stops::StopCase& c = GetParam();
   fs::path dir = freshDirectory(std::string("StopWords-") + c.name);
-  writeFile(dir / "kavrid.cfg", kStopSettings);
+  writeFile(dir / "kavrid.cfg", kSettings);
   writeFile(dir / "SQUISH.CFG", kWorkedLine + "\r\n");
   writeFile(dir / "MSGAREA.CTL", "");
-  c.prepare(dir);
+  c.prepare(stops::StopFolder(dir));
   ScriptedConsole console;
-  console.type(c.answers);
+  console.type(c.number != nullptr ? "Reader\r" + std::string(c.number) + "\r" : "");
   RunResult r = runInProcess(console, dir);
   EXPECT_EQ(r.status, c.status);
   char code[4];
@@ -354,81 +340,8 @@ TEST_P(StopWords, NameTheFileAndTheReason) {
   EXPECT_EQ(r.standardError, c.words + std::string(kErrorLineEnd));
   EXPECT_EQ(fs::exists(dir / "temp.kvd"), c.scratch);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Causes, StopWords,
-    ::testing::Values(
-        StopCase{.name = "MissingSettingsFile",
-                 .prepare = [](const fs::path& d) { fs::remove(d / "kavrid.cfg"); },
-                 .answers = "",
-                 .status = 2,
-                 .words = "kavrid: the settings file \"kavrid.cfg\": file not found",
-                 .scratch = false},
-        StopCase{.name = "SettingsFileIsAFolder",
-                 .prepare =
-                     [](const fs::path& d) {
-                       fs::remove(d / "kavrid.cfg");
-                       fs::create_directory(d / "kavrid.cfg");
-                     },
-                 .answers = "",
-                 .status = 5,
-                 .words = "kavrid: the settings file \"kavrid.cfg\": access denied",
-                 .scratch = false},
-        StopCase{.name = "SquishCfgInAMissingFolder",
-                 .prepare =
-                     [](const fs::path& d) {
-                       writeFile(d / "kavrid.cfg",
-                                 "SQUISH_PATH=nodir/SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\n");
-                     },
-                 .answers = "Reader\r100\r",
-                 .status = 3,
-                 .words = "kavrid: SQUISH.CFG \"nodir/SQUISH.CFG\": path not found",
-                 .scratch = false},
-        StopCase{.name = "SquishCfgIsAFolder",
-                 .prepare =
-                     [](const fs::path& d) {
-                       fs::remove(d / "SQUISH.CFG");
-                       fs::create_directory(d / "SQUISH.CFG");
-                     },
-                 .answers = "Reader\r100\r",
-                 .status = 5,
-                 .words = "kavrid: SQUISH.CFG \"SQUISH.CFG\": access denied",
-                 .scratch = false},
-        StopCase{.name = "MissingMsgAreaCtl",
-                 .prepare = [](const fs::path& d) { fs::remove(d / "MSGAREA.CTL"); },
-                 .answers = "Reader\r100\r",
-                 .status = 2,
-                 .words = "kavrid: MSGAREA.CTL \"MSGAREA.CTL\": file not found",
-                 .scratch = true},
-        StopCase{.name = "MsgAreaCtlInAMissingFolder",
-                 .prepare =
-                     [](const fs::path& d) {
-                       writeFile(d / "kavrid.cfg",
-                                 "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=nodir/MSGAREA.CTL\r\n");
-                     },
-                 .answers = "Reader\r100\r",
-                 .status = 3,
-                 .words = "kavrid: MSGAREA.CTL \"nodir/MSGAREA.CTL\": path not found",
-                 .scratch = true},
-        StopCase{.name = "MsgAreaCtlNameDoesNotFit",
-                 .prepare =
-                     [](const fs::path& d) {
-                       writeFile(d / "kavrid.cfg", "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=" +
-                                                       std::string(243, 'm') + ".new\r\n");
-                       writeFile(d / std::string(243, 'm'), "");  // the shortened name
-                     },
-                 .answers = "Reader\r100\r",
-                 .status = 3,
-                 .words = "kavrid: MSGAREA.CTL \"" + std::string(243, 'm') +
-                          "\"...: path not found (the name is longer than 255 bytes)",
-                 .scratch = true},
-        StopCase{
-            .name = "MalformedSecondAnswer",
-            .prepare = [](const fs::path&) {},
-            .answers = "Reader\r12x\r",
-            .status = 106,
-            .words = "kavrid: the second answer (the number of the first area): invalid number",
-            .scratch = false}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(Causes, StopWords,
+                         ::testing::ValuesIn(stops::stopCasesFor(stops::kInProcess)), ByName());
 
 }  // namespace
 }  // namespace kavrid

@@ -3,12 +3,25 @@
 // pieces in which a disk file is handed on, and short writes.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "support/system_seam.h"
+#include "support/table_rows.h"
 #include "support/text_file_fixture.h"
+#include "system_file_cases.h"
 #include "text/system.h"
+
+// The rows' printouts stand beside the rows' types, where GoogleTest looks
+// for them; the shared rows themselves stay free of any stream.
+namespace kavrid::cases {
+
+void PrintTo(const ShortWriteCase& c, std::ostream* os) {
+  testing::printRow(os, c.name)("device", c.device)("code", c.code);
+}
+
+}  // namespace kavrid::cases
 
 namespace kavrid {
 namespace {
@@ -48,29 +61,29 @@ TEST_F(SystemFiles, ADiskFileIsHandedOnInPiecesOf128Bytes) {
   EXPECT_EQ(readFile(path("out")).size(), 302u);
 }
 
-TEST_F(SystemFiles, AShortWriteToADiskFileIs101) {
-  bindName(f_, path("out"));
-  openForWriting(f_);
-  EXPECT_FALSE(f_.open.isDevice);
+// A write that the system takes only in part.
+class ShortWrites : public SystemFiles,
+                    public ::testing::WithParamInterface<cases::ShortWriteCase> {};
+TEST_P(ShortWrites, FailOnlyADiskFile) {
+  const cases::ShortWriteCase& c = GetParam();
+  if (c.device) {
+    bindName(f_, testing::deviceName());
+    openForAppending(f_);
+  } else {
+    bindName(f_, path("out"));
+    openForWriting(f_);
+  }
+  ASSERT_EQ(ioError, 0);
+  EXPECT_EQ(f_.open.isDevice, c.device);
   testing::makeWritesShort();
   write(f_, "abc");
   close(f_);
   testing::giveBackWrites();
-  EXPECT_EQ(ioError, 101);
+  EXPECT_EQ(ioError, c.code);
   EXPECT_EQ(f_.mode, FileMode::Closed);
 }
-
-TEST_F(SystemFiles, AShortWriteToADeviceIsNotReported) {
-  bindName(f_, testing::deviceName());
-  openForAppending(f_);
-  ASSERT_EQ(ioError, 0);
-  EXPECT_TRUE(f_.open.isDevice);
-  testing::makeWritesShort();
-  write(f_, "abc");
-  close(f_);
-  testing::giveBackWrites();
-  EXPECT_EQ(ioError, 0);
-}
+INSTANTIATE_TEST_SUITE_P(Rows, ShortWrites, ::testing::ValuesIn(cases::kShortWrites),
+                         testing::ByName());
 
 }  // namespace
 }  // namespace kavrid

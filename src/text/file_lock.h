@@ -11,6 +11,12 @@
 
 namespace kavrid {
 
+// The edition's ways with locks, as the run plans its opens by them: whether
+// the system keeps locks at all, and whether every run holds MSGAREA.CTL's
+// lock and one handle of it across the whole scan (system.h tells why).
+inline constexpr bool kKeepsLocks = sys::kKeepsLocks;
+inline constexpr bool kOneHandleForTheBlocks = sys::kOneHandleForTheBlocks;
+
 // What an open of a disk file holds against other runs of the program
 // (never the standard output or a device).
 enum class FileLock : uint8_t {
@@ -36,21 +42,12 @@ enum class FileLock : uint8_t {
 // for another run, but not for this run itself: the file that this run holds
 // for its whole duration (the scratch file named again as another file) gives
 // 32, as another run's would, instead of a wait without end. Where the
-// system keeps no locks it takes none, and tells the run's own file by id,
-// the FileId that the open gave (see noteTheRunsFile).
+// system keeps no locks it takes none, and refuses an open that reaches the
+// run's own file under another name with 32 all the same, as the held
+// file's lock refuses it elsewhere: id is the FileId that the open gave
+// (run_files.h).
 ErrorCode lockForOpen(sys::Handle handle, FileLock lock, const sys::FileId& id);
 
-// The handle that holds a file for the whole run (FileLock::UntilErased):
-// noted once it is held, let go of when its file is erased.
-void holdForTheRun(sys::Handle handle);
-void letGoOfTheRunsFile(sys::Handle handle);
-// Where the system keeps no locks, nothing holds the run's own file: its
-// FileId is noted instead (an unknown one notes nothing), and lockForOpen
-// refuses an open that reaches it under another name with 32, as the held
-// file's lock refuses it elsewhere. Forgotten when the file is erased.
-void noteTheRunsFile(const sys::FileId& id);
-bool isTheRunsFile(const sys::FileId& id);
-void forgetTheRunsFile();
 // The lock held across many opens of one file (FileLock::Held): the handle
 // that holds it (opened for reading, so that a file that nothing is appended
 // to is never opened for writing), the file's FileId and name (the bytes
@@ -67,8 +64,7 @@ struct HeldLock {
 };
 HeldLock& heldLock();
 
-// Forgets the run's file and the held lock (the start of a run driven
-// in-process).
+// Forgets the held lock (the start of a run driven in-process).
 void resetFileLocks();
 
 }  // namespace kavrid

@@ -97,7 +97,7 @@ void systemOpenFailed(TextFile& f, ErrorCode code) {
   openFailed(f, code);
 }
 
-// Cuts a disk file at the first byte 26 among its last 128 bytes; writing
+// Cuts a disk file at the first byte 26 among its last kEndMarkReach bytes; writing
 // then goes on behind the last byte that remains (the handle appends), whose
 // position size is set to. Notes whether that last byte leaves a line open
 // (it is no CR and no LF). A preview (cut false) only finds that place.
@@ -105,7 +105,7 @@ ErrorCode cutEndMark(TextFile& f, int64_t& size, bool cut = true) {
   f.open.endsInsideLine = false;
   f.open.endMarkCut = 0;
   if (size == 0) return 0;
-  int64_t tail = size < static_cast<int64_t>(kTransferSize) ? size : kTransferSize;
+  int64_t tail = size < kEndMarkReach ? size : kEndMarkReach;
   int64_t start = size - tail;
   size_t have = 0;
   while (have < static_cast<size_t>(tail)) {
@@ -163,43 +163,9 @@ bool reachHeldFile(TextFile& f, sys::FileId id) {
       return false;
     }
   }
-  if (!f.heldId.known || !id.known || sys::sameFile(id, f.heldId)) return true;
+  if (stillTheRunsFile(f.heldId, id)) return true;
   openFailedFor(f, kAccessDenied, "its name now gives another file", nullptr);
   return false;
-}
-
-// Whether the file just opened, whose FileId is own, is one of the run's
-// other files under a second name: which one's role, or nullptr. A failed
-// look at one of them is that file's failure (code).
-const char* findOtherFile(const sys::FileId& own, const OtherFiles& others, int64_t size,
-                          ErrorCode& code) {
-  auto lookedAt = [&](const char* role, std::string_view name, bool input, sys::FileId id) {
-    if (code != 0) {
-      if (code == kInterrupted) interrupted();
-      setIoError(static_cast<ErrorCode>(code),
-                 {.role = role, .name = BoundedString(name), .input = input});
-      return false;
-    }
-    return sys::sameFile(id, own);
-  };
-  for (const TextFile* other : others.open) {
-    if (other == nullptr) continue;
-    if (other->mode != FileMode::Reading && other->mode != FileMode::Writing) continue;
-    if (other->console != nullptr || other->open.handle == sys::kNoHandle) continue;
-    sys::FileId id;
-    code = sys::identify(other->open.handle, id);
-    if (lookedAt(other->role, other->name.view(), other->input, id)) return other->role;
-    if (code != 0) return nullptr;
-  }
-  if (others.appendRole == nullptr || !others.appendNameFits) return nullptr;
-  sys::FileId id;
-  if (others.appendName.empty()) {
-    code = sys::identify(sys::standardOutput(), id);
-  } else if (size > 0) {
-    SystemName name{BoundedString(others.appendName)};
-    code = sys::identifyName(name.bytes, id);
-  }
-  return lookedAt(others.appendRole, others.appendName, false, id) ? others.appendRole : nullptr;
 }
 
 // A disk file opened for appending must be none of the files the run reads
@@ -212,7 +178,7 @@ bool isNoneOfTheFilesRead(TextFile& f, const OtherFiles& others, sys::FileId id)
   if (others.open.size() == 0) return true;
   if (!id.known && sys::identify(f.open.handle, id) != 0) return true;
   ErrorCode code = 0;
-  if (const char* other = findOtherFile(id, others, 0, code)) {
+  if (const char* other = whichOtherFile(id, others, 0, code)) {
     openFailedFor(f, kSharingViolation, "it is ", other);
     return false;
   }
@@ -309,7 +275,7 @@ void openForOutput(TextFile& f, bool append, FileLock lock, const OtherFiles& ot
       if (code = sys::isMountPoint(name.bytes, f.open.handle, mounted); code != 0)
         return openFailed(f, code);
       if (mounted) return openFailedFor(f, kAccessDenied, "it is a mount point", nullptr);
-      if (const char* other = findOtherFile(f.heldId, others, size, code))
+      if (const char* other = whichOtherFile(f.heldId, others, size, code))
         return openFailedFor(f, kSharingViolation, "it is ", other);
       if (code != 0) return openFailed(f, 0);
       if (!sys::kKeepsLocks) noteTheRunsFile(f.heldId);
@@ -589,32 +555,10 @@ void openForKeeping(TextFile& f, std::initializer_list<const TextFile*> open,
   if (!id.known) {
     if (code = sys::identify(f.open.handle, id); code != 0) return openFailed(f, code);
   }
-  const char* same = nullptr;
-  for (const TextFile* other : open) {
-    if (other->mode != FileMode::Reading && other->mode != FileMode::Writing) continue;
-    if (other->console != nullptr || other->open.handle == sys::kNoHandle) continue;
-    sys::FileId otherId;
-    if (sys::identify(other->open.handle, otherId) == 0 && sys::sameFile(id, otherId)) {
-      same = other->role;
-      break;
-    }
-  }
-  for (const NamedFile& other : named) {
-    if (same != nullptr) continue;
-    sys::FileId otherId;
-    if (other.name.empty()) {
-      // A standard stream that is a disk file: a device (a terminal both
-      // typed on and shown the report) is never compared.
-      if (other.whenEmpty == sys::kNoHandle || f.open.isDevice) continue;
-      if (sys::identify(other.whenEmpty, otherId) == 0 && sys::sameFile(id, otherId))
-        same = other.role;
-      continue;
-    }
-    SystemName otherName{BoundedString(other.name)};
-    if (sys::identifyName(otherName.bytes, otherId) == 0 && sys::sameFile(id, otherId))
-      same = other.role;
-  }
-  if (same != nullptr) {
+  // A look at one of them that fails takes it for another file: the report
+  // is checked as far as the files let it.
+  if (const char* same =
+          whichRunFile(id, f.open.isDevice, open, named, FailedLook::PassesOver, code)) {
     openFailedFor(f, kSharingViolation, "it is ", same);
     if (made) sys::erase(name.bytes);
     return;
@@ -783,12 +727,9 @@ void eraseFile(TextFile& f) {
 }
 
 void letGoOfFile(TextFile& f) {
-  if (!sys::kKeepsLocks && isTheRunsFile(f.heldId)) forgetTheRunsFile();
-  if (f.held != sys::kNoHandle) {
-    if (f.held != f.open.handle) setError(f, sys::close(f.held));
-    letGoOfTheRunsFile(f.held);
-    f.held = sys::kNoHandle;
-  }
+  if (f.held != sys::kNoHandle && f.held != f.open.handle) setError(f, sys::close(f.held));
+  letGoOfTheRunsFile(f.held, f.heldId);
+  f.held = sys::kNoHandle;
 }
 
 void endOpenLine(TextFile& f) {
@@ -807,6 +748,7 @@ void setStandardInputHook(StandardInputHook hook) {
 void resetTextLayer() {
   resetStop();
   resetFileLocks();
+  resetRunFiles();
 }
 
 }  // namespace kavrid

@@ -21,6 +21,7 @@
 #include "text/bounded_string.h"
 #include "text/error_codes.h"
 #include "text/file_lock.h"
+#include "text/run_files.h"
 #include "text/stop.h"
 #include "text/system.h"
 
@@ -48,6 +49,10 @@ inline constexpr size_t kTransferSize = 128;
 // The longest line typed at the console: the line editor fills a transfer
 // buffer with the line and its CR LF.
 inline constexpr size_t kLongestConsoleLine = kTransferSize - 2;
+// The reach of the end-mark cut: opening a disk file for appending cuts the
+// first byte 26 among its last kEndMarkReach bytes, and all behind it; a 26
+// before them stays.
+inline constexpr int64_t kEndMarkReach = kTransferSize;
 // The read-ahead of a disk file: the DOS edition, whose data and stack share
 // one segment of 64 KB, reads in the blocks of its transfer buffer; the
 // others read far ahead.
@@ -115,20 +120,6 @@ void bindName(TextFile& f, std::string_view name);
 // Marks the bound name as only the first part of a longer one (a settings
 // line longer than the 255 bytes read): it does not fit, as above.
 void markNameCut(TextFile& f);
-// The run's other files, which what openForWriting finds under the name of
-// the run's own file (FileLock::UntilErased) must not be: the files the run
-// holds open, compared by their handles, and the file that it appends to by
-// name (the standard output for the empty name), compared by what that name
-// gives now. A named one is compared only when the file found holds bytes:
-// emptying an empty file loses nothing, and the name reaches the held file
-// at its own open then, which fails with 32 there.
-struct OtherFiles {
-  std::initializer_list<const TextFile*> open;
-  std::string_view appendName;
-  const char* appendRole = nullptr;  // nullptr: no file appended to by name
-  bool appendNameFits = true;        // false: never opened, so not compared
-};
-
 // Takes the lock of FileLock::Held on the named file, waiting while another
 // run holds it (a break ends the wait, and the run, with 255), and keeps it
 // until letGoOfHeldLock: a run that reads the file and then appends by what
@@ -149,15 +140,6 @@ void openForReading(TextFile& f);
 // for long) and not through a symbolic link. False for anything else, and
 // when the name gives nothing; no failure is noted.
 bool namesARegularFile(const TextFile& f);
-// A file of the run named by its settings, which a file opened to keep what
-// the run tells must not be.
-struct NamedFile {
-  const char* role;
-  std::string_view name;
-  // What an empty name stands for (the standard input for SQUISH.CFG, the
-  // standard output for MSGAREA.CTL); kNoHandle: nothing.
-  sys::Handle whenEmpty = sys::kNoHandle;
-};
 // Opens a file to append what the run tells (the report), made when it is
 // missing; an end mark in it stands, and what is appended follows its last
 // byte. A file that is one of the run's files (those open, compared by

@@ -18,8 +18,7 @@ using namespace kavrid;
 
 namespace {
 
-const std::string kSettings =
-    "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=Example Station, Sample Town\r\n";
+using testing::kSettings;
 
 struct Measured {
   dos::DosRun run;
@@ -57,9 +56,8 @@ int main() {
       return 1;
     }
   }
-  const std::size_t blockBytes = testing::blockText(1000, "Reader", "A0000", "C:\\MAIL\\A0000",
-                                                    "A0000", "", "Example Station, Sample Town")
-                                     .size();
+  const std::size_t blockBytes =
+      testing::block(1000, "Reader", "A0000", "C:\\MAIL\\A0000", "A0000", "").size();
   const double perLine = static_cast<double>(full.run.dosCalls - none.run.dosCalls) / lines;
   std::printf("KAVRID.EXE under DOSBox (cycles=max), %d echo lines of 32 bytes\n", lines);
   std::printf("  int 21h calls: %u for the scan's run, %u for a run of no lines\n",

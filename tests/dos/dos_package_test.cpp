@@ -62,8 +62,7 @@ TEST(DosPackage, HoldsItsFilesUnder83NamesWithCrLfLineEnds) {
     EXPECT_TRUE(e2e::linesEndInCrLf(readFile(u / text))) << text;
   }
   EXPECT_EQ(readFile(u / "DOC/KAVRID/KAVRID.CFG"),
-            "SQUISH_PATH=C:\\SQUISH\\SQUISH.CFG\r\nMSGAREA_CTL=C:\\BBS\\MSGAREA.CTL\r\n"
-            "ORIGIN=Example Station, Sample Town\r\n");
+            testing::settingsNaming("C:\\SQUISH\\SQUISH.CFG", "C:\\BBS\\MSGAREA.CTL"));
   EXPECT_EQ(readFile(u / "DOC/KAVRID/LICENSE.TXT").substr(0, 13), "MIT License\r\n");
 
   // The manual: the questions as the screen shows them, in code page 866
@@ -192,10 +191,7 @@ TEST_P(DosPackageInstalled, RunsFromTheBbsFolderWithTheSampleSettings) {
   dos::DosRun r = dos::runUnderDosBox(c, keys, o);
   ASSERT_TRUE(r.finished) << r.describe();
   EXPECT_EQ(r.exitCode, 0) << r.describe();
-  EXPECT_EQ(
-      readFile(c / "BBS" / "MSGAREA.CTL"),
-      e2e::kOldBlock + testing::blockText(100, "Reader", "Test area", "C:\\MAIL\\TEST", "TEST.AREA",
-                                          "9:999/1", "Example Station, Sample Town"));
+  EXPECT_EQ(readFile(c / "BBS" / "MSGAREA.CTL"), e2e::kOldBlock + testing::workedBlock(100));
   EXPECT_FALSE(dos::findFile(c / "BBS", "TEMP.KVD").has_value());
 }
 

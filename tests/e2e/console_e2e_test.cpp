@@ -31,14 +31,10 @@ using e2e::TerminalSession;
 using kavrid::testing::ByName;
 using kavrid::testing::printRow;
 using kavrid::testing::readFile;
+using kavrid::testing::workedBlock;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
 namespace console = e2e::console;
-
-// The block of the worked example's line with the given number and access.
-std::string block(int number, const std::string& access) {
-  return e2e::block(number, access, "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1");
-}
 
 class OnTerminal : public e2e::RunDirectory {
  protected:
@@ -120,7 +116,7 @@ TEST_P(Banner, StandsAtItsPlacesInItsColours) {
   for (const console::ColouredCell& cell : console::kAnsweredCells) expectColour(t, c, cell);
   t.type(" ");
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(100, "Reader"));
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), workedBlock(100, "Reader"));
   EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
   // The screen stays as it was, and the shell's prompt is not coloured.
   EXPECT_EQ(t.rowText(10), kClosing);
@@ -152,7 +148,7 @@ TEST_P(Dialogue, AppendsTheBlockAndLeavesTheScreen) {
       EXPECT_EQ(t.cell(r.row, 1).background, -1) << "row " << r.row;
     }
   }
-  console::expectTheRest(t, c, dir_, block(std::stoi(c.number), c.stored));
+  console::expectTheRest(t, c, dir_, workedBlock(std::stoi(c.number), c.stored));
 }
 INSTANTIATE_TEST_SUITE_P(Rows, Dialogue, ::testing::ValuesIn(console::kDialogues), ByName());
 
@@ -173,7 +169,7 @@ TEST_F(OnTerminal, EightyCharactersThenALineEndLeaveAnEmptyRow) {
   ASSERT_TRUE(t.waitForText(kClosing));
   t.type("x");
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(1, access));
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), workedBlock(1, access));
 }
 
 // The folder of the system's character-set converters, empty when none is
@@ -230,7 +226,7 @@ TEST_P(CharacterSets, ShowTheGlyphsAndTakeTheKeys) {
   }
   t.type("x");
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(7, c.access));
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), workedBlock(7, c.access));
 }
 INSTANTIATE_TEST_SUITE_P(
     Locales, CharacterSets,
@@ -341,7 +337,7 @@ TEST_F(OnTerminal, EditingKeysArriveAsThePcGivesThem) {
   ASSERT_TRUE(t.waitForText(kClosing));
   t.press(TerminalKey::F1);  // one key: 0 and the scan code waits unread
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(3, "Reader"));
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), workedBlock(3, "Reader"));
 }
 
 // Esc and a key at once is how a terminal sends Alt and that key: an
@@ -372,7 +368,7 @@ TEST_P(AltKeys, AreIgnoredByTheLineEditor) {
   ASSERT_TRUE(t.waitForText(kClosing));
   t.type("\x1bx");  // Alt-X is a key press as well
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(1, c.answer));
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), workedBlock(1, c.answer));
 }
 INSTANTIATE_TEST_SUITE_P(Keys, AltKeys,
                          ::testing::Values(AltCase{"AltX", "\x1bx", "abc ", "abcdef"},
@@ -413,7 +409,7 @@ TEST_P(TypeAhead, KeepsItsEnters) {
   EXPECT_EQ(t.rowText(9), kSecondPrompt + "1");
   t.type(" ");
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(1, "Reader"));
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), workedBlock(1, "Reader"));
   expectGivenBack(t);
 }
 INSTANTIATE_TEST_SUITE_P(
@@ -434,7 +430,7 @@ TEST_F(OnTerminal, CtrlCAtTheClosingPromptShowsTheBreakAndEnds255) {
   EXPECT_EQ(t.rowText(11), "^C");
   EXPECT_EQ(t.cursor(), (e2e::CursorPosition{12, 1}));
   EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");  // no stop line
-  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), block(100, "Reader"));
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), workedBlock(100, "Reader"));
   EXPECT_TRUE(fs::exists(dir_ / "temp.kvd"));  // the run ended before the erase
   expectGivenBack(t);
 }

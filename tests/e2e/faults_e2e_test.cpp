@@ -29,6 +29,7 @@
 namespace kavrid {
 namespace {
 
+using e2e::block;
 using e2e::kClosing;
 using e2e::kFirstPrompt;
 using e2e::kOldBlock;
@@ -42,12 +43,6 @@ using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// A block of the answers "Reader" and "100".
-std::string block(int number, const std::string& desc, const std::string& path,
-                  const std::string& tag, const std::string& address) {
-  return e2e::block(number, "Reader", desc, path, tag, address);
-}
 
 class Faults : public e2e::RunDirectory {
  protected:
@@ -523,7 +518,7 @@ TEST_F(Faults, BinaryGarbageGivesOnlyTheBlockOfItsOneEchoAreaLine) {
                                      garbage(20000, 2) + "\x1A" + kWorkedLine + "\r\n");
   TerminalSession t(options());
   EXPECT_EQ(runThrough(t), 0);
-  EXPECT_EQ(msgArea(), kOldBlock + block(100, "Found", "G:\\", "GARBAGE", ""));
+  EXPECT_EQ(msgArea(), kOldBlock + block(100, "Reader", "Found", "G:\\", "GARBAGE", ""));
   EXPECT_EQ(readFile(dir_ / "stdout.txt"), "");
   EXPECT_FALSE(exists("temp.kvd"));
 }
@@ -536,7 +531,7 @@ TEST_F(Faults, NulBytesPassIntoTheBlockAndEndTheFileName) {
   writeFile(dir_ / "SQUISH.CFG", "EchoArea A\0B P\0Q -$ \"D\0E\" -p1\0:2\r\n"s);
   TerminalSession t(options());
   EXPECT_EQ(runThrough(t), 0);
-  EXPECT_EQ(msgArea(), kOldBlock + block(100, "D\0E"s, "P\0Q"s, "A\0B"s, "1\0:2"s));
+  EXPECT_EQ(msgArea(), kOldBlock + block(100, "Reader", "D\0E"s, "P\0Q"s, "A\0B"s, "1\0:2"s));
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
   EXPECT_EQ(names,
@@ -548,8 +543,9 @@ TEST_F(Faults, ATenMegabyteLineWithoutCrIsSeenByItsFirst255Bytes) {
             "EchoArea BIG " + std::string(10 << 20, 'x') + "\r\nEchoArea NEXT N\r\n");
   TerminalSession t(options());
   EXPECT_EQ(runThrough(t, 60s), 0);
-  EXPECT_EQ(msgArea(), kOldBlock + block(100, "BIG", std::string(255 - 13, 'x'), "BIG", "") +
-                           block(101, "NEXT", "N", "NEXT", ""));
+  EXPECT_EQ(msgArea(), kOldBlock +
+                           block(100, "Reader", "BIG", std::string(255 - 13, 'x'), "BIG", "") +
+                           block(101, "Reader", "NEXT", "N", "NEXT", ""));
 }
 
 TEST_F(Faults, ASquishCfgOfOnlyAnEndMarkHasNoLines) {

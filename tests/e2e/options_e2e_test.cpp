@@ -36,14 +36,10 @@ using kavrid::testing::kWorkedBlock;
 using kavrid::testing::kWorkedLine;
 using kavrid::testing::printRow;
 using kavrid::testing::readFile;
+using kavrid::testing::workedBlock;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
 namespace rerun = e2e::rerun;
-
-// The worked example's block with another number.
-std::string workedBlock(int number) {
-  return e2e::block(number, "Reader", "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1");
-}
 
 std::string quoted(const std::string& s) {
   std::string q = "'";
@@ -98,8 +94,7 @@ TEST_F(Options, AnEmptyAccessTextIsTakenAsAnEmptyAnswer) {
         std::vector<std::string>{"--first=100", "--access", ""}}) {
     writeFile(dir_ / "MSGAREA.CTL", kOldBlock);
     EXPECT_EQ(detached(given), 0) << given.back();
-    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + e2e::block(100, "", "Test area", "C:\\MAIL\\TEST",
-                                                          "TEST.AREA", "9:999/1"));
+    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + workedBlock(100, ""));
     EXPECT_EQ(file("stderr"), "");
   }
 }
@@ -176,8 +171,8 @@ TEST_F(Options, NewOnlyGivesATagOneBlockAndKnowsHeldTagsInAnyLetterCase) {
             "EchoArea NEW C:\\N\r\nEchoArea old C:\\O\r\nEchoArea new C:\\2\r\n");
   writeFile(dir_ / "MSGAREA.CTL", "\t tag\tOLD\r\n");
   EXPECT_EQ(detached({"--new-only", "--access=R", "--first=5"}), 0);
-  EXPECT_EQ(file("MSGAREA.CTL"), "\t tag\tOLD\r\n" + testing::blockText(5, "R", "NEW", "C:\\N",
-                                                                        "NEW", "", e2e::kOrigin));
+  EXPECT_EQ(file("MSGAREA.CTL"),
+            "\t tag\tOLD\r\n" + testing::block(5, "R", "NEW", "C:\\N", "NEW", ""));
 }
 
 struct NextCase {

@@ -26,20 +26,11 @@ inline const std::string kBannerTitle =
 inline const std::string kFirstPrompt = "Минимальный уровень доступа для чтения эх: ";
 inline const std::string kSecondPrompt = "С какого номера будем нумеровать эхи?: ";
 inline const std::string kClosing = "Press any key to continue";
-inline const std::string kOrigin = "Example Station, Sample Town";
-// The settings file of a run: SQUISH.CFG and MSGAREA.CTL in the working
-// directory, and the origin kOrigin.
-inline const std::string kSettings =
-    "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=" + kOrigin + "\r\n";
-// A MSGAREA.CTL that holds one block already.
-inline const std::string kOldBlock = "MsgArea 1\r\n    Tag   OLD\r\nEnd MsgArea\r\n \r\n";
-
-// A block as the program writes it for the origin kOrigin.
-inline std::string block(int number, const std::string& access, const std::string& desc,
-                         const std::string& path, const std::string& tag,
-                         const std::string& address) {
-  return testing::blockText(number, access, desc, path, tag, address, kOrigin);
-}
+// The fixtures of support/worked_example.h, by their names here.
+using testing::block;
+using testing::kOldBlock;
+using testing::kOrigin;
+using testing::kSettings;
 
 // Each test has a directory of its own, named after it.
 class RunDirectory : public ::testing::Test {

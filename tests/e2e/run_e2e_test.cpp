@@ -107,8 +107,7 @@ TEST_F(Run, AnEmptySquishCfgNeverOpensMsgAreaCtl) {
 }
 
 TEST_F(Run, AnEmptyMsgAreaCtlSettingSendsTheBlocksToTheStandardOutput) {
-  writeFile(dir_ / "kavrid.cfg",
-            "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=\r\nORIGIN=Example Station, Sample Town\r\n");
+  writeFile(dir_ / "kavrid.cfg", testing::settingsNaming("SQUISH.CFG", ""));
   TerminalSession t(options());
   answer(t, "Reader", "100");
   ASSERT_TRUE(t.waitForText("Press any key to continue"));

@@ -139,8 +139,8 @@ inline void expectWholeBlocksOfTwoRuns(const std::string& file, int lines, int s
       int number = std::stoi(m[1].str());
       std::string run = m[2].str();
       int k = number - (run == "RunA" ? startA : startB) + 1;
-      whole = block == testing::blockText(number, run, areaDescription(k), areaPath(k), areaTag(k),
-                                          areaAddress(k), kOrigin);
+      whole = block == testing::block(number, run, areaDescription(k), areaPath(k), areaTag(k),
+                                      areaAddress(k));
       if (whole) numbers[run].push_back(number);
     }
     if (!whole) {

@@ -28,6 +28,7 @@
 #include "e2e/terminal_session.h"
 #include "e2e/two_runs.h"
 #include "e2e/zip_package.h"
+#include "stop_cases.h"
 #include "support/scripted_console.h"
 #include "support/table_rows.h"
 #include "support/worked_example.h"
@@ -49,6 +50,7 @@ using e2e::TerminalKey;
 using e2e::TerminalSession;
 using kavrid::testing::ByName;
 using kavrid::testing::readFile;
+using kavrid::testing::workedBlock;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
 namespace console = e2e::console;
@@ -126,7 +128,7 @@ class WindowsEdition : public e2e::RunDirectory {
   std::string screen_;
   // The blocks of SQUISH.CFG's two echo areas, numbered from `first`.
   std::string expectedBlocks(const std::string& access = "Reader", int first = 100) const {
-    return block(first, access, "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
+    return workedBlock(first, access) +
            block(first + 1, access, "SECOND", "C:\\MAIL\\SECOND", "SECOND", "");
   }
   // Waits for the first question, and for Wine's console to have taken the
@@ -261,19 +263,36 @@ TEST_F(WindowsEdition, KeysArriveAsThePcGivesThem) {
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + expectedBlocks());
 }
 
-TEST_F(WindowsEdition, TheStopLineGoesToTheStandardOutput) {
-  fs::remove(dir_ / "kavrid.cfg");
+// A stop: the stop line goes to the standard output (here a file), the
+// stop's words to the standard error (here the terminal: Wine keeps its
+// console on the terminal only while the standard error is there), and the
+// screen shows no stop line.
+class WindowsStops : public WindowsEdition,
+                     public ::testing::WithParamInterface<testing::stops::StopCase> {};
+TEST_P(WindowsStops, PutTheLineOnTheStandardOutputAndTheWordsOnTheStandardError) {
+  const testing::stops::StopCase& c = GetParam();
+  c.prepare(testing::stops::StopFolder(dir_));
   SessionOptions o = options();
   o.standardOutput = dir_ / "stdout.txt";
   TerminalSession t(o);
-  ASSERT_TRUE(t.waitForText(console::kAppending, kStartTimeout));
-  EXPECT_EQ(t.waitForExit().code(), 2);
-  std::string line = readFile(dir_ / "stdout.txt");
-  EXPECT_TRUE(line.starts_with("Runtime error 002 at 0001:")) << line;
-  EXPECT_TRUE(line.ends_with(".\r\n")) << line;
-  EXPECT_EQ(line.size(), 33u) << line;
+  if (c.number != nullptr) {
+    ASSERT_TRUE(waitForFirstQuestion(t));
+    t.type("Reader\r");
+    ASSERT_TRUE(t.waitForText(kSecondPrompt, kStartTimeout));
+    t.type(std::string(c.number) + "\r");
+  } else {
+    ASSERT_TRUE(t.waitForText(console::kAppending, kStartTimeout));
+  }
+  EXPECT_TRUE(t.waitForText(c.words, kStartTimeout));
+  EXPECT_EQ(t.waitForExit().code(), c.status);
+  expectStopLine(readFile(dir_ / "stdout.txt"), c.status, c.unit);
   EXPECT_EQ(t.screenText().find("Runtime error"), std::string::npos);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");
+  EXPECT_EQ(fs::exists(dir_ / "temp.kvd"), c.scratch);
 }
+INSTANTIATE_TEST_SUITE_P(
+    Causes, WindowsStops,
+    ::testing::ValuesIn(testing::stops::stopCasesFor(testing::stops::kWindows)), ByName());
 
 // ---- A break while a read waits ---------------------------------------------
 
@@ -954,9 +973,8 @@ TEST_F(WindowsEdition, TheAnswersGivenAsOptionsRunWithoutTheDialogue) {
 TEST_F(WindowsEdition, ASecondMonthlyRunWithNewOnlyAppendsNothing) {
   const std::vector<std::string> monthly = {"--new-only", "--first=next", "--access=Reader"};
   ASSERT_EQ(runWith(monthly), 0);
-  const std::string once =
-      kOldBlock + block(2, "Reader", "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
-      block(3, "Reader", "SECOND", "C:\\MAIL\\SECOND", "SECOND", "");
+  const std::string once = kOldBlock + workedBlock(2, "Reader") +
+                           block(3, "Reader", "SECOND", "C:\\MAIL\\SECOND", "SECOND", "");
   ASSERT_EQ(file("MSGAREA.CTL"), once);
   EXPECT_EQ(runWith(monthly), 0);
   EXPECT_EQ(file("MSGAREA.CTL"), once);
@@ -1131,7 +1149,7 @@ TEST_P(WindowsWideAccess, GoesStraightToCp866) {
   }
   EXPECT_EQ(status, 0) << file("stderr.txt");
   EXPECT_EQ(file("MSGAREA.CTL"),
-            kOldBlock + block(100, c.cp866, "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
+            kOldBlock + workedBlock(100, c.cp866) +
                 block(101, c.cp866, "SECOND", "C:\\MAIL\\SECOND", "SECOND", ""));
 }
 INSTANTIATE_TEST_SUITE_P(
@@ -1168,9 +1186,8 @@ TEST_F(WindowsEdition, FilesNamedByOptionsAreOpenedByTheirOwnNames) {
 
 TEST_F(WindowsEdition, AnEmptyAccessTextIsTheEmptyAnswer) {
   EXPECT_EQ(runWith({"--access=", "--first=100"}), 0);
-  EXPECT_EQ(file("MSGAREA.CTL"),
-            kOldBlock + block(100, "", "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
-                block(101, "", "SECOND", "C:\\MAIL\\SECOND", "SECOND", ""));
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + workedBlock(100, "") +
+                                     block(101, "", "SECOND", "C:\\MAIL\\SECOND", "SECOND", ""));
   EXPECT_EQ(file("stderr.txt"), "");
 }
 
@@ -1218,24 +1235,6 @@ INSTANTIATE_TEST_SUITE_P(InputAndOutput, AStandardStreamAsAFile,
                                                               false}),
                          ByName());
 
-// The stop's words go to the standard error (here the terminal: Wine keeps
-// its console on the terminal only while the standard error is there); a
-// folder that is missing is "path not found" here as well.
-TEST_F(WindowsEdition, TheStopNamesItsFileOnTheStandardError) {
-  writeFile(dir_ / "kavrid.cfg", "SQUISH_PATH=nodir/SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\n");
-  SessionOptions o = options();
-  o.standardOutput = dir_ / "stdout.txt";
-  TerminalSession t(o);
-  ASSERT_TRUE(waitForFirstQuestion(t));
-  t.type("Reader\r");
-  ASSERT_TRUE(t.waitForText(kSecondPrompt, kStartTimeout));
-  t.type("100\r");
-  EXPECT_TRUE(t.waitForText("kavrid: SQUISH.CFG \"nodir/SQUISH.CFG\": path not found"));
-  EXPECT_EQ(t.waitForExit().code(), 3);
-  EXPECT_TRUE(readFile(dir_ / "stdout.txt").starts_with("Runtime error 003 at 0000:"));
-  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
-}
-
 // The zip of make windows-package: kavrid.exe, the manual, the sample
 // settings and the licence, text files with CR LF.
 TEST_F(WindowsEdition, ItsZipHoldsTheProgramTheManualTheSettingsAndTheLicence) {
@@ -1254,8 +1253,7 @@ TEST_F(WindowsEdition, ItsZipHoldsTheProgramTheManualTheSettingsAndTheLicence) {
     EXPECT_NE(manual.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(readFile(u / "kavrid.cfg"),
-            "SQUISH_PATH=C:\\SQUISH\\SQUISH.CFG\r\nMSGAREA_CTL=C:\\BBS\\MSGAREA.CTL\r\n"
-            "ORIGIN=Example Station, Sample Town\r\n");
+            testing::settingsNaming("C:\\SQUISH\\SQUISH.CFG", "C:\\BBS\\MSGAREA.CTL"));
   EXPECT_EQ(readFile(u / "LICENSE.txt").substr(0, 13), "MIT License\r\n");
 }
 
@@ -1333,9 +1331,7 @@ TEST_F(WindowsEdition, ItsZipRunsFromTheFolderItIsUnpackedIntoWithTheSampleSetti
   ASSERT_TRUE(answer(t, "Reader", "100"));
   t.type(" ");
   EXPECT_EQ(t.waitForExit().code(), 0);
-  EXPECT_EQ(readFile(c / "BBS" / "MSGAREA.CTL"),
-            kOldBlock + testing::blockText(100, "Reader", "Test area", "C:\\MAIL\\TEST",
-                                           "TEST.AREA", "9:999/1", "Example Station, Sample Town"));
+  EXPECT_EQ(readFile(c / "BBS" / "MSGAREA.CTL"), kOldBlock + testing::workedBlock(100));
   EXPECT_FALSE(fs::exists(u / "temp.kvd"));
 }
 

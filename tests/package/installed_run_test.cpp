@@ -6,37 +6,18 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 
 #include "e2e/terminal_session.h"
 #include "support/scripted_console.h"
+#include "support/worked_example.h"
 
 namespace kavrid {
 namespace {
 
 namespace fs = std::filesystem;
+using kavrid::testing::block;
 using kavrid::testing::readFile;
-
-// One block with the answer "Reader" and the demo's origin text.
-std::string block(const std::string& number, const std::string& description,
-                  const std::string& path, const std::string& tag, const std::string& address) {
-  std::string text;
-  for (const std::string& line : std::initializer_list<std::string>{
-           "MsgArea " + number,
-           "    Acs   Reader",
-           "    Desc  " + description,
-           "    Path  " + path,
-           "    Style   Pub Echo RealName Squish ReadOnly HiBit",
-           "    Tag   " + tag,
-           "    Origin  " + address + " Example Station, Sample Town",
-           "End MsgArea",
-           " ",
-       }) {
-    text += line + "\r\n";
-  }
-  return text;
-}
 
 TEST(InstalledPackage, RunsTheDemoOnATerminal) {
   const char* binary = std::getenv("KAVRID_INSTALLED_BINARY");
@@ -66,10 +47,10 @@ TEST(InstalledPackage, RunsTheDemoOnATerminal) {
   // of the four echo areas of the demo SQUISH.CFG.
   const std::string expected =
       before.substr(0, before.size() - 1) +
-      block("100", "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
-      block("101", "Sysop chat", "C:\\MAIL\\SYSOPS", "SYSOPS", "9:999/1 9:999/2") +
-      block("102", "LOCAL", "C:\\MAIL\\LOCAL", "LOCAL", "") +
-      block("103", "FILES.ANN", "C:\\MAIL\\FILEANN", "FILES.ANN", "9:999/1");
+      block(100, "Reader", "Test area", "C:\\MAIL\\TEST", "TEST.AREA", "9:999/1") +
+      block(101, "Reader", "Sysop chat", "C:\\MAIL\\SYSOPS", "SYSOPS", "9:999/1 9:999/2") +
+      block(102, "Reader", "LOCAL", "C:\\MAIL\\LOCAL", "LOCAL", "") +
+      block(103, "Reader", "FILES.ANN", "C:\\MAIL\\FILEANN", "FILES.ANN", "9:999/1");
   EXPECT_EQ(readFile(run / "MSGAREA.CTL"), expected);
   EXPECT_FALSE(fs::exists(run / "temp.kvd")) << "the scratch file was left behind";
 }

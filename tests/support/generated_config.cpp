@@ -30,7 +30,6 @@ class Random {
 };
 
 constexpr std::string_view kAccess = "Reader";
-constexpr std::string_view kOrigin = "Example Station, Sample Town";
 
 constexpr std::string_view kGroups[] = {"RU", "SU", "R50", "N5020", "FIDO", "MO", "PVT", "Z2"};
 constexpr std::string_view kTopics[] = {"SYSOP", "GENERAL", "HUMOR", "COMPUTER",  "LINUX",
@@ -197,7 +196,7 @@ GeneratedConfig prepareGeneratedRun(const std::filesystem::path& dir, size_t lin
     std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   };
-  put("kavrid.cfg", kGeneratedSettings);
+  put("kavrid.cfg", kSettings);
   put("MSGAREA.CTL", msgAreaStart);
   return generateSquishCfg(lines, dir / "SQUISH.CFG", seed);
 }

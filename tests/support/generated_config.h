@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/call_counter.h"
+#include "support/worked_example.h"
 
 namespace kavrid::testing {
 
@@ -26,10 +27,8 @@ struct GeneratedConfig {
   std::vector<GeneratedLine> lines;
 };
 
-// The settings and the typed answers that the generated lines are worked out
-// for: access "Reader", numbering from 1.
-inline constexpr std::string_view kGeneratedSettings =
-    "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\nORIGIN=Example Station, Sample Town\r\n";
+// The typed answers that the generated lines are worked out for, with the
+// settings file kSettings: access "Reader", numbering from 1.
 inline constexpr std::string_view kGeneratedAnswers = "Reader\r1\r ";
 
 // Writes a SQUISH.CFG of the given number of lines (each ending in CR LF)
@@ -52,7 +51,7 @@ inline constexpr uint64_t kSquishReadSize = 64 * 1024;
 
 // The system calls that the rules require for a whole run over the
 // generated file, with MSGAREA.CTL starting as msgAreaStart and the settings
-// file of kGeneratedSettings.
+// file kSettings.
 CallCounts requiredCalls(const GeneratedConfig& config, std::string_view msgAreaStart);
 
 }  // namespace kavrid::testing

@@ -20,6 +20,7 @@
 
 #include "conversion/run_stores.h"
 #include "dos_rules_cases.h"
+#include "system_file_cases.h"
 #include "text/append_rollback.h"
 #include "text/dos/dos_call_result.h"
 #include "text/dos/dos_calls.h"
@@ -438,47 +439,53 @@ struct FileCase {
   const char* expected;  // what the file holds afterwards; nullptr: not checked
 };
 constexpr FileCase kFiles[] = {
-    {"AShortWriteToADiskFileIs101", "SHORT.TXT", false, shortWrite, 0, false, 101, nullptr},
-    {"AShortWriteToADeviceIsNoFault", "NUL", true, shortWrite, 0, false, 0, nullptr},
     {"AShortBlockIsCutBackInTheMiddle", "CUT1.TXT", true, shortWrite, 0, false, 101, "OLD\r\n"},
     {"AShortBlockIsCutBackAfterItsClose", "CUT2.TXT", true, shortWrite, 0, true, 101, "OLD\r\n"},
     {"WriteProtectedIs150", "FAULT1.TXT", true, faultyWrite, 0, false, 150, "OLD\r\n"},
     {"GeneralFailureIs162", "FAULT2.TXT", true, faultyWrite, 12, false, 162, "OLD\r\n"},
 };
 
-void checkFiles() {
-  for (const FileCase& row : kFiles) {
-    if (row.append && row.file != std::string_view("NUL")) writeWhole(row.file, kOld);
-    resetTextLayer();
-    faultNumber = row.fault;
-    calls.write = row.write;
-    TextFile f;
-    bindName(f, row.file);
-    if (row.append) {
-      openForAppending(f);
-    } else {
-      openForWriting(f);
-    }
-    writeLine(f, row.rollBackAfterClose ? std::string_view("NEW") : kLongLine);
-    if (row.rollBackAfterClose) close(f);
-    rollBackAppend(f);
-    if (f.mode == FileMode::Writing) close(f);
-    calls.write = systemCalls.write;
-    checkInt("FileCode", row.name, ioError, row.code);
-    if (row.expected == nullptr) continue;
-    FileBytes after = fileBytes(row.file);
-    if (failedRow(!after.missing && std::string_view(after.bytes, after.length) == row.expected,
-                  "FileBytes", row.name)) {
-      if (after.missing) {
-        print(" missing");
-      } else {
-        print(" holds \"");
-        print({after.bytes, after.length});
-        print("\"");
-      }
-      endLine();
-    }
+void checkFile(const FileCase& row) {
+  if (row.append && row.file != std::string_view("NUL")) writeWhole(row.file, kOld);
+  resetTextLayer();
+  faultNumber = row.fault;
+  calls.write = row.write;
+  TextFile f;
+  bindName(f, row.file);
+  if (row.append) {
+    openForAppending(f);
+  } else {
+    openForWriting(f);
   }
+  writeLine(f, row.rollBackAfterClose ? std::string_view("NEW") : kLongLine);
+  if (row.rollBackAfterClose) close(f);
+  rollBackAppend(f);
+  if (f.mode == FileMode::Writing) close(f);
+  calls.write = systemCalls.write;
+  checkInt("FileCode", row.name, ioError, row.code);
+  if (row.expected == nullptr) return;
+  FileBytes after = fileBytes(row.file);
+  if (failedRow(!after.missing && std::string_view(after.bytes, after.length) == row.expected,
+                "FileBytes", row.name)) {
+    if (after.missing) {
+      print(" missing");
+    } else {
+      print(" holds \"");
+      print({after.bytes, after.length});
+      print("\"");
+    }
+    endLine();
+  }
+}
+
+void checkFiles() {
+  // The short writes that every system shares: a device on NUL, a disk
+  // file created.
+  for (const kavrid::cases::ShortWriteCase& row : kavrid::cases::kShortWrites) {
+    checkFile({row.name, row.device ? "NUL" : "SHORT.TXT", row.device, shortWrite, 0, false,
+               row.code, nullptr});
+  }
+  for (const FileCase& row : kFiles) checkFile(row);
   // DOS's own numbers pass through unchanged.
   struct Missing {
     const char* name;
