@@ -16,10 +16,10 @@
 
 #include "conversion/run.h"
 #include "program/command_line.h"
-#include "program/operator_line.h"
 #include "support/scripted_console.h"
 #include "support/table_rows.h"
 #include "support/worked_example.h"
+#include "text/operator_line.h"
 #include "text/stop.h"
 #include "text/store_memory.h"
 

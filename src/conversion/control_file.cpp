@@ -11,11 +11,6 @@ namespace {
 bool isSeparator(char c) {
   return c == ' ' || c == '\t';
 }
-
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 LineWords lineWords(std::string_view line) {
@@ -29,14 +24,6 @@ LineWords lineWords(std::string_view line) {
     *word = line.substr(start, i - start);
   }
   return w;
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 ControlFileFacts readControlFile(const Settings& settings, bool keepTags, unsigned char* buffer,

@@ -20,9 +20,6 @@ struct LineWords {
 };
 LineWords lineWords(std::string_view line);
 
-// Whether two texts are the same but for the letter case of ASCII letters.
-bool sameIgnoringCase(std::string_view a, std::string_view b);
-
 // The lowest and the highest number that a block can carry: the area
 // numbers are 16-bit.
 inline constexpr int32_t kLowestArea = -32768;

@@ -1,7 +1,7 @@
 #include "conversion/node_check.h"
 
 #include "conversion/control_file.h"
-#include "program/run_report.h"
+#include "conversion/report_events.h"
 #include "text/whole_file.h"
 
 namespace kavrid {

@@ -4,22 +4,21 @@
 #include "conversion/area_fields.h"
 #include "conversion/control_file.h"
 #include "conversion/node_check.h"
-#include "program/command_line.h"
-#include "program/operator_line.h"
-#include "program/run_report.h"
+#include "conversion/report_events.h"
 #include "text/console.h"
+#include "text/file_lock.h"
 #include "text/number_text.h"
-#include "text/system.h"
-#include "text/system_console.h"
 #include "text/text_file.h"
 
 namespace kavrid {
 // This unit's number in the stop line's location ("at 0000:" and the line).
 constexpr StopUnit kStopUnit{0x0000};
 namespace {
-// Files that stay open until the process ends, and the state of the run.
+// Files that stay open until the process ends (the report's: the file that
+// --report=FILE names), and the state of the run.
 TextFile squishCfg;
 TextFile scratch;
+TextFile reportFile;
 RunState state;
 Options options;
 // What the blocks of the run share.
@@ -179,8 +178,9 @@ void readHeldAreas() {
   facts.controlFileLines = held.lines;
   if (options.report) {
     if (held.notAFile) reportNotAFile();
-    // One that stands in the last 128 bytes is cut by the first open.
-    if (held.firstMark >= 0 && held.firstMark < held.bytes - 128) {
+    // One that stands within the end-mark cut's reach is cut by the first
+    // open.
+    if (held.firstMark >= 0 && held.firstMark < held.bytes - kEndMarkReach) {
       reportHiddenEndMark(held.firstMarkLine, held.bytes - held.firstMark - 1);
     }
   }
@@ -194,116 +194,15 @@ void readHeldAreas() {
   state.areaNumber = static_cast<int16_t>(next - 1);  // 32767 before the lowest
 }
 
-// The file that --report=FILE names, open from the start of the run; the
-// outcome of the first failed write of the report, to it or to the standard
-// error.
-TextFile reportFile;
-ErrorCode reportFailure = 0;
-
-// The report's lines, each with the edition's line end.
-// Every line is tried: a write that a break met, or a stream that takes
-// nothing for a while, leaves the others their chance; the first failure
-// is noted.
-void toStandardError(std::string_view line) {
-  char bytes[OperatorLine::kCapacity + 2];
-  line.copy(bytes, line.size());
-  kTextLineEnd.copy(bytes + line.size(), kTextLineEnd.size());
-  ErrorCode code = sys::writeStandardError(bytes, line.size() + kTextLineEnd.size());
-  if (reportFailure == 0) reportFailure = code;
-}
-void toReportFile(std::string_view line) {
-  if (reportFailure != 0) return;
-  reportFailure = writeKept(reportFile, line);
-  if (reportFailure == 0) reportFailure = writeKept(reportFile, kTextLineEnd);
-}
-
-// The head of a report kept in a file: the local date and time in ISO 8601
-// form, with the offset from UTC where the system tells it, then the
-// program's name and the options of the run.
-void writeReportHead() {
-  sys::LocalTime t = sys::localTime();
-  OperatorLine line;
-  line.addNumber(t.year).add("-");
-  line.addNumber(t.month, 2).add("-");
-  line.addNumber(t.day, 2).add("T");
-  line.addNumber(t.hour, 2).add(":");
-  line.addNumber(t.minute, 2).add(":");
-  line.addNumber(t.second, 2);
-  if (t.offsetKnown) {
-    int offset = t.offsetMinutes;
-    line.add(offset < 0 ? "-" : "+");
-    if (offset < 0) offset = -offset;
-    line.addNumber(offset / 60, 2).add(":");
-    line.addNumber(offset % 60, 2);
-  }
-  line.add(" kavrid");
-  for (int i = 0; i < options.argumentCount; ++i) {
-    std::string_view a = options.arguments[i];
-    line.add(" ");
-    // An argument that a blank would split, or an empty one, is quoted.
-    if (a.empty() || a.find(' ') != std::string_view::npos) {
-      line.addQuoted(a);
-    } else {
-      line.addEscaped(a);
-    }
-  }
-  toReportFile(line.text());
-}
-
 // The report follows the console's end, so that the terminal is given back
-// first; it is written once, whatever ends the run. A failed write of the
-// report, kept in a file or on the standard error, ends a complete run as
-// the same failure would anywhere else; the status of a stop or a break
-// stands.
+// first; it is written once, whatever ends the run, and a failed write of it
+// stops a complete run here.
 void endWithReport() {
   endConsole();
   if (reportWritten) return;
   reportWritten = true;
   facts.areaNumber = state.areaNumber;
-  if (options.reportFile.empty()) {
-    writeReport(facts, toStandardError);
-  } else {
-    if (reportFile.mode == FileMode::Closed) reportFailure = reopenKept(reportFile);
-    writeReportHead();
-    writeReport(facts, toReportFile);
-    tellStopUnderWay(toReportFile);
-    ErrorCode closed = closeKept(reportFile);
-    if (reportFailure == 0) reportFailure = closed;
-  }
-  if (reportFailure == 0 || !facts.finished) return;
-  if (reportFailure == kInterrupted) endRun(kInterrupted);
-  if (options.reportFile.empty()) {
-    FailedFile what;
-    what.role = "the report on the standard error";
-    what.console = true;  // no file's name to show
-    setIoError(reportFailure, what);
-  } else {
-    setIoError(reportFailure, {.role = "the report", .name = reportFile.name});
-  }
-  checkIo(kStopUnit);
-}
-
-// Opens the file that --report=FILE names, before anything is written: one
-// of the run's own files stops the run with 32, one that cannot be opened
-// with its open's code.
-void openReportFile() {
-  reportFailure = 0;
-  reportFile.role = "the report";
-  bindName(reportFile, options.reportFile);
-  openForKeeping(reportFile, {&theSettingsFile()},
-                 {{"SQUISH.CFG", state.settings.squishPath.view(), sys::standardInput()},
-                  {"MSGAREA.CTL", state.settings.msgAreaPath.view(), sys::standardOutput()},
-                  {"the scratch file", kScratchFileName}});
-  checkIo(kStopUnit);
-  // DOS runs one program at a time, and its handles are few (FILES=8 leaves
-  // the run four): the file checked is closed until the run ends.
-  if (!sys::kKeepsLocks) {
-    reportFailure = closeKept(reportFile);
-    if (reportFailure != 0) {
-      setIoError(reportFailure, {.role = "the report", .name = reportFile.name});
-      checkIo(kStopUnit);
-    }
-  }
+  if (writeReportAtTheEnd(facts)) checkIo(kStopUnit);
 }
 
 // The two answers given as options: taken as typed ones would be.
@@ -338,8 +237,8 @@ void useOptions(const Options& given) {
 void runConversion() {
   state = RunState{};
   target.preview = options.dryRun;
-  target.lock = options.readsControlFile() || sys::kOneHandleForTheBlocks ? FileLock::Held
-                                                                          : FileLock::UntilClosed;
+  target.lock =
+      options.readsControlFile() || kOneHandleForTheBlocks ? FileLock::Held : FileLock::UntilClosed;
   target.previewed = target.openLine = false;
   target.firstBlockAt = -1;
   target.settingsFile = &theSettingsFile();
@@ -357,8 +256,8 @@ void runConversion() {
   facts.dryRun = options.dryRun;
   facts.verbose = options.verbose;
   if (options.report) {
-    reportFailure = 0;
-    if (!options.reportFile.empty()) openReportFile();
+    openReport(options, state.settings, reportFile);
+    checkIo(kStopUnit);
     reportWritten = false;
     beginReport(facts);
     setRunEndHook(endWithReport);
@@ -397,7 +296,7 @@ void runConversion() {
   // Where the blocks go through one handle, the lock that a run without
   // --new-only and --first=next takes is held from the first block to the
   // last too, taken once the run's other files are open.
-  if (sys::kOneHandleForTheBlocks && !options.readsControlFile() && !options.dryRun &&
+  if (kOneHandleForTheBlocks && !options.readsControlFile() && !options.dryRun &&
       !state.settings.msgAreaPath.empty()) {
     holdControlFile();
   }

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "conversion/settings.h"
-#include "program/command_line.h"
 #include "text/bounded_string.h"
 #include "text/cp866.h"
 #include "version.h"
@@ -39,6 +39,30 @@ BoundedString filterLine(const BoundedString& line);
 // The scratch file's closing line: the character of the last line at the
 // position linesRead + 1, or a blank when the line is shorter.
 char closingCharacter(const BoundedString& line, int16_t linesRead);
+
+// The operator's options of a run, as the command line gave them (none: the
+// dialogue, as without options).
+struct Options {
+  // --access and --first: the two answers, given instead of typed; the run
+  // has no dialogue.
+  bool answersGiven = false;
+  BoundedString access;         // as code page 866 bytes, as typed on the console
+  std::string_view first;       // the number's text, read as the typed answer
+  bool firstNext = false;       // --first=next: behind the highest number held
+  bool newOnly = false;         // --new-only: no block for a tag already held
+  bool dryRun = false;          // --dry-run: the bytes to the standard output
+  bool report = false;          // --report: what the run did, on the standard error
+  std::string_view reportFile;  // --report=FILE: appended to FILE instead
+  bool verbose = false;         // --verbose: every line of the report's reasons
+  bool tabs = false;            // --tabs: a tab between the items counts as a blank
+  std::string_view config;      // --config: the settings file; empty: kavrid.cfg
+  // The arguments as given, for the head of a report kept in a file.
+  int argumentCount = 0;
+  const char* const* arguments = nullptr;
+
+  // Whether MSGAREA.CTL is read before the scan.
+  bool readsControlFile() const { return firstNext || newOnly; }
+};
 
 // The options of the next run (none: the dialogue, as without options).
 void useOptions(const Options& options);

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "conversion/control_file.h"
-#include "program/operator_line.h"
+#include "text/operator_line.h"
 #include "text/stop.h"
 #include "text/store_memory.h"
 

@@ -1,7 +1,7 @@
 #include "program/command_line.h"
 
-#include "program/operator_line.h"
-#include "text/system.h"
+#include "text/operator_line.h"
+#include "text/process.h"
 #include "text/text_file.h"
 #include "version.h"
 
@@ -34,7 +34,7 @@ constexpr std::string_view kUsage =
 
 // Gives the code of a failed write, as the run's status.
 ErrorCode out(std::string_view text) {
-  return sys::writeStandardOutput(text.data(), text.size());
+  return writeToStandardOutput(text);
 }
 
 // The options, in the order of kForms.
@@ -140,7 +140,7 @@ const OptionForm* optionOf(std::string_view a, std::string_view& value, bool& ha
 }  // namespace
 
 int handleArguments(int argc, const char* const* argv, Options& o) {
-  if (sys::commandLineMayBeCut()) {
+  if (commandLineMayBeCut()) {
     return usageError(
         "the command line may have been cut: DOS passes on 126 bytes of a longer one, and no "
         "CMDLINE in the environment gives it whole");
@@ -191,7 +191,7 @@ int handleArguments(int argc, const char* const* argv, Options& o) {
     // The access text as the console would have taken it typed.
     char bytes[BoundedString::capacity];
     size_t length = 0;
-    if (!sys::argumentToCp866(value[idAccess], bytes, sizeof bytes, length)) {
+    if (!argumentToCp866(value[idAccess], bytes, sizeof bytes, length)) {
       return usageError("--access ", &value[idAccess],
                         ": a character that code page 866 lacks, or more than 255 bytes");
     }

@@ -2,7 +2,7 @@
 
 #include "conversion/run.h"
 #include "program/command_line.h"
-#include "text/system.h"
+#include "text/process.h"
 #include "text/system_console.h"
 
 namespace kavrid {
@@ -11,11 +11,10 @@ int runProgram(int argc, const char* const* argv) {
   Options given;
   // Before anything is written: the help or the version to a pipe whose
   // reader is gone is a failed write (160), as a block there is.
-  sys::ignoreWriteSignals();
-  sys::systemArguments(argc, argv);
+  startProcess(argc, argv);
   if (int status = handleArguments(argc, argv, given); status >= 0) return status;
-  if (!given.config.empty()) sys::noteArgumentName(given.config);
-  if (!given.reportFile.empty()) sys::noteArgumentName(given.reportFile);
+  if (!given.config.empty()) noteArgumentName(given.config);
+  if (!given.reportFile.empty()) noteArgumentName(given.reportFile);
   useOptions(given);
   if (given.answersGiven) return runWithoutConsole(runConversion);
   return runOnSystemConsole(runConversion);

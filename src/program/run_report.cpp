@@ -92,8 +92,8 @@ int32_t kindLines[kKinds];  // the lines of each kind met
 
 // The lines kept go into the report store (run_stores.h), each with its
 // kind; what does not fit is counted there.
-// The names the lines begin with.
-const ReportFacts* run = nullptr;
+// The facts of the run reported on: the names the lines begin with.
+const ReportFacts* reported = nullptr;
 
 const Kind* known(size_t kind) {
   return kind < kKnownKinds ? &kKnown[kind] : nullptr;
@@ -104,14 +104,14 @@ Group groupOf(size_t kind) {
 }
 
 bool listsEveryLine(size_t kind) {
-  if (run->verbose || kind == kSettings || kind == kOtherFinding) return true;
+  if (reported->verbose || kind == kSettings || kind == kOtherFinding) return true;
   const Kind* k = known(kind);
   return k != nullptr && k->one == nullptr;
 }
 
 void keep(size_t kind, OperatorLine& line) {
   int32_t seen = ++kindLines[kind];
-  if (groupOf(kind) == Group::Counted && !run->verbose) return;
+  if (groupOf(kind) == Group::Counted && !reported->verbose) return;
   if (!listsEveryLine(kind) && seen > kListed) return;
   keepReportLine(line.text(), static_cast<uint8_t>(kind));
 }
@@ -144,11 +144,11 @@ OperatorLine& at(OperatorLine& line, std::string_view name, int32_t number) {
 }
 
 std::string_view squishName() {
-  return run->settings->squishPath.view();
+  return reported->settings->squishPath.view();
 }
 
 std::string_view controlName() {
-  return run->settings->msgAreaPath.view();
+  return reported->settings->msgAreaPath.view();
 }
 
 bool startsWith(std::string_view text, std::string_view head, bool ignoringCase) {
@@ -203,7 +203,7 @@ const char* whyNoBlock(const BoundedString& line, const AreaFields& fields) {
 }
 
 void beginReport(const ReportFacts& facts) {
-  run = &facts;
+  reported = &facts;
   forgetReportLines();
   kindCount = kKnownKinds;
   for (int32_t& n : kindLines) n = 0;
@@ -397,7 +397,7 @@ void reportFinding(Finding finding, OperatorLine& line) {
 }
 
 void writeReport(const ReportFacts& facts, ReportWriter write) {
-  run = &facts;
+  reported = &facts;
   // The lines of the counted kinds are kept with --verbose only: they come
   // behind the other reasons' lines.
   for (Group group : {Group::Settings, Group::NodeFiles, Group::Lines, Group::Counted}) {

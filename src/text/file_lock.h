@@ -11,6 +11,12 @@
 
 namespace kavrid {
 
+// The edition's ways with locks, as the run plans its opens by them: whether
+// the system keeps locks at all, and whether every run holds MSGAREA.CTL's
+// lock and one handle of it across the whole scan (system.h tells why).
+inline constexpr bool kKeepsLocks = sys::kKeepsLocks;
+inline constexpr bool kOneHandleForTheBlocks = sys::kOneHandleForTheBlocks;
+
 // What an open of a disk file holds against other runs of the program
 // (never the standard output or a device).
 enum class FileLock : uint8_t {

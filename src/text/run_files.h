@@ -32,6 +32,13 @@ struct NamedFile {
   // standard output for MSGAREA.CTL); kNoHandle: nothing.
   sys::Handle whenEmpty = sys::kNoHandle;
 };
+// The standard input and output, as what an empty name stands for.
+inline sys::Handle standardInputHandle() {
+  return sys::standardInput();
+}
+inline sys::Handle standardOutputHandle() {
+  return sys::standardOutput();
+}
 
 // How a look at one of the run's files that fails is taken.
 enum class FailedLook : uint8_t {

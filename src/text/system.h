@@ -186,32 +186,6 @@ void systemArguments(int& argc, const char* const*& argv);
 #else
 inline void systemArguments(int&, const char* const*&) {}
 #endif
-// A file name that an option gave (as systemArguments gave it): on Windows
-// every open and the erase of that name take it by its UTF-16 text, while
-// the names that the settings file holds are read in the ANSI code page.
-// Elsewhere names are bytes either way.
-#if defined(_WIN32)
-void noteArgumentName(std::string_view name);
-#else
-inline void noteArgumentName(std::string_view) {}
-#endif
-// An argument's text as code page 866 bytes, as the same text typed on the
-// console arrives: taken in the character set of the system's arguments
-// (the locale's on POSIX, UTF-8 from systemArguments on Windows; on DOS the
-// bytes are the console's already). False when a character has no code page 866
-// byte or the bytes do not fit into capacity.
-bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& length);
-// Whether the command line that the arguments came from may have been cut by
-// the system: on DOS a command tail of 126 or 127 bytes (DOS keeps no more of
-// a longer one) that no CMDLINE in the environment gives whole. The run then
-// takes none of it.
-#if defined(KAVRID_DOS)
-bool commandLineMayBeCut();
-#else
-inline bool commandLineMayBeCut() {
-  return false;
-}
-#endif
 // The bytes in which the operator's texts (the report) show a code page
 // 866 byte above 127 of the data: on POSIX the locale's character for it,
 // as the screen shows it, and 0 when the locale's set lacks it or no

@@ -97,7 +97,7 @@ void systemOpenFailed(TextFile& f, ErrorCode code) {
   openFailed(f, code);
 }
 
-// Cuts a disk file at the first byte 26 among its last 128 bytes; writing
+// Cuts a disk file at the first byte 26 among its last kEndMarkReach bytes; writing
 // then goes on behind the last byte that remains (the handle appends), whose
 // position size is set to. Notes whether that last byte leaves a line open
 // (it is no CR and no LF). A preview (cut false) only finds that place.
@@ -105,7 +105,7 @@ ErrorCode cutEndMark(TextFile& f, int64_t& size, bool cut = true) {
   f.open.endsInsideLine = false;
   f.open.endMarkCut = 0;
   if (size == 0) return 0;
-  int64_t tail = size < static_cast<int64_t>(kTransferSize) ? size : kTransferSize;
+  int64_t tail = size < kEndMarkReach ? size : kEndMarkReach;
   int64_t start = size - tail;
   size_t have = 0;
   while (have < static_cast<size_t>(tail)) {

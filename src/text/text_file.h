@@ -49,6 +49,10 @@ inline constexpr size_t kTransferSize = 128;
 // The longest line typed at the console: the line editor fills a transfer
 // buffer with the line and its CR LF.
 inline constexpr size_t kLongestConsoleLine = kTransferSize - 2;
+// The reach of the end-mark cut: opening a disk file for appending cuts the
+// first byte 26 among its last kEndMarkReach bytes, and all behind it; a 26
+// before them stays.
+inline constexpr int64_t kEndMarkReach = kTransferSize;
 // The read-ahead of a disk file: the DOS edition, whose data and stack share
 // one segment of 64 KB, reads in the blocks of its transfer buffer; the
 // others read far ahead.

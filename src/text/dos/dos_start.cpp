@@ -42,6 +42,7 @@
 
 #include "text/break.h"
 #include "text/dos/dos_calls.h"
+#include "text/process.h"
 #include "text/stop.h"
 #include "text/system.h"
 
@@ -397,10 +398,10 @@ void kavridDosStart() {
 
 }  // extern "C"
 
-namespace kavrid::sys {
+namespace kavrid {
 
 bool commandLineMayBeCut() {
   return kavridTailMayBeCut;
 }
 
-}  // namespace kavrid::sys
+}  // namespace kavrid

@@ -17,12 +17,13 @@
 //      opened for appending is placed at its end, and every cut (a seek and
 //      a write of no bytes) leaves it at the new end.
 //   4. The standard streams and the process: the stop line byte by byte
-//      through character output (and no other line with it), and the exit
-//      with the handlers removed.
+//      through character output (and no other line with it), the
+//      arguments' bytes, and the exit with the handlers removed.
 #include <string_view>
 
 #include "text/break.h"
 #include "text/dos/dos_calls.h"
+#include "text/process.h"
 #include "text/system.h"
 
 extern "C" {
@@ -579,14 +580,6 @@ void explainStop(const char* line, size_t count, bool needed) {
   if (needed) sayAfterStop(line, count);
 }
 
-// The command tail holds the console's own bytes: code page 866.
-bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& length) {
-  length = text.size();
-  if (length > capacity) return false;
-  text.copy(out, length);
-  return true;
-}
-
 // The standard error is the console on DOS: the line stands under the stop
 // line.
 void sayAfterStop(const char* line, size_t count) {
@@ -639,4 +632,13 @@ void releaseEndingSignals() {
 }
 
 }  // namespace sys
+
+// The command tail holds the console's own bytes: code page 866.
+bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& length) {
+  length = text.size();
+  if (length > capacity) return false;
+  text.copy(out, length);
+  return true;
+}
+
 }  // namespace kavrid

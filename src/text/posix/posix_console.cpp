@@ -650,33 +650,6 @@ size_t cp866ForOperator(unsigned char byte, char* out) {
   return glyph.size();
 }
 
-bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& length) {
-  length = 0;
-  std::string codeset = terminalCodeset();
-  CharacterSet charset(codeset.c_str());
-  // Without a converter only ASCII is known: the bytes of an argument below
-  // 128 are taken as they stand (the system's arguments are ASCII-compatible
-  // bytes), one above refuses it.
-  const bool asciiOnly = !charset.usable();
-  while (!text.empty()) {
-    auto first = static_cast<unsigned char>(text.front());
-    unsigned char byte = first;
-    size_t taken = 1;
-    // Control bytes are the same in every character set.
-    if (asciiOnly && first >= 128) return false;
-    if (first >= 32 && first != 127 && !asciiOnly) {
-      CharacterSet::Typed typed = charset.fromTerminal(text);
-      if (typed.outcome != CharacterSet::Outcome::Character) return false;
-      byte = typed.byte;
-      taken = typed.length;
-    }
-    if (length == capacity) return false;
-    out[length++] = static_cast<char>(byte);
-    text.remove_prefix(taken);
-  }
-  return true;
-}
-
 }  // namespace sys
 
 int runOnSystemConsole(void (*conversion)()) {

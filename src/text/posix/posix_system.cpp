@@ -8,7 +8,7 @@
 //   3. Files: open, create, read, write, cut, describe, lock, close, erase;
 //      the calls that may wait without end, and how a break leaves them.
 //   4. The standard streams and the process: stop line output, the words
-//      on the standard error, and exit.
+//      on the standard error, the arguments' bytes, and exit.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -20,10 +20,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "text/break.h"
 #include "text/posix/posix_calls.h"
+#include "text/posix/posix_console.h"
+#include "text/posix/terminal_charset.h"
 #include "text/posix/terminal_signals.h"
+#include "text/process.h"
 #include "text/system.h"
 
 namespace kavrid {
@@ -528,6 +532,34 @@ void releaseEndingSignals() {
 }
 
 }  // namespace sys
+
+// An argument, as the program's front end takes it (process.h).
+bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& length) {
+  length = 0;
+  std::string codeset = terminalCodeset();
+  CharacterSet charset(codeset.c_str());
+  // Without a converter only ASCII is known: the bytes of an argument below
+  // 128 are taken as they stand (the system's arguments are ASCII-compatible
+  // bytes), one above refuses it.
+  const bool asciiOnly = !charset.usable();
+  while (!text.empty()) {
+    auto first = static_cast<unsigned char>(text.front());
+    unsigned char byte = first;
+    size_t taken = 1;
+    // Control bytes are the same in every character set.
+    if (asciiOnly && first >= 128) return false;
+    if (first >= 32 && first != 127 && !asciiOnly) {
+      CharacterSet::Typed typed = charset.fromTerminal(text);
+      if (typed.outcome != CharacterSet::Outcome::Character) return false;
+      byte = typed.byte;
+      taken = typed.length;
+    }
+    if (length == capacity) return false;
+    out[length++] = static_cast<char>(byte);
+    text.remove_prefix(taken);
+  }
+  return true;
+}
 
 namespace posix {
 bool holdStandardDescriptors() {

@@ -11,6 +11,9 @@
 
 namespace kavrid::windows {
 
+// The code page of the console and of the program's own texts.
+inline constexpr UINT kCodePage = 866;
+
 struct Calls {
   HANDLE(WINAPI* createFileA)
   (LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,

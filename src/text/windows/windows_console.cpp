@@ -26,7 +26,6 @@ namespace kavrid {
 namespace windows {
 namespace {
 
-constexpr UINT kCodePage = 866;
 constexpr size_t kCellsPerWrite = 8000;
 
 // Read by the control handler, which runs on a thread of its own.
@@ -387,37 +386,6 @@ int runWithoutConsole(void (*conversion)()) {
   startWithoutConsole();
   windows::runGuarded(conversion);
 }
-
-namespace sys {
-
-bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& length) {
-  length = 0;
-  if (text.empty()) return true;
-  // The arguments are UTF-8 (systemArguments): straight to UTF-16, then to
-  // code page 866 without a best fit.
-  const int n = static_cast<int>(text.size());
-  int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), n, nullptr, 0);
-  if (wide <= 0) return false;
-  std::vector<wchar_t> w(static_cast<size_t>(wide));
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), n, w.data(), wide);
-  BOOL lacking = FALSE;
-  int bytes = WideCharToMultiByte(windows::kCodePage, WC_NO_BEST_FIT_CHARS, w.data(), wide, nullptr,
-                                  0, nullptr, &lacking);
-  if (bytes <= 0 || lacking || static_cast<size_t>(bytes) > capacity) return false;
-  WideCharToMultiByte(windows::kCodePage, WC_NO_BEST_FIT_CHARS, w.data(), wide, out, bytes, nullptr,
-                      &lacking);
-  if (lacking) return false;
-  // Every character must come back as it was: a code page that maps a
-  // character it lacks to a near one is not taken at its word.
-  std::vector<wchar_t> back(static_cast<size_t>(wide) + 1);
-  if (MultiByteToWideChar(windows::kCodePage, 0, out, bytes, back.data(), wide + 1) != wide ||
-      !std::equal(w.begin(), w.end(), back.begin()))
-    return false;
-  length = static_cast<size_t>(bytes);
-  return true;
-}
-
-}  // namespace sys
 
 int runOnSystemConsole(void (*conversion)()) {
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;

@@ -12,7 +12,8 @@
 //      break leaves them.
 //      Every open lets other processes read and write the file meanwhile.
 //   4. The standard streams and the process: stop line output, the words
-//      on the standard error, and exit.
+//      on the standard error, the arguments' bytes, and exit.
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "text/bounded_string.h"
 #include "text/break.h"
+#include "text/process.h"
 #include "text/system.h"
 #include "text/windows/windows_calls.h"
 
@@ -764,20 +766,49 @@ void systemArguments(int& argc, const char* const*& argv) {
   argv = pointers.data();
 }
 
-void noteArgumentName(std::string_view name) {
-  ArgumentName n{std::string(name), std::wstring()};
-  const int length = static_cast<int>(name.size());
-  const int wide = MultiByteToWideChar(CP_UTF8, 0, name.data(), length, nullptr, 0);
-  if (wide <= 0) return;
-  n.wide.resize(static_cast<size_t>(wide));
-  MultiByteToWideChar(CP_UTF8, 0, name.data(), length, n.wide.data(), wide);
-  argumentNames().push_back(std::move(n));
-}
-
 // No signal ends this process from outside but the break, which the run
 // checks for itself.
 void holdEndingSignals() {}
 void releaseEndingSignals() {}
 
 }  // namespace sys
+
+// The arguments, as the program's front end takes them (process.h).
+void noteArgumentName(std::string_view name) {
+  sys::ArgumentName n{std::string(name), std::wstring()};
+  const int length = static_cast<int>(name.size());
+  const int wide = MultiByteToWideChar(CP_UTF8, 0, name.data(), length, nullptr, 0);
+  if (wide <= 0) return;
+  n.wide.resize(static_cast<size_t>(wide));
+  MultiByteToWideChar(CP_UTF8, 0, name.data(), length, n.wide.data(), wide);
+  sys::argumentNames().push_back(std::move(n));
+}
+
+bool argumentToCp866(std::string_view text, char* out, size_t capacity, size_t& length) {
+  length = 0;
+  if (text.empty()) return true;
+  // The arguments are UTF-8 (systemArguments): straight to UTF-16, then to
+  // code page 866 without a best fit.
+  const int n = static_cast<int>(text.size());
+  int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), n, nullptr, 0);
+  if (wide <= 0) return false;
+  std::vector<wchar_t> w(static_cast<size_t>(wide));
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), n, w.data(), wide);
+  BOOL lacking = FALSE;
+  int bytes = WideCharToMultiByte(windows::kCodePage, WC_NO_BEST_FIT_CHARS, w.data(), wide, nullptr,
+                                  0, nullptr, &lacking);
+  if (bytes <= 0 || lacking || static_cast<size_t>(bytes) > capacity) return false;
+  WideCharToMultiByte(windows::kCodePage, WC_NO_BEST_FIT_CHARS, w.data(), wide, out, bytes, nullptr,
+                      &lacking);
+  if (lacking) return false;
+  // Every character must come back as it was: a code page that maps a
+  // character it lacks to a near one is not taken at its word.
+  std::vector<wchar_t> back(static_cast<size_t>(wide) + 1);
+  if (MultiByteToWideChar(windows::kCodePage, 0, out, bytes, back.data(), wide + 1) != wide ||
+      !std::equal(w.begin(), w.end(), back.begin()))
+    return false;
+  length = static_cast<size_t>(bytes);
+  return true;
+}
+
 }  // namespace kavrid

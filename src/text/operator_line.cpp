@@ -1,4 +1,4 @@
-#include "program/operator_line.h"
+#include "text/operator_line.h"
 
 #include "text/system.h"
 
