@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "stop_cases.h"
 #include "support/scripted_console.h"
 #include "support/system_seam.h"
 #include "support/table_rows.h"
@@ -24,6 +25,7 @@ using kavrid::testing::RunResult;
 using kavrid::testing::ScriptedConsole;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
+namespace stops = kavrid::testing::stops;
 
 using kavrid::testing::kWorkedBlock;
 using kavrid::testing::kWorkedLine;
@@ -319,28 +321,16 @@ constexpr std::string_view kErrorLineEnd = "\n";
 // A stop: the stop line on the standard output as before, and one line on
 // the standard error that names the file and the reason; the scratch file
 // exists only when the stop came after phase 7.
-struct StopCase {
-  const char* name;
-  void (*prepare)(const fs::path& dir);
-  const char* answers;
-  int status;
-  std::string words;
-  bool scratch;
-};
-void PrintTo(const StopCase& c, std::ostream* os) {
-  printRow(os, c.name)("answers", c.answers)("status", c.status)("words", c.words)("scratch",
-                                                                                   c.scratch);
-}
-class StopWords : public ::testing::TestWithParam<StopCase> {};
+class StopWords : public ::testing::TestWithParam<stops::StopCase> {};
 TEST_P(StopWords, NameTheFileAndTheReason) {
-  const StopCase& c = GetParam();
+  const stops::StopCase& c = GetParam();
   fs::path dir = freshDirectory(std::string("StopWords-") + c.name);
   writeFile(dir / "kavrid.cfg", kSettings);
   writeFile(dir / "SQUISH.CFG", kWorkedLine + "\r\n");
   writeFile(dir / "MSGAREA.CTL", "");
-  c.prepare(dir);
+  c.prepare(stops::StopFolder(dir));
   ScriptedConsole console;
-  console.type(c.answers);
+  console.type(c.number != nullptr ? "Reader\r" + std::string(c.number) + "\r" : "");
   RunResult r = runInProcess(console, dir);
   EXPECT_EQ(r.status, c.status);
   char code[4];
@@ -350,81 +340,8 @@ TEST_P(StopWords, NameTheFileAndTheReason) {
   EXPECT_EQ(r.standardError, c.words + std::string(kErrorLineEnd));
   EXPECT_EQ(fs::exists(dir / "temp.kvd"), c.scratch);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Causes, StopWords,
-    ::testing::Values(
-        StopCase{.name = "MissingSettingsFile",
-                 .prepare = [](const fs::path& d) { fs::remove(d / "kavrid.cfg"); },
-                 .answers = "",
-                 .status = 2,
-                 .words = "kavrid: the settings file \"kavrid.cfg\": file not found",
-                 .scratch = false},
-        StopCase{.name = "SettingsFileIsAFolder",
-                 .prepare =
-                     [](const fs::path& d) {
-                       fs::remove(d / "kavrid.cfg");
-                       fs::create_directory(d / "kavrid.cfg");
-                     },
-                 .answers = "",
-                 .status = 5,
-                 .words = "kavrid: the settings file \"kavrid.cfg\": access denied",
-                 .scratch = false},
-        StopCase{.name = "SquishCfgInAMissingFolder",
-                 .prepare =
-                     [](const fs::path& d) {
-                       writeFile(d / "kavrid.cfg",
-                                 "SQUISH_PATH=nodir/SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\n");
-                     },
-                 .answers = "Reader\r100\r",
-                 .status = 3,
-                 .words = "kavrid: SQUISH.CFG \"nodir/SQUISH.CFG\": path not found",
-                 .scratch = false},
-        StopCase{.name = "SquishCfgIsAFolder",
-                 .prepare =
-                     [](const fs::path& d) {
-                       fs::remove(d / "SQUISH.CFG");
-                       fs::create_directory(d / "SQUISH.CFG");
-                     },
-                 .answers = "Reader\r100\r",
-                 .status = 5,
-                 .words = "kavrid: SQUISH.CFG \"SQUISH.CFG\": access denied",
-                 .scratch = false},
-        StopCase{.name = "MissingMsgAreaCtl",
-                 .prepare = [](const fs::path& d) { fs::remove(d / "MSGAREA.CTL"); },
-                 .answers = "Reader\r100\r",
-                 .status = 2,
-                 .words = "kavrid: MSGAREA.CTL \"MSGAREA.CTL\": file not found",
-                 .scratch = true},
-        StopCase{.name = "MsgAreaCtlInAMissingFolder",
-                 .prepare =
-                     [](const fs::path& d) {
-                       writeFile(d / "kavrid.cfg",
-                                 "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=nodir/MSGAREA.CTL\r\n");
-                     },
-                 .answers = "Reader\r100\r",
-                 .status = 3,
-                 .words = "kavrid: MSGAREA.CTL \"nodir/MSGAREA.CTL\": path not found",
-                 .scratch = true},
-        StopCase{.name = "MsgAreaCtlNameDoesNotFit",
-                 .prepare =
-                     [](const fs::path& d) {
-                       writeFile(d / "kavrid.cfg", "SQUISH_PATH=SQUISH.CFG\r\nMSGAREA_CTL=" +
-                                                       std::string(243, 'm') + ".new\r\n");
-                       writeFile(d / std::string(243, 'm'), "");  // the shortened name
-                     },
-                 .answers = "Reader\r100\r",
-                 .status = 3,
-                 .words = "kavrid: MSGAREA.CTL \"" + std::string(243, 'm') +
-                          "\"...: path not found (the name is longer than 255 bytes)",
-                 .scratch = true},
-        StopCase{
-            .name = "MalformedSecondAnswer",
-            .prepare = [](const fs::path&) {},
-            .answers = "Reader\r12x\r",
-            .status = 106,
-            .words = "kavrid: the second answer (the number of the first area): invalid number",
-            .scratch = false}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(Causes, StopWords,
+                         ::testing::ValuesIn(stops::stopCasesFor(stops::kInProcess)), ByName());
 
 }  // namespace
 }  // namespace kavrid

@@ -19,6 +19,7 @@
 #include "e2e/console_cases.h"
 #include "e2e/rerun_cases.h"
 #include "e2e/run_directory.h"
+#include "stop_cases.h"
 #include "support/scripted_console.h"
 #include "support/table_rows.h"
 #include "support/worked_example.h"
@@ -47,6 +48,7 @@ using kavrid::testing::readFile;
 using kavrid::testing::workedBlock;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
+namespace stops = kavrid::testing::stops;
 namespace console = e2e::console;
 using console::kAppending;
 namespace rerun = e2e::rerun;
@@ -201,87 +203,45 @@ TEST_F(DosEdition, TheWorkedExampleIsAppendedBehindAnEndMarkByteForByte) {
   EXPECT_EQ(r.scriptWordsTaken, r.scriptWords);
 }
 
-// A stop: its cause, the keys typed, and what must stand afterwards.
-struct Stop {
-  const char* name;
-  int code;
-  // Changes to the files of drive C: (and the read-only drive D:).
-  void (*prepare)(const fs::path& c, const fs::path& d);
-  KeyScript keys;
-  bool questionsAsked;
-  bool scratchFileLeft;
-};
-
-void noChange(const fs::path&, const fs::path&) {}
 void withSettings(const fs::path& c, const std::string& squish, const std::string& msgArea) {
   writeFile(c / "kavrid.cfg", testing::settingsNaming(squish, msgArea));
 }
 
-const Stop kStops[] = {
-    {"MissingSettingsFile", 2,
-     [](const fs::path& c, const fs::path&) { fs::remove(c / "kavrid.cfg"); }, KeyScript(), false,
-     false},
-    {"MissingSquishCfg", 2,
-     [](const fs::path& c, const fs::path&) { withSettings(c, "NOSUCH.CFG", "MSGAREA.CTL"); },
-     answers("Reader", "100"), true, false},
-    {"SquishCfgInAMissingFolder", 3,
-     [](const fs::path& c, const fs::path&) {
-       withSettings(c, "NODIR\\SQUISH.CFG", "MSGAREA.CTL");
-     },
-     answers("Reader", "100"), true, false},
-    {"MissingMsgAreaCtl", 2,
-     [](const fs::path& c, const fs::path&) { fs::remove(c / "MSGAREA.CTL"); },
-     answers("Reader", "100"), true, true},
-    {"MsgAreaCtlInAMissingFolder", 3,
-     [](const fs::path& c, const fs::path&) {
-       withSettings(c, "SQUISH.CFG", "NODIR\\MSGAREA.CTL");
-     },
-     answers("Reader", "100"), true, true},
-    {"ReadOnlyMsgAreaCtl", 5,
-     [](const fs::path& c, const fs::path& d) {
-       withSettings(c, "SQUISH.CFG", "D:\\MSGAREA.CTL");
-       fs::rename(c / "MSGAREA.CTL", d / "MSGAREA.CTL");
-     },
-     answers("Reader", "100"), true, true},
-    {"SecondAnswerNotANumber", 106, noChange, answers("Reader", "12x"), true, false},
-};
-
-void PrintTo(const Stop& s, std::ostream* os) {
-  printRow(os, s.name)("code", s.code)("questionsAsked", s.questionsAsked)("scratchFileLeft",
-                                                                           s.scratchFileLeft);
-}
-
-class Stops : public DosEdition, public ::testing::WithParamInterface<Stop> {};
+// A stop ends the run with its stop line and its code, after the banner and
+// before the closing prompt, the scratch file left as the row says.
+class Stops : public DosEdition, public ::testing::WithParamInterface<stops::StopCase> {};
 
 TEST_P(Stops, EndTheRunWithTheStopLineAndTheCode) {
-  const Stop& s = GetParam();
+  const stops::StopCase& s = GetParam();
+  const bool questionsAsked = s.number != nullptr;
   fs::path d = dir_ / "d";
   fs::create_directories(d);
-  s.prepare(c_, d);
+  s.prepare(stops::StopFolder(c_, d));
   DosRunOptions o;
   o.drives.push_back({'D', d, true});
-  DosRun r = run(s.keys, o);
-  EXPECT_EQ(r.exitCode, s.code) << r.describe();
+  DosRun r = run(questionsAsked ? answers("Reader", s.number) : KeyScript(), o);
+  EXPECT_EQ(r.exitCode, s.status) << r.describe();
   StopLine stop = parseStopLine(r.standardOutput);
-  EXPECT_EQ(stop.code, s.code) << "[" << r.standardOutput << "]";
+  EXPECT_EQ(stop.code, s.status) << "[" << r.standardOutput << "]";
   EXPECT_TRUE(followsACall(stop.offset)) << std::hex << stop.offset;
 
   EXPECT_EQ(r.screen.rowText(1), kBannerTitle) << r.describe();  // the banner is shown
-  EXPECT_EQ(r.screen.rowText(8).starts_with(kFirstPrompt.substr(0, 20)), s.questionsAsked)
+  EXPECT_EQ(r.screen.rowText(8).starts_with(kFirstPrompt.substr(0, 20)), questionsAsked)
       << r.describe();
   EXPECT_NE(r.screen.rowText(10), kClosing);
-  EXPECT_EQ(exists("temp.kvd"), s.scratchFileLeft);
+  EXPECT_EQ(exists("temp.kvd"), s.scratch);
   // Nothing is appended, and a read-only MSGAREA.CTL stays as it was.
   for (const fs::path& folder : {c_, d}) {
     if (auto m = dos::findFile(folder, "MSGAREA.CTL")) {
       EXPECT_EQ(readFile(*m), kOldBlock);
     }
   }
-  EXPECT_EQ(r.scriptWordsTaken, r.scriptWords - (s.questionsAsked ? 1 : 0))
+  EXPECT_EQ(r.scriptWordsTaken, r.scriptWords - (questionsAsked ? 1 : 0))
       << "the closing key is never read";
 }
 
-INSTANTIATE_TEST_SUITE_P(Causes, Stops, ::testing::ValuesIn(kStops), ByName());
+INSTANTIATE_TEST_SUITE_P(Causes, Stops, ::testing::ValuesIn(stops::stopCasesFor(stops::kDos)),
+                         ByName());
 
 // The stop line names the check that stopped the run: two causes at one
 // check give one place, checks elsewhere give other places.

@@ -12,6 +12,7 @@
 
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
+#include "stop_cases.h"
 #include "support/scripted_console.h"
 #include "support/table_rows.h"
 #include "support/worked_example.h"
@@ -32,6 +33,7 @@ using kavrid::testing::printRow;
 using kavrid::testing::readFile;
 using kavrid::testing::writeFile;
 namespace fs = std::filesystem;
+namespace stops = kavrid::testing::stops;
 
 class FirstUse : public e2e::RunDirectory {
  protected:
@@ -120,151 +122,28 @@ TEST_F(FirstUse, AControlFileWithoutLastLineEndStaysAsItIsWhenNoBlockComes) {
 
 // ---- Stops that name their file --------------------------------------------
 
-const std::regex kStop("Runtime error ([0-9]{3}) at ([0-9A-F]{4}):([0-9A-F]{4})\\.\r\n");
-
-struct StopCase {
-  const char* name;
-  void (*prepare)(const fs::path& dir);
-  const char* number;  // the second answer; nullptr: the stop comes before the questions
-  int status;
-  const char* unit;
-  std::string words;
-  bool scratch;  // temp.kvd exists after the stop
-};
-void PrintTo(const StopCase& c, std::ostream* out) {
-  printRow(out, c.name)("number", c.number)("status", c.status)("unit", c.unit)("words", c.words)(
-      "scratch", c.scratch);
-}
-class Stop : public FirstUse, public ::testing::WithParamInterface<StopCase> {};
+class Stop : public FirstUse, public ::testing::WithParamInterface<stops::StopCase> {};
 TEST_P(Stop, KeepsItsLineAndNamesTheFileOnTheStandardError) {
-  const StopCase& c = GetParam();
-  c.prepare(dir_);
+  const stops::StopCase& c = GetParam();
+  c.prepare(stops::StopFolder(dir_));
+  const bool msgAreaCtl = exists("MSGAREA.CTL");
   TerminalSession t(options());
   if (c.number != nullptr) {
     ASSERT_TRUE(answer(t, c.number));
   }
   EXPECT_EQ(t.waitForExit().code(), c.status);
-  std::string out = file("stdout.txt");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(out, m, kStop)) << out;
-  EXPECT_EQ(std::stoi(m[1].str()), c.status);
-  EXPECT_EQ(m[2].str(), c.unit);
+  expectStopLine(file("stdout.txt"), c.status, c.unit);
   EXPECT_EQ(file("stderr.txt"), c.words + "\n");
   EXPECT_EQ(exists("temp.kvd"), c.scratch);
-  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  // MSGAREA.CTL stays as it was, or missing.
+  EXPECT_EQ(exists("MSGAREA.CTL"), msgAreaCtl);
+  if (msgAreaCtl) {
+    EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock);
+  }
   expectModesGivenBack(t);
 }
-void settingsNaming(const fs::path& dir, const std::string& squish, const std::string& msgArea) {
-  writeFile(dir / "kavrid.cfg", testing::settingsNaming(squish, msgArea));
-}
-const std::string kLongName = std::string(243, 'm');
-INSTANTIATE_TEST_SUITE_P(
-    Causes, Stop,
-    ::testing::Values(
-        StopCase{
-            .name = "SquishCfgInAMissingFolder",
-            .prepare =
-                [](const fs::path& d) { settingsNaming(d, "nodir/SQUISH.CFG", "MSGAREA.CTL"); },
-            .number = "100",
-            .status = 3,
-            .unit = "0000",
-            .words = "kavrid: SQUISH.CFG \"nodir/SQUISH.CFG\": path not found",
-            .scratch = false},
-        StopCase{
-            .name = "MsgAreaCtlInAMissingFolder",
-            .prepare =
-                [](const fs::path& d) { settingsNaming(d, "SQUISH.CFG", "nodir/MSGAREA.CTL"); },
-            .number = "100",
-            .status = 3,
-            .unit = "0003",
-            .words = "kavrid: MSGAREA.CTL \"nodir/MSGAREA.CTL\": path not found",
-            .scratch = true},
-        StopCase{.name = "MsgAreaCtlBelowAFile",
-                 .prepare =
-                     [](const fs::path& d) {
-                       settingsNaming(d, "SQUISH.CFG", "SQUISH.CFG/MSGAREA.CTL");
-                     },
-                 .number = "100",
-                 .status = 3,
-                 .unit = "0003",
-                 .words = "kavrid: MSGAREA.CTL \"SQUISH.CFG/MSGAREA.CTL\": path not found",
-                 .scratch = true},
-        StopCase{.name = "MissingMsgAreaCtlInAFolder",
-                 .prepare =
-                     [](const fs::path& d) {
-                       fs::create_directory(d / "bbs");
-                       settingsNaming(d, "SQUISH.CFG", "bbs/MSGAREA.CTL");
-                     },
-                 .number = "100",
-                 .status = 2,
-                 .unit = "0003",
-                 .words = "kavrid: MSGAREA.CTL \"bbs/MSGAREA.CTL\": file not found",
-                 .scratch = true},
-        // Phase 6 stops before the scratch file exists.
-        StopCase{.name = "SquishCfgIsAFolder",
-                 .prepare =
-                     [](const fs::path& d) {
-                       fs::remove(d / "SQUISH.CFG");
-                       fs::create_directory(d / "SQUISH.CFG");
-                     },
-                 .number = "100",
-                 .status = 5,
-                 .unit = "0000",
-                 .words = "kavrid: SQUISH.CFG \"SQUISH.CFG\": access denied",
-                 .scratch = false},
-        StopCase{.name = "SettingsFileIsAFolder",
-                 .prepare =
-                     [](const fs::path& d) {
-                       fs::remove(d / "kavrid.cfg");
-                       fs::create_directory(d / "kavrid.cfg");
-                     },
-                 .number = nullptr,
-                 .status = 5,
-                 .unit = "0001",
-                 .words = "kavrid: the settings file \"kavrid.cfg\": access denied",
-                 .scratch = false},
-        // The first 243 bytes of the name name a file that exists; it is not
-        // opened in the name's stead.
-        StopCase{.name = "MsgAreaCtlNameLongerThanItsLine",
-                 .prepare =
-                     [](const fs::path& d) {
-                       settingsNaming(d, "SQUISH.CFG", kLongName + ".new");
-                       writeFile(d / kLongName, "");
-                     },
-                 .number = "100",
-                 .status = 3,
-                 .unit = "0003",
-                 .words = "kavrid: MSGAREA.CTL \"" + kLongName +
-                          "\"...: path not found (the name is longer than 255 bytes)",
-                 .scratch = true},
-        // A settings file cannot send sequences to the operator's terminal:
-        // control bytes (C1 ones alone or in UTF-8 too) are shown escaped;
-        // a backslash and a UTF-8 name stand as they are.
-        StopCase{.name = "ControlBytesOfANameAreEscaped",
-                 .prepare =
-                     [](const fs::path& d) {
-                       settingsNaming(d,
-                                      "a\\b\x1b]0;pwned\x07"
-                                      "c\xc2\x9b"
-                                      "2Jd\x9b\x7f\u041f.CFG",
-                                      "MSGAREA.CTL");
-                     },
-                 .number = "100",
-                 .status = 2,
-                 .unit = "0000",
-                 .words = "kavrid: SQUISH.CFG "
-                          "\"a\\b\\x1b]0;pwned\\x07c\\xc2\\x9b2Jd\\x9b\\x7f\u041f.CFG\": "
-                          "file not found",
-                 .scratch = false},
-        StopCase{
-            .name = "MalformedSecondAnswer",
-            .prepare = [](const fs::path&) {},
-            .number = "12x",
-            .status = 106,
-            .unit = "0000",
-            .words = "kavrid: the second answer (the number of the first area): invalid number",
-            .scratch = false}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(Causes, Stop, ::testing::ValuesIn(stops::stopCasesFor(stops::kTerminal)),
+                         ByName());
 
 // The README's example of the stop line is the line that a missing
 // kavrid.cfg gives, so it cannot go stale when the code moves.
@@ -288,7 +167,7 @@ TEST_F(FirstUse, ANameOfMoreThan100CharactersIsUsedWhole) {
   fs::create_directory(dir_ / folder);
   writeFile(dir_ / name, kOldBlock);
   writeFile(dir_ / name.substr(0, 100), "");  // the name cut at 100 must stay untouched
-  settingsNaming(dir_, "SQUISH.CFG", name);
+  writeFile(dir_ / "kavrid.cfg", testing::settingsNaming("SQUISH.CFG", name));
   TerminalSession t(options());
   EXPECT_EQ(runThrough(t), 0);
   EXPECT_EQ(readFile(dir_ / name), kOldBlock + kWorkedBlock);

@@ -199,12 +199,12 @@ TEST_F(OnItsTerminal, AnEndingSignalInTheMiddleOfABlockTakesEffectOnceTheBlockIs
 // over the screen and keeps the terminal in its own modes. SIGCONT sets raw
 // mode again and paints the screen anew from the model: the answer goes on
 // where it stood, without a second echo, and Enter ends it.
-struct StopCase {
+struct JobStopCase {
   const char* name;
   int signal;
   bool caught;
 };
-void PrintTo(const StopCase& c, std::ostream* os) {
+void PrintTo(const JobStopCase& c, std::ostream* os) {
   testing::printRow(os, c.name)("signal", c.signal)("caught", c.caught);
 }
 // The first child of a process, 0 when it has none yet.
@@ -214,9 +214,9 @@ pid_t childOf(pid_t pid) {
   return children.empty() ? 0 : static_cast<pid_t>(std::stol(children));
 }
 
-class JobControl : public OnItsTerminal, public ::testing::WithParamInterface<StopCase> {};
+class JobControl : public OnItsTerminal, public ::testing::WithParamInterface<JobStopCase> {};
 TEST_P(JobControl, AStopGivesTheTerminalBackAndAContinueTakesItAndPaintsAgain) {
-  const StopCase& c = GetParam();
+  const JobStopCase& c = GetParam();
   // A shell with job control runs the program as its foreground job; once
   // the job has stopped, it reads a line, then brings the job back (fg).
   SessionOptions o = options();
@@ -256,10 +256,10 @@ TEST_P(JobControl, AStopGivesTheTerminalBackAndAContinueTakesItAndPaintsAgain) {
   EXPECT_EQ(file("MSGAREA.CTL"), areaBlock(100, 1));
 }
 INSTANTIATE_TEST_SUITE_P(Signals, JobControl,
-                         ::testing::Values(StopCase{"TerminalStop", SIGTSTP, true},
-                                           StopCase{"BackgroundRead", SIGTTIN, true},
-                                           StopCase{"BackgroundWrite", SIGTTOU, true},
-                                           StopCase{"Stop", SIGSTOP, false}),
+                         ::testing::Values(JobStopCase{"TerminalStop", SIGTSTP, true},
+                                           JobStopCase{"BackgroundRead", SIGTTIN, true},
+                                           JobStopCase{"BackgroundWrite", SIGTTOU, true},
+                                           JobStopCase{"Stop", SIGSTOP, false}),
                          testing::ByName());
 
 // ---- Keys ------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include "e2e/terminal_session.h"
 #include "e2e/two_runs.h"
 #include "e2e/zip_package.h"
+#include "stop_cases.h"
 #include "support/scripted_console.h"
 #include "support/table_rows.h"
 #include "support/worked_example.h"
@@ -244,19 +245,36 @@ TEST_F(WindowsEdition, KeysArriveAsThePcGivesThem) {
   EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + expectedBlocks());
 }
 
-TEST_F(WindowsEdition, TheStopLineGoesToTheStandardOutput) {
-  fs::remove(dir_ / "kavrid.cfg");
+// A stop: the stop line goes to the standard output (here a file), the
+// stop's words to the standard error (here the terminal: Wine keeps its
+// console on the terminal only while the standard error is there), and the
+// screen shows no stop line.
+class WindowsStops : public WindowsEdition,
+                     public ::testing::WithParamInterface<testing::stops::StopCase> {};
+TEST_P(WindowsStops, PutTheLineOnTheStandardOutputAndTheWordsOnTheStandardError) {
+  const testing::stops::StopCase& c = GetParam();
+  c.prepare(testing::stops::StopFolder(dir_));
   SessionOptions o = options();
   o.standardOutput = dir_ / "stdout.txt";
   TerminalSession t(o);
-  ASSERT_TRUE(t.waitForText(console::kAppending, kStartTimeout));
-  EXPECT_EQ(t.waitForExit().code(), 2);
-  std::string line = readFile(dir_ / "stdout.txt");
-  EXPECT_TRUE(line.starts_with("Runtime error 002 at 0001:")) << line;
-  EXPECT_TRUE(line.ends_with(".\r\n")) << line;
-  EXPECT_EQ(line.size(), 33u) << line;
+  if (c.number != nullptr) {
+    ASSERT_TRUE(waitForFirstQuestion(t));
+    t.type("Reader\r");
+    ASSERT_TRUE(t.waitForText(kSecondPrompt, kStartTimeout));
+    t.type(std::string(c.number) + "\r");
+  } else {
+    ASSERT_TRUE(t.waitForText(console::kAppending, kStartTimeout));
+  }
+  EXPECT_TRUE(t.waitForText(c.words, kStartTimeout));
+  EXPECT_EQ(t.waitForExit().code(), c.status);
+  expectStopLine(readFile(dir_ / "stdout.txt"), c.status, c.unit);
   EXPECT_EQ(t.screenText().find("Runtime error"), std::string::npos);
+  EXPECT_EQ(readFile(dir_ / "MSGAREA.CTL"), kOldBlock + "\x1A");
+  EXPECT_EQ(fs::exists(dir_ / "temp.kvd"), c.scratch);
 }
+INSTANTIATE_TEST_SUITE_P(
+    Causes, WindowsStops,
+    ::testing::ValuesIn(testing::stops::stopCasesFor(testing::stops::kWindows)), ByName());
 
 // ---- A break while a read waits ---------------------------------------------
 
@@ -1198,24 +1216,6 @@ INSTANTIATE_TEST_SUITE_P(InputAndOutput, AStandardStreamAsAFile,
                                            StandardStreamCase{"MsgAreaCtlAsTheStandardOutput",
                                                               false}),
                          ByName());
-
-// The stop's words go to the standard error (here the terminal: Wine keeps
-// its console on the terminal only while the standard error is there); a
-// folder that is missing is "path not found" here as well.
-TEST_F(WindowsEdition, TheStopNamesItsFileOnTheStandardError) {
-  writeFile(dir_ / "kavrid.cfg", "SQUISH_PATH=nodir/SQUISH.CFG\r\nMSGAREA_CTL=MSGAREA.CTL\r\n");
-  SessionOptions o = options();
-  o.standardOutput = dir_ / "stdout.txt";
-  TerminalSession t(o);
-  ASSERT_TRUE(waitForFirstQuestion(t));
-  t.type("Reader\r");
-  ASSERT_TRUE(t.waitForText(kSecondPrompt, kStartTimeout));
-  t.type("100\r");
-  EXPECT_TRUE(t.waitForText("kavrid: SQUISH.CFG \"nodir/SQUISH.CFG\": path not found"));
-  EXPECT_EQ(t.waitForExit().code(), 3);
-  EXPECT_TRUE(readFile(dir_ / "stdout.txt").starts_with("Runtime error 003 at 0000:"));
-  EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
-}
 
 // The zip of make windows-package: kavrid.exe, the manual, the sample
 // settings and the licence, text files with CR LF.
