@@ -64,6 +64,20 @@ struct HeldLock {
 };
 HeldLock& heldLock();
 
+// Takes the lock of FileLock::Held on the named file, waiting while another
+// run holds it (a break ends the wait, and the run, with 255), and keeps it
+// until letGoOfHeldLock: a run that reads the file and then appends by what
+// it read takes it before the read, so that no other run appends in
+// between. Takes none for the standard output, a device or a FIFO (never
+// waited on), a name that does not fit, or on a system that keeps no locks;
+// nor when the file cannot be opened: the read that follows tells why.
+// The name's bytes must stay as they are until letGoOfHeldLock.
+void holdLock(std::string_view name, bool nameFits);
+// Closes the handle that the opens under the lock shared and the one that
+// holds it; a failed close is the held file's failure (ioError), with the
+// role given.
+void letGoOfHeldLock(const char* role);
+
 // Forgets the held lock (the start of a run driven in-process).
 void resetFileLocks();
 

@@ -443,45 +443,6 @@ void attachConsole(TextFile& f, StreamDevice& device, FileMode mode) {
   f.input = mode == FileMode::Reading;
 }
 
-void holdLock(std::string_view fileName, bool nameFits) {
-  if (!sys::kKeepsLocks) return;
-  HeldLock& held = heldLock();
-  // The name as bindName takes it.
-  fileName = fileName.substr(0, fileName.find('\0'));
-  if (held.lock != sys::kNoHandle || fileName.empty() || !nameFits ||
-      fileName.size() > BoundedString::capacity)
-    return;
-  SystemName name{BoundedString(fileName)};
-  sys::Handle handle = sys::kNoHandle;
-  if (sys::openForReading(name.bytes, handle, sys::Accept::NoWait) != 0) return;
-  bool isDevice = false;
-  int64_t size = 0;
-  sys::FileId id;
-  bool lockable = sys::describe(handle, isDevice, size) == 0 && !isDevice &&
-                  sys::identify(handle, id) == 0 && id.known;
-  ErrorCode code = lockable ? sys::lockFile(handle, sys::LockWait::Wait) : 0;
-  if (code == kInterrupted) interrupted();
-  if (!lockable || code != 0) {
-    // Then each open takes the lock of its own, which tells what is wrong.
-    sys::close(handle);
-    return;
-  }
-  held.lock = handle;
-  held.id = id;
-  held.name = fileName;
-}
-
-void letGoOfHeldLock(const char* role) {
-  if (!sys::kKeepsLocks) return;
-  HeldLock& held = heldLock();
-  for (sys::Handle handle : {held.shared, held.lock}) {
-    if (handle == sys::kNoHandle) continue;
-    if (ErrorCode code = sys::close(handle); code != 0 && ioError == 0)
-      setIoError(code, {.role = role, .name = BoundedString(held.name)});
-  }
-  held = HeldLock{};
-}
-
 void openForReading(TextFile& f) {
   f.input = true;
   if (!beginOpen(f)) return;

@@ -120,20 +120,6 @@ void bindName(TextFile& f, std::string_view name);
 // Marks the bound name as only the first part of a longer one (a settings
 // line longer than the 255 bytes read): it does not fit, as above.
 void markNameCut(TextFile& f);
-// Takes the lock of FileLock::Held on the named file, waiting while another
-// run holds it (a break ends the wait, and the run, with 255), and keeps it
-// until letGoOfHeldLock: a run that reads the file and then appends by what
-// it read takes it before the read, so that no other run appends in
-// between. Takes none for the standard output, a device or a FIFO (never
-// waited on), a name that does not fit, or on a system that keeps no locks;
-// nor when the file cannot be opened: the read that follows tells why.
-// The name's bytes must stay as they are until letGoOfHeldLock.
-void holdLock(std::string_view name, bool nameFits);
-// Closes the handle that the opens under the lock shared and the one that
-// holds it; a failed close is the held file's failure (ioError), with the
-// role given.
-void letGoOfHeldLock(const char* role);
-
 void openForReading(TextFile& f);
 // Whether the bound name gives a file that can be read twice: a regular
 // disk file, found without waiting (a FIFO under the name is not opened
