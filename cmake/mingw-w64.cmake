@@ -22,6 +22,16 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # ends with status 1 at once, having run nothing).
 find_program(KAVRID_WINE wine)
 find_program(KAVRID_SETARCH setarch)
+# A system that refuses the fixed layout (a container's filter) runs Wine as
+# it is.
+if(KAVRID_SETARCH)
+  execute_process(COMMAND ${KAVRID_SETARCH} -R true RESULT_VARIABLE KAVRID_SETARCH_REFUSED
+                  OUTPUT_QUIET ERROR_QUIET)
+  if(KAVRID_SETARCH_REFUSED)
+    unset(KAVRID_SETARCH CACHE)
+    set(KAVRID_SETARCH "")
+  endif()
+endif()
 if(KAVRID_WINE AND KAVRID_SETARCH)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${KAVRID_SETARCH} -R ${KAVRID_WINE})
 elseif(KAVRID_WINE)

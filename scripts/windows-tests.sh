@@ -43,7 +43,12 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 # Wine (cmake/mingw-w64.cmake): a heap placed at random can take the page
 # that Wine needs free.
 echo "Starting Wine in $WINEPREFIX"
-setarch -R wineboot </dev/null >/dev/null 2>&1
+# A system that refuses that layout (a container's filter) starts it as it is.
+if setarch -R true 2>/dev/null; then
+  setarch -R wineboot </dev/null >/dev/null 2>&1
+else
+  wineboot </dev/null >/dev/null 2>&1
+fi
 
 # The end-to-end tests first: in a prefix just made, the console on a
 # terminal has been seen to lose typed keys after a few hundred programs

@@ -351,11 +351,11 @@ TerminalSession::TerminalSession(const SessionOptions& options)
       rlimit limit{value, value};
       if (::setrlimit(static_cast<Resource>(resource), &limit) != 0) ::_exit(126);
     }
+    // Where the system refuses it (a container's filter), the program starts
+    // as it would without the option.
     if (fixedAddresses) {
       const int persona = ::personality(0xffffffff);
-      if (persona == -1 ||
-          ::personality(static_cast<unsigned long>(persona) | ADDR_NO_RANDOMIZE) == -1)
-        ::_exit(126);
+      if (persona != -1) ::personality(static_cast<unsigned long>(persona) | ADDR_NO_RANDOMIZE);
     }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);

@@ -62,8 +62,8 @@ struct SessionOptions {
   // Lays the program's address space out the same way on every run, with no
   // randomized places for its heap, stack and libraries (personality
   // ADDR_NO_RANDOMIZE, which the programs it starts keep), for a program that
-  // needs fixed addresses free; the program ends with status 126 before it
-  // starts when that cannot be set.
+  // needs fixed addresses free; where the system does not let it be set, the
+  // program starts with its addresses placed at random.
   bool fixedAddresses = false;
   // When set, the standard stream is this file instead of the terminal: the
   // input is opened for reading, the output and error are created (or

@@ -162,6 +162,13 @@ TEST_F(WindowsEdition, AMissingSettingsFileStopsWithStatus2) {
 // A run under Wine has its address space laid out without randomization
 // (options()): a heap placed at random may take the page Wine needs free.
 TEST_F(WindowsEdition, WineRunsWithItsAddressesLaidOutTheSameWayEachRun) {
+  // The test's own process asks for the layout and gives its own back: the
+  // programs it starts are those that keep it.
+  const int own = ::personality(0xffffffff);
+  if (own == -1 || ::personality(static_cast<unsigned long>(own) | ADDR_NO_RANDOMIZE) == -1) {
+    GTEST_SKIP() << "this system does not let the address space be laid out without randomization";
+  }
+  ::personality(static_cast<unsigned long>(own));
   TerminalSession t(options());
   ASSERT_TRUE(waitForFirstQuestion(t));
   const std::string persona = readFile(fs::path("/proc") / std::to_string(t.pid()) / "personality");
