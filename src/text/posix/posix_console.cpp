@@ -72,7 +72,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -605,16 +604,6 @@ std::unique_ptr<TerminalDevice> openTerminalDevice(int fd, const char* type, std
   }
   if (!terminal->start(problem)) return nullptr;
   return terminal;
-}
-
-std::string terminalCodeset() {
-  if (std::setlocale(LC_CTYPE, "") != nullptr) return nl_langinfo(CODESET);
-  // The variable that names the locale, in the order of their precedence.
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] != '\0') return codesetOfLocaleName(value);
-  }
-  return nl_langinfo(CODESET);
 }
 
 int runWithoutConsole(void (*conversion)()) {

@@ -25,9 +25,4 @@ class TerminalDevice : public ConsoleDevice {
 std::unique_ptr<TerminalDevice> openTerminalDevice(int fd, const char* type, std::string& problem,
                                                    const char* codeset = nullptr);
 
-// The terminal's character set: the locale's, set from the environment; when
-// the locale that the environment names is not installed, the one its name
-// gives (the part after the dot of LC_ALL, LC_CTYPE or LANG, whichever rules).
-std::string terminalCodeset();
-
 }  // namespace kavrid

@@ -24,7 +24,6 @@
 
 #include "text/break.h"
 #include "text/posix/posix_calls.h"
-#include "text/posix/posix_console.h"
 #include "text/posix/terminal_charset.h"
 #include "text/posix/terminal_signals.h"
 #include "text/process.h"

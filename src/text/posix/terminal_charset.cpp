@@ -1,8 +1,11 @@
 #include "text/posix/terminal_charset.h"
 
 #include <iconv.h>
+#include <langinfo.h>
 
 #include <cerrno>
+#include <clocale>
+#include <cstdlib>
 
 #include "text/cp866.h"
 #include "text/utf8.h"
@@ -205,6 +208,16 @@ std::string codesetOfLocaleName(std::string_view locale) {
     if (!codeset.empty()) return std::string(codeset);
   }
   return "ANSI_X3.4-1968";
+}
+
+std::string terminalCodeset() {
+  if (std::setlocale(LC_CTYPE, "") != nullptr) return nl_langinfo(CODESET);
+  // The variable that names the locale, in the order of their precedence.
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') return codesetOfLocaleName(value);
+  }
+  return nl_langinfo(CODESET);
 }
 
 }  // namespace kavrid

@@ -68,4 +68,9 @@ class CharacterSet {
 // name gives none. For a locale that is named but not installed.
 std::string codesetOfLocaleName(std::string_view locale);
 
+// The terminal's character set: the locale's, set from the environment; when
+// the locale that the environment names is not installed, the one its name
+// gives (the part after the dot of LC_ALL, LC_CTYPE or LANG, whichever rules).
+std::string terminalCodeset();
+
 }  // namespace kavrid
