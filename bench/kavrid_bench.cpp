@@ -23,7 +23,6 @@
 #include "conversion/run.h"
 #include "floor.h"
 #include "heap_counter.h"
-#include "program/command_line.h"
 #include "support/call_counter.h"
 #include "support/generated_config.h"
 #include "support/scripted_console.h"

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "conversion/run.h"
-#include "program/command_line.h"
 #include "support/scripted_console.h"
 #include "support/table_rows.h"
 #include "support/worked_example.h"

@@ -23,11 +23,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "program/command_line.h"
 #include "program/program.h"
 #include "text/posix/posix_calls.h"
 #include "text/posix/posix_console_calls.h"
-#include "text/system_console.h"
 
 namespace {
 

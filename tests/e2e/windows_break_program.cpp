@@ -11,9 +11,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "program/command_line.h"
 #include "program/program.h"
-#include "text/system_console.h"
 #include "text/windows/windows_calls.h"
 #include "text/windows/windows_console.h"
 
