@@ -1,7 +1,8 @@
 // The rows of the dialogue that every console edition holds on a terminal:
-// the POSIX program (console_e2e_test.cpp) and the Windows edition under
-// Wine (windows_e2e_test.cpp) drive the same rows, each with its own files
-// around the run and its own console's colours.
+// the POSIX program (console_e2e_test.cpp), the Windows edition under Wine
+// (windows_e2e_test.cpp) and the DOS edition under DOSBox
+// (dos/dos_e2e_test.cpp) drive the same rows, each the rows its console can
+// hold, with its own files around the run and its own console's colours.
 #pragma once
 
 #include <gtest/gtest.h>

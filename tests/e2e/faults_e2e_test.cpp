@@ -143,8 +143,8 @@ TEST_F(Faults, AFullDiskStopsWith101AndLeavesOnlyWholeBlocks) {
 
 // What MSGAREA.CTL is: the preview opens it as the real run's first open
 // does (for appending, with its lock), writes and cuts nothing, and stops
-// with the same code, leaving the same bytes. It used to read it only, and
-// ended with 0 where the run stops.
+// with the same code, leaving the same bytes: a preview that only read it
+// would end with 0 where the run stops.
 enum class ControlFilePlace { OnAReadOnlyFileSystem, TheScratchFile };
 struct PreviewCase {
   const char* name;
