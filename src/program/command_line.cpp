@@ -1,5 +1,6 @@
 #include "program/command_line.h"
 
+#include "text/bounded_string.h"
 #include "text/operator_line.h"
 #include "text/process.h"
 #include "text/text_file.h"
@@ -102,15 +103,7 @@ constexpr OptionForm kForms[kIds] = {
 // exactly.
 bool isWord(std::string_view text, std::string_view word) {
 #if defined(KAVRID_DOS)
-  if (text.size() != word.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    char w = word[i];
-    if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
-    if (c != w) return false;
-  }
-  return true;
+  return sameIgnoringCase(text, word);
 #else
   return text == word;
 #endif
