@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/bounded_string.h"
 #include "text/operator_line.h"
 #include "text/stop.h"
 #include "text/store_memory.h"
@@ -106,15 +107,12 @@ void startTags() {
     storeMemory.write(at, kZeros, std::min<uint32_t>(sizeof kZeros, tagsEnd - at));
 }
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // FNV-1a of the tag with its ASCII letters in lower case: tags that are the
-// same but for the case of their letters share their bucket.
+// same but for the case of their letters (sameIgnoringCase) share their
+// bucket.
 uint32_t bucketOf(std::string_view tag) {
   uint32_t hash = 2166136261u;
-  for (char c : tag) hash = (hash ^ static_cast<unsigned char>(lower(c))) * 16777619u;
+  for (char c : tag) hash = (hash ^ static_cast<unsigned char>(lowerAscii(c))) * 16777619u;
   return (hash & (buckets - 1)) * 4;
 }
 

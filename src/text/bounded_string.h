@@ -63,6 +63,10 @@ bool equals(const BoundedString& a, const BoundedString& b);
 // or below, or a start above 255, leaves s as it is; a count above 255 counts
 // as 255; a start below 1 counts as 1.
 void removeRange(BoundedString& s, int16_t start, int16_t count);
+// An ASCII letter in lower case; any other byte as it stands.
+inline char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 // Whether two texts are the same but for the letter case of ASCII letters.
 bool sameIgnoringCase(std::string_view a, std::string_view b);
 // The decimal text of value, "-" before a negative one, blanks in front up to
