@@ -1,9 +1,10 @@
 // The process as the program's front end meets it: its start, its
 // arguments, its standard output and error, and the local time for the head
-// of a report. The calls that only the front end makes of the system are
-// defined by each system's unit (src/text/posix, windows, dos) beside its
-// side of system.h; the others are the text layer's calls of that side,
-// which only the text layer calls.
+// of a report. argumentToCp866 is defined by each system's side
+// (src/text/posix, windows, dos), noteArgumentName by the Windows side and
+// commandLineMayBeCut by the DOS side (elsewhere they do nothing, here); the
+// others, in process.cpp, are made of the calls of system.h, which only the
+// text layer makes.
 #pragma once
 
 #include <cstddef>
