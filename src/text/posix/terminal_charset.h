@@ -1,6 +1,7 @@
-// The PC's character set on a terminal: each code page 866 byte shown as the
-// same character in the terminal's own character set, and characters typed
-// on the terminal taken back to code page 866 bytes.
+// The PC's character set on a terminal: the terminal's own character set,
+// as the locale names it, each code page 866 byte shown as the same
+// character in it, and characters typed on the terminal taken back to code
+// page 866 bytes.
 //
 // The code page 866 side is the program's own table of its characters (the
 // one its texts are compiled with), so it needs no converter. A UTF-8 or an
