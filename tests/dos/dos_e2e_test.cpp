@@ -802,16 +802,17 @@ INSTANTIATE_TEST_SUITE_P(Faults, CriticalError,
 // A Ctrl-C that DOS sees inside one of the run's calls (DOSBox itself never
 // calls int 23h): the run ends as a break does, with no stop line, and
 // MSGAREA.CTL holds whole blocks only.
-struct InterruptAt {
+// A row of the Ctrl-C tests: the DOS service whose call sees it.
+struct ServiceCase {
   const char* name;
   DosService service;
 };
 
-void PrintTo(const InterruptAt& i, std::ostream* os) {
-  printRow(os, i.name)("service", static_cast<int>(i.service));
+void PrintTo(const ServiceCase& c, std::ostream* os) {
+  printRow(os, c.name)("service", static_cast<int>(c.service));
 }
 
-class CtrlCSeenByDos : public DosEdition, public ::testing::WithParamInterface<InterruptAt> {};
+class CtrlCSeenByDos : public DosEdition, public ::testing::WithParamInterface<ServiceCase> {};
 
 TEST_P(CtrlCSeenByDos, EndsTheRunWith255) {
   KeyScript keys;
@@ -830,8 +831,8 @@ TEST_P(CtrlCSeenByDos, EndsTheRunWith255) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, CtrlCSeenByDos,
-                         ::testing::Values(InterruptAt{"AtTheOpenOfSquishCfg", DosService::Open},
-                                           InterruptAt{"AtAWriteDuringTheScan", DosService::Write}),
+                         ::testing::Values(ServiceCase{"AtTheOpenOfSquishCfg", DosService::Open},
+                                           ServiceCase{"AtAWriteDuringTheScan", DosService::Write}),
                          ByName());
 
 // A Ctrl-C that DOS sees at a call of a block's own (its open, the writes of
@@ -888,16 +889,7 @@ INSTANTIATE_TEST_SUITE_P(
 // MSGAREA.CTL holds the blocks before it whole (none, the first, both) and
 // the run ends with 255; once the calls of that service are over, it ends
 // with 0 and both blocks.
-struct ServiceSwept {
-  const char* name;
-  DosService service;
-};
-
-void PrintTo(const ServiceSwept& s, std::ostream* os) {
-  printRow(os, s.name)("service", static_cast<int>(s.service));
-}
-
-class CtrlCAtEveryCall : public DosEdition, public ::testing::WithParamInterface<ServiceSwept> {};
+class CtrlCAtEveryCall : public DosEdition, public ::testing::WithParamInterface<ServiceCase> {};
 
 TEST_P(CtrlCAtEveryCall, LeavesWholeBlocksWithoutADialogue) {
   const DosService service = GetParam().service;
@@ -934,9 +926,9 @@ TEST_P(CtrlCAtEveryCall, LeavesWholeBlocksWithoutADialogue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, CtrlCAtEveryCall,
-                         ::testing::Values(ServiceSwept{"Opens", DosService::Open},
-                                           ServiceSwept{"Writes", DosService::Write},
-                                           ServiceSwept{"Closes", DosService::Close}),
+                         ::testing::Values(ServiceCase{"Opens", DosService::Open},
+                                           ServiceCase{"Writes", DosService::Write},
+                                           ServiceCase{"Closes", DosService::Close}),
                          ByName());
 
 // The dialogue is held on the keyboard and the screen themselves: a
