@@ -126,6 +126,22 @@ class Signals : public e2e::RunDirectory {
     o.limits.push_back({RLIMIT_CORE, 0});
     return o;
   }
+  // A run whose SQUISH.CFG gives first a block of several 128-byte pieces,
+  // by the program that raises signal from inside the second write of it.
+  SessionOptions sendingInTheMiddleOfABlock(int signal) {
+    writeFile(dir_ / "SQUISH.CFG", "EchoArea LONG C:\\MAIL\\LONG -$ \"" + kLongDescription +
+                                       "\" -p9:999/1\r\nEchoArea NEXT P\r\n");
+    SessionOptions o = options();
+    o.program = KAVRID_BREAK_INSTANT_BINARY;
+    o.environment.push_back("KAVRID_BREAK_SIGNAL=" + std::to_string(signal));
+    o.environment.push_back("KAVRID_BREAK_CALL=piece");
+    return o;
+  }
+  // That block, whole.
+  static std::string longBlock() {
+    return e2e::block(100, "Reader", kLongDescription, "C:\\MAIL\\LONG", "LONG", "9:999/1");
+  }
+  static inline const std::string kLongDescription = std::string(200, 'd');
   static bool answer(TerminalSession& t) {
     if (!t.waitForText(kFirstPrompt)) return false;
     t.type("Reader\r");
@@ -696,13 +712,7 @@ void PrintTo(const SentFaultCase& c, std::ostream* out) {
 class SentFaultSignal : public Signals, public ::testing::WithParamInterface<SentFaultCase> {};
 TEST_P(SentFaultSignal, InTheMiddleOfABlockTakesEffectOnceTheBlockIsWhole) {
   const SentFaultCase& c = GetParam();
-  std::string description(200, 'd');
-  writeFile(dir_ / "SQUISH.CFG", "EchoArea LONG C:\\MAIL\\LONG -$ \"" + description +
-                                     "\" -p9:999/1\r\nEchoArea NEXT P\r\n");
-  SessionOptions o = options();
-  o.program = KAVRID_BREAK_INSTANT_BINARY;
-  o.environment.push_back("KAVRID_BREAK_SIGNAL=" + std::to_string(c.signal));
-  o.environment.push_back("KAVRID_BREAK_CALL=piece");
+  SessionOptions o = sendingInTheMiddleOfABlock(c.signal);
   // In the sanitizers' build their own handlers would take these signals
   // where the run leaves them their default action, and end it with 1.
   o.environment.push_back(
@@ -717,8 +727,7 @@ TEST_P(SentFaultSignal, InTheMiddleOfABlockTakesEffectOnceTheBlockIsWhole) {
   EXPECT_EQ(s.signal, c.signal);
   expectModesGivenBack(t);
   expectNoStopLine();
-  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + e2e::block(100, "Reader", description,
-                                                        "C:\\MAIL\\LONG", "LONG", "9:999/1"));
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + longBlock());
 }
 INSTANTIATE_TEST_SUITE_P(
     Signals, SentFaultSignal,
@@ -746,21 +755,14 @@ class LibrarySignal : public Signals, public ::testing::WithParamInterface<SentF
 TEST_P(LibrarySignal, InTheMiddleOfABlockTakesEffectOnceTheBlockIsWhole) {
   const SentFaultCase& c = GetParam();
   if (c.signal >= SIGRTMIN) GTEST_SKIP() << "the C library keeps no signal " << c.signal;
-  std::string description(200, 'd');
-  writeFile(dir_ / "SQUISH.CFG", "EchoArea LONG C:\\MAIL\\LONG -$ \"" + description +
-                                     "\" -p9:999/1\r\nEchoArea NEXT P\r\n");
-  SessionOptions o = options();
-  o.program = KAVRID_BREAK_INSTANT_BINARY;
-  o.environment.push_back("KAVRID_BREAK_SIGNAL=" + std::to_string(c.signal));
-  o.environment.push_back("KAVRID_BREAK_CALL=piece");
+  SessionOptions o = sendingInTheMiddleOfABlock(c.signal);
   o.arguments = {"--access=Reader", "--first=100"};
   TerminalSession t(o);
   e2e::ExitStatus s = t.waitForExit();
   EXPECT_FALSE(s.exited) << "exited with " << s.status;
   EXPECT_EQ(s.signal, c.signal);
   expectNoStopLine();
-  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + e2e::block(100, "Reader", description,
-                                                        "C:\\MAIL\\LONG", "LONG", "9:999/1"));
+  EXPECT_EQ(file("MSGAREA.CTL"), kOldBlock + longBlock());
 }
 INSTANTIATE_TEST_SUITE_P(Signals, LibrarySignal,
                          ::testing::Values(SentFaultCase{"Signal32", 32, false},
