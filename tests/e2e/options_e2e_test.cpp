@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "access_text_cases.h"
+#include "e2e/failed_write_cases.h"
 #include "e2e/rerun_cases.h"
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
@@ -465,48 +466,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- What cannot be written is no success ------------------------------------
 
-// The stream that the help, the version or the report goes to, and how its
-// write fails: the status is the code that the same failed write gives a
-// run elsewhere (a full device 101, a pipe whose reader is gone 160, a
-// stream the run was started without 6); a stop's own status stands. These
-// all ended with 0 (a pipe without a reader: killed by SIGPIPE).
-enum class Failing { FullDevice, Closed, PipeWithoutReader };
-struct FailedWriteCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  int stream;  // 1 or 2
-  Failing how;
-  int status;
-  bool blockWritten;  // the run's block stands in MSGAREA.CTL
-};
-void PrintTo(const FailedWriteCase& c, std::ostream* out) {
-  printRow(out, c.name)("arguments", c.arguments)("stream", c.stream)("status", c.status);
-}
+// The rows of the failed writes (e2e/failed_write_cases.h) on the POSIX
+// edition: the status, the stop line of a report's failure, and the help
+// and the version end with no words.
+using e2e::FailedWriteCase;
 class FailedWrite : public Options, public ::testing::WithParamInterface<FailedWriteCase> {};
 TEST_P(FailedWrite, EndsWithItsCode) {
   const FailedWriteCase& c = GetParam();
   SessionOptions o = sessionOptions(KAVRID_BINARY);
   o.arguments = c.arguments;
-  const fs::path other = dir_ / (c.stream == 1 ? "stderr" : "stdout");
-  (c.stream == 1 ? o.standardError : o.standardOutput) = other;
-  switch (c.how) {
-    case Failing::FullDevice:
-      (c.stream == 1 ? o.standardOutput : o.standardError) = "/dev/full";
-      break;
-    case Failing::Closed:
-      o.closedDescriptors = {c.stream};
-      break;
-    case Failing::PipeWithoutReader:
-      // A pipe whose reading end is closed before the program starts.
-      o.program = "/usr/bin/perl";
-      o.arguments = {"-e",
-                     std::string("pipe(my $r, my $w) or die; close $r; open(") +
-                         (c.stream == 1 ? "STDOUT" : "STDERR") +
-                         ", '>&', $w) or die; exec { $ARGV[0] } @ARGV or die",
-                     KAVRID_BINARY};
-      o.arguments.insert(o.arguments.end(), c.arguments.begin(), c.arguments.end());
-      break;
-  }
+  e2e::makeStreamFail(o, c, dir_ / (c.stream == 1 ? "stderr" : "stdout"));
   TerminalSession t(o);
   EXPECT_EQ(t.waitForExit().code(), c.status);
   if (c.stream == 2) {
@@ -519,29 +488,8 @@ TEST_P(FailedWrite, EndsWithItsCode) {
   EXPECT_FALSE(exists("temp.kvd"));
   expectModesGivenBack(t);
 }
-const std::vector<std::string> kReportRun = {"--report", "--access=Reader", "--first=100"};
-INSTANTIATE_TEST_SUITE_P(
-    HelpVersionReport, FailedWrite,
-    ::testing::Values(
-        FailedWriteCase{"VersionToAFullDevice", {"-V"}, 1, Failing::FullDevice, 101, false},
-        FailedWriteCase{"HelpToAClosedStream", {"-h"}, 1, Failing::Closed, 6, false},
-        FailedWriteCase{"VersionToAPipeWithoutReader",
-                        {"--version"},
-                        1,
-                        Failing::PipeWithoutReader,
-                        160,
-                        false},
-        FailedWriteCase{"ReportToAFullDevice", kReportRun, 2, Failing::FullDevice, 101, true},
-        FailedWriteCase{"ReportToAClosedStream", kReportRun, 2, Failing::Closed, 6, true},
-        FailedWriteCase{"ReportToAPipeWithoutReader", kReportRun, 2, Failing::PipeWithoutReader,
-                        160, true},
-        FailedWriteCase{"AStopsStatusStands",
-                        {"--report", "--access=Reader", "--first=12x"},
-                        2,
-                        Failing::FullDevice,
-                        106,
-                        false}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(HelpVersionReport, FailedWrite,
+                         ::testing::ValuesIn(e2e::failedWritesFor(true)), ByName());
 // The access texts with a byte below 32, as rows of the same table.
 std::vector<UsageCase> controlByteRows() {
   std::vector<UsageCase> rows;

@@ -23,6 +23,7 @@
 
 #include "access_text_cases.h"
 #include "e2e/console_cases.h"
+#include "e2e/failed_write_cases.h"
 #include "e2e/rerun_cases.h"
 #include "e2e/run_directory.h"
 #include "e2e/terminal_session.h"
@@ -892,79 +893,24 @@ TEST_F(WindowsEdition, VersionAndAWrongArgumentAreAnsweredBeforeAnythingElse) {
   }
 }
 
-// The help, the version or the report that cannot be written ends the run
-// with the code of that failed write, not 0 (a full device 101, a pipe whose
-// reader is gone 160, a stream the run was started without 6); a stop's own
-// status stands.
-enum class Failing { FullDevice, Closed, PipeWithoutReader };
-struct FailedWriteCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  int stream;  // 1 or 2: the one that fails
-  Failing how;
-  int status;
-  bool blockWritten;
-};
-void PrintTo(const FailedWriteCase& c, std::ostream* out) {
-  *out << c.name;
-}
+// The rows of the failed writes (e2e/failed_write_cases.h) on the Windows
+// edition under Wine.
+using e2e::FailedWriteCase;
 class WindowsFailedWrite : public WindowsEdition,
                            public ::testing::WithParamInterface<FailedWriteCase> {};
 TEST_P(WindowsFailedWrite, EndsWithItsCode) {
   const FailedWriteCase& c = GetParam();
   SessionOptions o = options();
-  (c.stream == 1 ? o.standardError : o.standardOutput) = dir_ / "other.txt";
-  switch (c.how) {
-    case Failing::FullDevice:
-      (c.stream == 1 ? o.standardOutput : o.standardError) = "/dev/full";
-      break;
-    case Failing::Closed:
-      o.closedDescriptors = {c.stream};
-      break;
-    case Failing::PipeWithoutReader:
-      // Wine started with a pipe whose reading end is closed before it starts.
-      o.arguments.insert(o.arguments.begin(),
-                         {"-e",
-                          std::string("pipe(my $r, my $w) or die; close $r; open(") +
-                              (c.stream == 1 ? "STDOUT" : "STDERR") +
-                              ", '>&', $w) or die; exec { $ARGV[0] } @ARGV or die",
-                          o.program.string()});
-      o.program = "/usr/bin/perl";
-      break;
-  }
   o.arguments.insert(o.arguments.end(), c.arguments.begin(), c.arguments.end());
+  e2e::makeStreamFail(o, c, dir_ / "other.txt");
   TerminalSession t(o);
   EXPECT_EQ(t.waitForExit(kStartTimeout).code(), c.status);
   EXPECT_EQ(file("MSGAREA.CTL"),
             c.blockWritten ? kOldBlock + expectedBlocks() : kOldBlock + "\x1A");
   EXPECT_FALSE(fs::exists(dir_ / "temp.kvd"));
 }
-const std::vector<std::string> kReportRun = {"--report", "--access=Reader", "--first=100"};
-INSTANTIATE_TEST_SUITE_P(
-    HelpVersionReport, WindowsFailedWrite,
-    ::testing::Values(
-        FailedWriteCase{"VersionToAFullDevice", {"--version"}, 1, Failing::FullDevice, 101, false},
-        FailedWriteCase{"HelpToAClosedStream", {"/?"}, 1, Failing::Closed, 6, false},
-        FailedWriteCase{"VersionToAClosedStream", {"-V"}, 1, Failing::Closed, 6, false},
-        FailedWriteCase{"VersionToAPipeWithoutReader",
-                        {"--version"},
-                        1,
-                        Failing::PipeWithoutReader,
-                        160,
-                        false},
-        FailedWriteCase{
-            "HelpToAPipeWithoutReader", {"--help"}, 1, Failing::PipeWithoutReader, 160, false},
-        FailedWriteCase{"ReportToAFullDevice", kReportRun, 2, Failing::FullDevice, 101, true},
-        FailedWriteCase{"ReportToAClosedStream", kReportRun, 2, Failing::Closed, 6, true},
-        FailedWriteCase{"ReportToAPipeWithoutReader", kReportRun, 2, Failing::PipeWithoutReader,
-                        160, true},
-        FailedWriteCase{"AStopsStatusStands",
-                        {"--report", "--access=Reader", "--first=12x"},
-                        2,
-                        Failing::FullDevice,
-                        106,
-                        false}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(HelpVersionReport, WindowsFailedWrite,
+                         ::testing::ValuesIn(e2e::failedWritesFor(false)), ByName());
 
 // ---- The operator's options -----------------------------------------------------
 
